@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace QOR {
+
+// Message-box icons and buttons, and its answers.
+enum MessageBoxIcon : int { kIconError = 16, kIconWarning = 32, kIconInformation = 64 };
+enum MessageBoxButtons : int { kButtonsOk = 0, kButtonsOkCancel = 1, kButtonsYesNo = 2, kButtonsYesNoCancel = 3 };
+enum MessageBoxAnswer : int { kAnswerOk = 0, kAnswerYes = 1, kAnswerNo = 2, kAnswerCancel = 3, kAnswerOther = -1 };
+
+// Fatal error: returns only when the user chooses to debug.
+void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportScriptError(lua_State* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Warning: the caller always goes on.
+void ReportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportScriptWarning(lua_State* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedTypeName);
+void ReportInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool AskQuestion(int icon, int buttons, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+int ShowMessageBox(const char* text, const char* caption, int icon, int buttons);
+
+void OpenLog();
+void CloseLog();
+
+// The Lua state of the script call in progress; the channels print its stacks before a report.
+extern lua_State* CurrentLuaContext;
+
+} // namespace QOR

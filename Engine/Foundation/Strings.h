@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QOR {
+
+bool StringsEqual(const char* a, const char* b);
+
+// The engine's own number grammar: blanks and tabs, sign, digits, fraction, exponent (clamped
+// at 308). Returns the position after the number; with no digits, the position after the sign.
+const char* ParseDouble(const char* text, double& out);
+
+// printf-style formatting of a text of any length.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatStringV(const char* format, va_list args);
+
+// Appends the lines of a text; a trailing piece after the last line feed counts only when not empty.
+void SplitLines(const char* text, std::vector<std::string>& lines);
+
+// A-Z to a-z only; bytes above 127 never reach the C library.
+std::string ToLower(std::string_view text);
+char ToLowerAscii(char c);
+
+// Drops the 32 printable ASCII punctuation characters; keeps blanks, control bytes and UTF-8.
+std::string RemovePunctuation(std::string_view text);
+
+// With skipSpace set, skips blanks, tabs, CR and LF; otherwise skips up to such a character.
+const char* SkipWhitespace(const char* position, bool skipSpace);
+// The position of the token after the first n whitespace-separated tokens.
+const char* SkipTokens(const char* position, int n);
+
+// The part of a language code before its first "-": "pt-BR" gives "pt".
+std::string BaseLanguageCode(std::string_view code);
+
+} // namespace QOR
