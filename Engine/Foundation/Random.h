@@ -1,0 +1,16 @@
+#pragma once
+
+namespace QOR {
+
+// The largest value Random returns. Content arithmetic (percentages, picks from lists) was written
+// for this range, which the C library's rand does not keep on every platform.
+constexpr int kRandomMax = 32767;
+
+// The engine's pseudo-random numbers in 0..kRandomMax, with the C library's rand contract: the
+// sequence before any seeding is the one seed 1 gives, and the same seed repeats the same sequence.
+// The state is one atomic word, so a draw from another thread never corrupts it (the order of draws
+// across threads is then whatever the threads make it).
+int Random();
+void SeedRandom(unsigned seed);
+
+} // namespace QOR
