@@ -7,7 +7,7 @@ namespace QOR {
 
 bool StringsEqual(const char* a, const char* b)
 {
-    return std::strcmp(a, b) == 0;
+    return std::strcmp(a ? a : "", b ? b : "") == 0;
 }
 
 const char* ParseDouble(const char* text, double& out)
@@ -142,6 +142,11 @@ std::string RemovePunctuation(std::string_view text)
         if (!IsPunctuation(static_cast<unsigned char>(c)))
             result.push_back(c);
     return result;
+}
+
+std::string RemovePunctuation(const char* text)
+{
+    return text ? RemovePunctuation(std::string_view(text)) : std::string();
 }
 
 const char* SkipWhitespace(const char* position, bool skipSpace)

@@ -7,6 +7,7 @@
 
 namespace QOR {
 
+// Byte-wise equality; a null text counts as empty.
 bool StringsEqual(const char* a, const char* b);
 
 // The engine's own number grammar: blanks and tabs, sign, digits, fraction, exponent (clamped
@@ -26,6 +27,7 @@ char ToLowerAscii(char c);
 
 // Drops the 32 printable ASCII punctuation characters; keeps blanks, control bytes and UTF-8.
 std::string RemovePunctuation(std::string_view text);
+std::string RemovePunctuation(const char* text);
 
 // With skipSpace set, skips blanks, tabs, CR and LF; otherwise skips up to such a character.
 const char* SkipWhitespace(const char* position, bool skipSpace);

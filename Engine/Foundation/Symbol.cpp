@@ -32,8 +32,6 @@ Pool& ThePool()
     return *pool;
 }
 
-constexpr const char kEmptyText[] = "";
-
 } // namespace
 
 Symbol Symbol::Intern(const char* text)
@@ -45,6 +43,9 @@ Symbol Symbol::Intern(const char* text)
 
 Symbol Symbol::Intern(std::string_view text)
 {
+    // The pooled copy is read as a C string: text past a zero byte could never be seen, and would
+    // give two Symbols of one visible text.
+    text = text.substr(0, text.find('\0'));
     if (text.empty())
         return Symbol(kEmptyText);
     Pool& pool = ThePool();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +29,16 @@ public:
     friend bool operator!=(Symbol a, Symbol b) { return a.text_ != b.text_; }
 
 private:
+    // The one empty text, shared by every empty Symbol and never in the pool.
+    static constexpr char kEmptyText[] = "";
+
     explicit constexpr Symbol(const char* text) : text_(text) {}
-    const char* text_ = "";
+    const char* text_ = kEmptyText;
 };
 
 } // namespace QOR
+
+// Hashing by address: equal texts are one pointer.
+template <> struct std::hash<QOR::Symbol> {
+    size_t operator()(QOR::Symbol symbol) const noexcept { return std::hash<const char*>()(symbol.c_str()); }
+};
