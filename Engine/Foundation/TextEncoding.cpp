@@ -1,13 +1,19 @@
 #include "Foundation/TextEncoding.h"
 
-#include <cstring>
+#include <cstdint>
 
 namespace QOR {
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
     std::u16string result;
-    result.reserve(text.size());
+    AppendUtf8AsUtf16(text, result);
+    return result;
+}
+
+void AppendUtf8AsUtf16(std::string_view text, std::u16string& out)
+{
+    out.reserve(out.size() + text.size());
     uint32_t code = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -24,9 +30,8 @@ std::u16string Utf8ToUtf16(std::string_view text)
         const bool nextIsContinuation
             = i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
         if (!nextIsContinuation && code <= 0x10FFFF)
-            result.push_back(static_cast<char16_t>(code & 0xFFFF));
+            out.push_back(static_cast<char16_t>(code & 0xFFFF));
     }
-    return result;
 }
 
 std::u16string Utf8ToUtf16(const char* text)

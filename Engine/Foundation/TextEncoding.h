@@ -9,6 +9,8 @@ namespace QOR {
 // input decodes by the same byte rules without a report.
 std::u16string Utf8ToUtf16(const char* text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// The same, appended to out, so that a caller converting every frame reuses one buffer.
+void AppendUtf8AsUtf16(std::string_view text, std::u16string& out);
 
 // UTF-16 to UTF-8 unit by unit, without surrogate pairing; stops at the first zero unit.
 std::string Utf16ToUtf8(const char16_t* text);

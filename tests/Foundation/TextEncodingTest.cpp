@@ -32,6 +32,9 @@ TEST(Utf8ToUtf16, DecodesBasicPlaneCharacters)
     for (const Case& c : cases) {
         EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.name;
         EXPECT_EQ(Utf8ToUtf16(c.utf8.c_str()), c.utf16) << c.name;
+        std::u16string appended = u">";
+        AppendUtf8AsUtf16(c.utf8, appended);
+        EXPECT_EQ(appended, u">" + c.utf16) << c.name;
     }
     EXPECT_EQ(Utf8ToUtf16(static_cast<const char*>(nullptr)), u"");
 }
