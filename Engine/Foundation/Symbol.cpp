@@ -20,6 +20,7 @@ struct PoolOrder {
 };
 
 struct Pool {
+    // No lock: main thread only (the loader thread's resource loads do not intern names).
     std::set<std::string_view, PoolOrder> texts;
 #ifndef NDEBUG
     std::thread::id owner = std::this_thread::get_id();

@@ -5,6 +5,7 @@
 namespace QOR {
 namespace {
 
+// No lock: main thread only, the thread that draws.
 // Constant-initialised, so that drawing during static initialisation already sees the identity.
 Matrix3 current;
 // Grows to the deepest nesting once and is then reused frame after frame: pops never free.
