@@ -24,10 +24,16 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons);
 
+// The XML log "log-<date>.<time>.xml" in the working directory; closing it renames it "log.xml".
+// Opening also opens the debug console; closing closes it.
 void OpenLog();
 void CloseLog();
+// The time-stamped name of the open log file; empty while none is open.
+std::string CurrentLogFileName();
 
-// The Lua state of the script call in progress; the channels print its stacks before a report.
-extern lua_State* CurrentLuaContext;
+// The Lua state of the script call in progress on this thread; the channels print its stacks
+// before a report. Per thread, so that a report from a worker never walks the stack of a state
+// the main thread is running.
+extern thread_local lua_State* CurrentLuaContext;
 
 } // namespace QOR
