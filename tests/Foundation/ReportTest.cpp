@@ -2,6 +2,7 @@
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
 #include "Platform/MessageBox.h"
+#include "Platform/SharedMemory.h"
 
 #include <gtest/gtest.h>
 #include <lauxlib.h>
@@ -104,6 +105,8 @@ protected:
         EnableWarningBoxes();
         insideBox = nullptr;
         CurrentLuaContext = nullptr;
+        Platform::SharedMemory::Unlink(DebugConsoleBlockName());
+        SetDebugConsoleBlockName("");
         fs::current_path(previous_);
         fs::remove_all(folder_);
     }
