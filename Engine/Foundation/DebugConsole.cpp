@@ -11,6 +11,7 @@ namespace QOR {
 
 namespace {
 
+// Touched by the main thread only (start-up, the frame's poll, shutdown), so no lock.
 struct DebugConsoleState {
     Platform::SharedMemory block;
     uint32_t lastSequenceSeen = 0;

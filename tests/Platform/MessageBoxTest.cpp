@@ -60,6 +60,30 @@ TEST_F(MessageBoxTest, AnswerHookSeesTheBoxWithItsButtonSet)
     EXPECT_EQ(seen.buttons, 0) << "an unknown set is an OK box";
 }
 
+// A box that cannot be shown must not stop the run: it goes on as an unattended one would.
+TEST_F(MessageBoxTest, WithoutADesktopTakesTheDefaultAnswer)
+{
+    struct SavedVariable {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    SavedVariable saved[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}};
+    for (SavedVariable& variable : saved) {
+        if (const char* value = std::getenv(variable.name)) {
+            variable.value = value;
+            variable.set = true;
+        }
+        unsetenv(variable.name);
+    }
+    unsetenv("QOR_UNATTENDED");
+    EXPECT_EQ(ShowMessageBox("Nobody sees this", "QOR Warning", 32, 3), 2);
+    EXPECT_EQ(ShowMessageBox("Nobody sees this", "Info", 64, 0), 0);
+    for (const SavedVariable& variable : saved)
+        if (variable.set)
+            setenv(variable.name, variable.value.c_str(), 1);
+}
+
 TEST_F(MessageBoxTest, OnlyExactlyOneMeansUnattended)
 {
     setenv("QOR_UNATTENDED", "yes", 1);
