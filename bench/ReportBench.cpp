@@ -1,6 +1,8 @@
+#include "Foundation/DebugConsole.h"
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
 #include "Platform/MessageBox.h"
+#include "Platform/SharedMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,12 +37,15 @@ public:
         dup2(null, STDERR_FILENO);
         close(null);
         Platform::SetMessageBoxAnswerHook([](const char*, const char*, int, int) { return int(kAnswerNo); });
+        SetDebugConsoleBlockName("/qor-report-bench-" + std::to_string(getpid()));
         OpenLog();
     }
 
     ~ReportBenchScope()
     {
         CloseLog();
+        Platform::SharedMemory::Unlink(DebugConsoleBlockName());
+        SetDebugConsoleBlockName("");
         Platform::SetMessageBoxAnswerHook(nullptr);
         EnableWarningBoxes();
         std::fflush(stdout);
