@@ -1,7 +1,9 @@
 #include "Foundation/LuaHost.h"
 
+#include "Foundation/DebugConsole.h"
 #include "Foundation/LuaBytecode.h"
 #include "Foundation/Report.h"
+#include "Foundation/ReportHooks.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -65,6 +67,18 @@ int StoreFunctions(lua_State* state)
         lua_setfield(state, 1, function->name);
     }
     return 0;
+}
+
+// The reporting channels print the stacks of the script call in progress through this.
+void DumpStacksOf(lua_State* context)
+{
+    LuaHost(context).DumpLuaStacks();
+}
+
+void RunConsoleCommand(const char* source)
+{
+    if (MainLuaHost().State() != nullptr)
+        MainLuaHost().RunScriptString(source);
 }
 
 } // namespace
@@ -305,6 +319,8 @@ bool CreateMainLuaState()
     lua_pop(state, 1);
     lua_register(state, "trim", trim);
     host = LuaHost(state);
+    SetLuaStackDumpHook(DumpStacksOf);
+    SetDebugConsoleCommandRunner(RunConsoleCommand);
     return true;
 }
 

@@ -7,10 +7,7 @@
 namespace QOR {
 namespace {
 
-using LuaTest::AnyEnd;
-using LuaTest::PrintToStandardError;
 using LuaHostTest = LuaTest::LuaStateTest;
-using LuaHostDeathTest = LuaTest::LuaStateTest;
 
 TEST_F(LuaHostTest, MainStateOpensOnlyTheListedLibraries)
 {
@@ -312,49 +309,79 @@ TEST_F(LuaHostTest, InitializeGameIsCalled)
     EXPECT_EQ(lua_gettop(state), 0);
 }
 
-TEST_F(LuaHostDeathTest, FatalScriptErrors)
+TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            ScriptCode code;
-            Host().CompileCodePiece("error('boom at compile')", code);
-        },
-        AnyEnd, "Error compiling code piece:\n.*: boom at compile");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            ScriptCode code;
-            Host().CompileCodePiece("return function(", code);
-        },
-        AnyEnd, "Error compiling code piece:\n");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            ScriptCode code;
-            Host().CompileCodePiece("return function() error('boom at run') end", code);
-            Host().RunScriptCode(nullptr, code);
-        },
-        AnyEnd, "LUA CALL STACK(.|\n)*Error executing code in thread:\n\n.*boom at run");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            Host().RunScriptString("x = = 1");
-        },
-        AnyEnd, "Error compiling script `x = = 1`:\n");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            CallInitializeGame();
-        },
-        AnyEnd, "Error executing lua function `InitializeGame`:\n\n.*attempt to call a nil value");
-    EXPECT_EXIT(
-        {
-            PrintToStandardError();
-            Host().RegisterFunctions("Nowhere", nullptr);
-        },
-        AnyEnd, "No global table `Nowhere' for the functions");
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    Push("'below'");
+    const struct {
+        const char* name;
+        bool (*run)(LuaHost host);
+        const char* report;
+    } cases[] = {
+        {"chunk raises", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("error('boom at compile')", code); },
+            "Error compiling code piece:\n[string \"error('boom at compile')\"]:1: boom at compile\n"},
+        {"chunk does not compile", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("return function(", code); },
+            "Error compiling code piece:\n[string \"return function(\"]:1: <name> or '...' expected near <eof>\n"},
+        {"handler raises",
+            [](LuaHost host) {
+                ScriptCode code;
+                return host.CompileCodePiece("return function() error('boom at run') end", code) &&
+                    host.RunScriptCode(nullptr, code);
+            },
+            "Error executing code in thread:\n\nboom at run\n"},
+        {"handler is no bytecode",
+            [](LuaHost host) {
+                ScriptCode code;
+                code.bytes = {0x1b, 'L', 'u', 'a', 0x52};
+                return host.RunScriptCode(nullptr, code);
+            },
+            "Error executing code in thread:\n\nattempt to call a string value\n"},
+        {"script does not compile", [](LuaHost host) { return host.RunScriptString("x = = 1"); },
+            "Error compiling script `x = = 1`:\n[string \"x = = 1\"]:1: unexpected symbol near '='\n"},
+        {"no InitializeGame", [](LuaHost) { return CallInitializeGame(); },
+            "Error executing lua function `InitializeGame`:\n\nattempt to call a nil value\n"},
+        {"no table", [](LuaHost host) { return host.RegisterFunctions("Nowhere", nullptr); },
+            "No global table `Nowhere' for the functions\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(c.run(Host()));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(std::string("[[ERROR]]\n")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string(c.report) + "[[END ERROR]]"), std::string::npos) << printed;
+        EXPECT_EQ(lua_gettop(state), 1);
+        EXPECT_STREQ(lua_tostring(state, 1), "below");
+    }
+}
+
+TEST_F(LuaHostTest, ProtectedCallErrorsPrintTheStacksFirst)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    Run("function fail(x) error('failed with ' .. x) end");
+    lua_getglobal(state, "fail");
+    lua_pushstring(state, "this");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Host().ProtectedCall(1));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const size_t dump = printed.find("## LUA CALL STACK ##\n### LUA VALUE STACK ###\n  #1: [string]: <<");
+    const size_t report = printed.find("Error executing code in thread:\n\n[string \"function fail(x) error('failed with ' .. x) e...\"]:1: failed with this");
+    ASSERT_NE(dump, std::string::npos) << printed;
+    ASSERT_NE(report, std::string::npos) << printed;
+    EXPECT_LT(dump, report);
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, TheReportChannelsPrintTheStacksOfTheCurrentScriptCall)
+{
+    Push("'on the stack'");
+    CurrentLuaContext = state;
+    testing::internal::CaptureStdout();
+    ReportWarning("a warning");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    CurrentLuaContext = nullptr;
+    EXPECT_NE(printed.find("### LUA VALUE STACK ###\n  #1: [string]: <<on the stack>>\n"), std::string::npos) << printed;
+    EXPECT_LT(printed.find("LUA CALL STACK"), printed.find("[[WARNING]]\na warning"));
 }
 
 } // namespace

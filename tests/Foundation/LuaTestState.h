@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Foundation/LuaHost.h"
+#include "Foundation/Report.h"
+#include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace QOR::LuaTest {
 
@@ -33,16 +35,18 @@ protected:
     lua_State* state = nullptr;
 };
 
-// Fatal reports end the process; a death test's child sends what it prints to standard error so
-// that the expected text can be matched there.
-inline void PrintToStandardError()
-{
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
+// Answers Yes ("debug") in fatal error boxes, so that a fatal report returns to its caller and
+// the test can look at what the caller did next.
+class ContinueAfterFatalErrors {
+public:
+    ContinueAfterFatalErrors() { Platform::SetMessageBoxAnswerHook(Answer); }
+    ~ContinueAfterFatalErrors() { Platform::SetMessageBoxAnswerHook(nullptr); }
 
-inline bool AnyEnd(int)
-{
-    return true;
-}
+private:
+    static int Answer(const char*, const char* caption, int, int)
+    {
+        return std::strcmp(caption, "QOR Error") == 0 ? kAnswerYes : kAnswerNo;
+    }
+};
 
 } // namespace QOR::LuaTest
