@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+union SDL_Event;
+
+namespace QOR {
+
+// Application events handed to the application frame: the low byte is the kind; a character carries
+// its Unicode code point from bit 8 up.
+enum AppEventCode : uint32_t {
+    kAppEventQuit = 0,
+    kAppEventMinimized = 1,
+    kAppEventRestored = 3, // also: back in the foreground
+    kAppEventFocusLost = 4,
+    kAppEventFocusGained = 5,
+    kAppEventResized = 6,
+    kAppEventMouseUp = 7,
+    kAppEventCharacter = 8,
+};
+
+constexpr uint32_t AppEventKind(uint32_t code) { return code & 0xFFu; }
+constexpr uint32_t AppEventCharacter(uint32_t code) { return code >> 8; }
+constexpr uint32_t MakeCharacterEvent(uint32_t codePoint) { return kAppEventCharacter + (codePoint << 8); }
+
+// The mouse as the last pumped events left it: position in window pixels, and bit n of the button set
+// while SDL mouse button n is held (1 left, 2 middle, 3 right). Written by the event pump, read on the
+// main thread only.
+struct MouseState {
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t buttons = 0;
+};
+extern MouseState Mouse;
+
+// Receives what SDL's events mean for the renderer and the layers above it.
+class EventSink {
+public:
+    virtual void OnAppEvent(uint32_t code) = 0;
+    virtual void OnPausedChanged(bool paused) = 0;
+    virtual void OnResized() = 0;
+    virtual void OnFileDropped(const char* name) = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
+// Translates one SDL event. Pure apart from the mouse state and the sink, so that tests feed it
+// synthetic events.
+void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink);
+
+// Splits UTF-8 text into code points; malformed bytes and over-long forms are skipped.
+// Calls out(codePoint) for each; allocates nothing.
+template <typename Out>
+void ForEachCodePoint(const char* text, Out&& out);
+
+} // namespace QOR
+
+#include "Foundation/Renderer/EventPump.inl"

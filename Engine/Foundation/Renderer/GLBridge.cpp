@@ -1,0 +1,440 @@
+#include "Foundation/Renderer/GLBridge.h"
+
+#include "Foundation/Report.h"
+#include "Foundation/Texture.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+
+#include <atomic>
+#include <cstddef>
+
+namespace QOR {
+
+namespace {
+
+std::atomic<uint32_t> lastGLError{0};
+
+const char* GLErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_NO_ERROR: return "GL_NO_ERROR";
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_TABLE_TOO_LARGE: return "GL_TABLE_TOO_LARGE";
+    default: return "UNKNOWN";
+    }
+}
+
+GLenum PixelFormat(int32_t channels)
+{
+    if (channels == 1)
+        return GL_LUMINANCE;
+    return channels == 3 ? GL_RGB : GL_RGBA;
+}
+
+const char* GLString(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+} // namespace
+
+#define QOR_CHECK_GL() GLBridge::CheckErrors(__FILE__, __LINE__)
+
+uint32_t LastGLErrorCode()
+{
+    return lastGLError.load(std::memory_order_relaxed);
+}
+
+bool GLBridge::CheckErrors(const char* file, int line)
+{
+    bool any = false;
+    // A lost context can report errors for ever; a bounded loop keeps the frame going.
+    for (int i = 0; i < 64; ++i) {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR)
+            break;
+        any = true;
+        lastGLError.store(error, std::memory_order_relaxed);
+        ReportWarning("OpenGL Error in %s@%i: %s (0x%x)", file, line, GLErrorName(error), unsigned(error));
+    }
+    return any;
+}
+
+uint32_t GLBridge::DetectCapabilities(uint32_t mask)
+{
+    glewExperimental = GL_TRUE;
+    const GLenum glewStatus = glewInit();
+    // GLEW may leave an error behind from probing; it is not the game's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (glewStatus != GLEW_OK)
+        ReportWarning("Unable to resolve OpenGL entry points: %s",
+            reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+
+    const char* version = GLString(GL_VERSION);
+    uint32_t capabilities = 0;
+    if (version[0] >= '2')
+        capabilities |= kCapNonPowerOfTwo | kCapVersion2;
+    if (version[0] >= '3')
+        capabilities |= kCapVersion3 | kCapFramebufferCore;
+    if (SDL_GL_ExtensionSupported("GL_ARB_texture_non_power_of_two"))
+        capabilities |= kCapNonPowerOfTwo;
+    if (SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object"))
+        capabilities |= kCapFramebufferCore;
+    if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object"))
+        capabilities |= kCapFramebufferExt;
+    capabilities &= ~mask;
+    // An advertised path whose entry points did not resolve is not usable.
+    if (glGenFramebuffers == nullptr || glBindFramebuffer == nullptr || glFramebufferTexture2D == nullptr ||
+        glCheckFramebufferStatus == nullptr || glDeleteFramebuffers == nullptr)
+        capabilities &= ~kCapFramebufferCore;
+    if (glGenFramebuffersEXT == nullptr || glBindFramebufferEXT == nullptr || glFramebufferTexture2DEXT == nullptr ||
+        glCheckFramebufferStatusEXT == nullptr || glDeleteFramebuffersEXT == nullptr)
+        capabilities &= ~kCapFramebufferExt;
+    capabilities_ = capabilities;
+    extFramebuffers_ = (capabilities & kCapFramebufferCore) == 0 && (capabilities & kCapFramebufferExt) != 0;
+    return capabilities;
+}
+
+void GLBridge::SetUpState(uint32_t capabilities)
+{
+    capabilities_ = capabilities;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    if (glActiveTexture != nullptr)
+        glActiveTexture(GL_TEXTURE0);
+    // Rows of 1- and 3-byte pixels are not 4-byte aligned, padded or not.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    QOR_CHECK_GL();
+    if ((capabilities & kCapFramebuffers) != 0) {
+        GLint current = 0;
+        glGetIntegerv(extFramebuffers_ ? GL_FRAMEBUFFER_BINDING_EXT : GL_FRAMEBUFFER_BINDING, &current);
+        defaultFramebuffer_ = current;
+        GLuint name = 0;
+        if (extFramebuffers_)
+            glGenFramebuffersEXT(1, &name);
+        else
+            glGenFramebuffers(1, &name);
+        framebuffer_ = name;
+        BindFramebuffer(uint32_t(defaultFramebuffer_));
+        QOR_CHECK_GL();
+    }
+}
+
+void GLBridge::ResetCache()
+{
+    vertexBase_ = nullptr;
+    boundTexture_ = 0;
+    blendKnown_ = false;
+    blendMode_ = 0;
+    pendingCount_ = 0;
+}
+
+void GLBridge::SetProjection(const Letterbox& box)
+{
+    glViewport(box.viewportX, box.viewportY, box.viewportWidth, box.viewportHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(box.visibleLeft, box.visibleLeft + box.visibleWidth, box.visibleTop + box.visibleHeight, box.visibleTop,
+        1.0, -1.0);
+    glMatrixMode(GL_MODELVIEW);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::BindFramebuffer(uint32_t name)
+{
+    if (extFramebuffers_)
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
+    else
+        glBindFramebuffer(GL_FRAMEBUFFER, name);
+}
+
+void GLBridge::FlushDraw()
+{
+    if (pendingCount_ == 0)
+        return;
+    glDrawArrays(GL_QUADS, GLint(pendingFirst_), GLsizei(pendingCount_));
+    ++counters_.drawCalls;
+    pendingCount_ = 0;
+    QOR_CHECK_GL();
+}
+
+void GLBridge::BindTexture(const Texture* texture)
+{
+    // A texture whose upload is still queued leaves the previous binding in force.
+    if (texture == nullptr || !texture->uploaded || texture->glName == boundTexture_)
+        return;
+    FlushDraw();
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    boundTexture_ = texture->glName;
+    ++counters_.textureBinds;
+    QOR_CHECK_GL();
+}
+
+void GLBridge::SetBlendMode(int32_t mode)
+{
+    if (blendKnown_ && mode == blendMode_)
+        return;
+    FlushDraw();
+    blendKnown_ = true;
+    blendMode_ = mode;
+    ++counters_.blendChanges;
+    switch (mode) {
+    case kBlendReplace:
+        glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ZERO, GL_ONE);
+        break;
+    case kBlendAdditive:
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        break;
+    default:
+        if (mode != kBlendAlpha)
+            ReportWarning("Blend mode %i is not supported yet", mode);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    }
+    QOR_CHECK_GL();
+}
+
+void GLBridge::Scissor(const CommandList& list, uint32_t clipIndex, bool enable, const RenderTargetView& view)
+{
+    FlushDraw();
+    const std::vector<int32_t>& clips = list.Clips();
+    if (!enable || size_t(clipIndex) + 5 > clips.size()) {
+        glDisable(GL_SCISSOR_TEST);
+        QOR_CHECK_GL();
+        return;
+    }
+    const Letterbox& box = view.letterbox;
+    const float p = 1.0f / box.unitsPerPixel;
+    const float px0 = (float(clips[clipIndex + 1]) - box.visibleLeft) * p + box.offsetX;
+    const float py0 = (float(clips[clipIndex + 2]) - box.visibleTop) * p + box.offsetY;
+    const float px1 = (float(clips[clipIndex + 3]) - box.visibleLeft) * p + box.offsetX;
+    const float py1 = (float(clips[clipIndex + 4]) - box.visibleTop) * p + box.offsetY;
+    glEnable(GL_SCISSOR_TEST);
+    if (px1 <= 0.0f || py1 <= 0.0f) {
+        // Wholly above or left of the window: nothing of it is visible, so nothing may be drawn.
+        glScissor(0, 0, 0, 0);
+    } else {
+        const int x = int(px0);
+        const int y = int(float(view.windowHeight) - py1);
+        const int width = int(px1 - px0);
+        const int height = int(py1 - py0);
+        glScissor(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
+    }
+    QOR_CHECK_GL();
+}
+
+void GLBridge::CheckFramebuffer(const Texture* texture)
+{
+    const GLenum status = extFramebuffers_ ? glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)
+                                           : glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    QOR_CHECK_GL();
+    switch (status) {
+    case 0:
+    case GL_FRAMEBUFFER_COMPLETE:
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT:
+        ReportWarning("Framebuffer incomplete: attachments not complete (texture %u: %i channels, %gx%g (%gx%g), "
+                      "loaded: %s)",
+            texture->glName, texture->channels, double(texture->width), double(texture->height),
+            double(texture->glWidth), double(texture->glHeight), texture->uploaded ? "true" : "false");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
+        ReportWarning("Framebuffer incomplete: missing attachment (no attached image)");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT:
+        ReportWarning("Framebuffer incomplete: formats (attachments have differing formats)");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER:
+        ReportWarning("Framebuffer incomplete: draw buffer (no attached draw buffer)");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER:
+        ReportWarning("Framebuffer incomplete: read buffer (no attached read buffer)");
+        break;
+    case GL_FRAMEBUFFER_UNSUPPORTED:
+        ReportWarning("Framebuffer unsupported for this set of attachments");
+        break;
+    default:
+        ReportError("Framebuffer incorrect: %u", unsigned(status));
+        break;
+    }
+}
+
+void GLBridge::BeginRenderToTexture(Texture* texture)
+{
+    FlushDraw();
+    if ((capabilities_ & kCapFramebuffers) == 0 || texture == nullptr)
+        return; // the drawing lands in the back buffer and is copied at the end
+    BindFramebuffer(framebuffer_);
+    if (extFramebuffers_)
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->glName, 0);
+    else
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
+    QOR_CHECK_GL();
+    CheckFramebuffer(texture);
+}
+
+void GLBridge::EndRenderToTexture(Texture* texture)
+{
+    FlushDraw();
+    glFinish();
+    if ((capabilities_ & kCapFramebuffers) != 0) {
+        BindFramebuffer(uint32_t(defaultFramebuffer_));
+        QOR_CHECK_GL();
+        return;
+    }
+    if (texture == nullptr || texture->glName == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(texture->width), GLsizei(texture->height));
+    texture->uploaded = true;
+    glBindTexture(GL_TEXTURE_2D, boundTexture_);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
+{
+    const std::vector<Vertex>& vertices = list.Vertices();
+    pendingCount_ = 0;
+    for (const RenderCommand& command : list.Commands()) {
+        switch (command.type) {
+        case kCommandDrawQuads: {
+            if (command.second == 0 || size_t(command.argument) + command.second > vertices.size())
+                break;
+            const void* base = vertices.data();
+            if (base != vertexBase_) {
+                FlushDraw();
+                const char* bytes = static_cast<const char*>(base);
+                glVertexPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, x));
+                glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, u));
+                glColorPointer(4, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, r));
+                vertexBase_ = base;
+                ++counters_.arraySetups;
+            }
+            const uint32_t first = uint32_t(command.argument);
+            if (pendingCount_ != 0 && pendingFirst_ + pendingCount_ == first) {
+                pendingCount_ += command.second;
+            } else {
+                FlushDraw();
+                pendingFirst_ = first;
+                pendingCount_ = command.second;
+            }
+            break;
+        }
+        case kCommandBindTexture:
+            BindTexture(command.TextureArgument());
+            break;
+        case kCommandSetBlendMode:
+            SetBlendMode(int32_t(uint32_t(command.argument)));
+            break;
+        case kCommandClear:
+            FlushDraw();
+            glClear(GLbitfield(command.argument));
+            QOR_CHECK_GL();
+            break;
+        case kCommandSwap:
+            FlushDraw();
+            SDL_GL_SwapWindow(view.window);
+            QOR_CHECK_GL();
+            break;
+        case kCommandBeginRenderToTexture:
+            BeginRenderToTexture(command.TextureArgument());
+            break;
+        case kCommandEndRenderToTexture:
+            EndRenderToTexture(command.TextureArgument());
+            break;
+        case kCommandScissor:
+            Scissor(list, command.second, command.argument != 0, view);
+            break;
+        default:
+            break;
+        }
+    }
+    FlushDraw();
+}
+
+void GLBridge::UploadTexture(const uint8_t* pixels, Texture& texture)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    QOR_CHECK_GL();
+    const GLenum format = PixelFormat(texture.channels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(texture.glWidth), GLsizei(texture.glHeight), 0, format,
+        GL_UNSIGNED_BYTE, pixels);
+    QOR_CHECK_GL();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    QOR_CHECK_GL();
+    texture.glName = name;
+    boundTexture_ = name;
+    texture.uploaded = true;
+}
+
+void GLBridge::DeleteTexture(Texture& texture)
+{
+    if (texture.glName == 0)
+        return;
+    GLuint name = texture.glName;
+    glDeleteTextures(1, &name);
+    if (boundTexture_ == name)
+        boundTexture_ = 0;
+    texture.glName = 0;
+    texture.uploaded = false;
+    QOR_CHECK_GL();
+}
+
+void GLBridge::UpdateTexture(const Texture& texture, int32_t width, int32_t height, const void* pixels)
+{
+    glBindTexture(GL_TEXTURE_2D, texture.glName);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, boundTexture_);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::ReadTextureImage(const Texture& texture, uint8_t* buffer)
+{
+    glBindTexture(GL_TEXTURE_2D, texture.glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, buffer);
+    glBindTexture(GL_TEXTURE_2D, boundTexture_);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::Shutdown()
+{
+    if (framebuffer_ != 0) {
+        BindFramebuffer(uint32_t(defaultFramebuffer_));
+        GLuint name = framebuffer_;
+        if (extFramebuffers_)
+            glDeleteFramebuffersEXT(1, &name);
+        else
+            glDeleteFramebuffers(1, &name);
+        framebuffer_ = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    QOR_CHECK_GL();
+    ResetCache();
+}
+
+} // namespace QOR

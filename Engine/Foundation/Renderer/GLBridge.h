@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Foundation/Renderer/CommandList.h"
+#include "Foundation/Renderer/Projection.h"
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace QOR {
+
+struct Texture;
+
+// Capability bits, computed when the context is made.
+enum RendererCapability : uint32_t {
+    kCapNonPowerOfTwo = 1u << 0,
+    kCapVersion2 = 1u << 1,
+    kCapVersion3 = 1u << 2,
+    kCapFramebufferCore = 1u << 3,
+    kCapFramebufferExt = 1u << 4,
+};
+constexpr uint32_t kCapFramebuffers = kCapFramebufferCore | kCapFramebufferExt;
+
+// The most recent GL error code read by any check, for the fatal-error report.
+uint32_t LastGLErrorCode();
+
+// Everything the executor needs of the window besides the lists.
+struct RenderTargetView {
+    SDL_Window* window = nullptr;
+    int windowHeight = 0;
+    Letterbox letterbox;
+};
+
+// The renderer's OpenGL layer: the fixed-function state, the state cache of the executor, uploads,
+// render targets and GL error checks. Used on the render thread only, with the GL lock held.
+class GLBridge {
+public:
+    // Resolves the entry points and reads what the context offers; mask clears capabilities (tests force
+    // the power-of-two and no-framebuffer paths with it).
+    uint32_t DetectCapabilities(uint32_t mask);
+    // Sets up the fixed-function pipeline; with framebuffer objects, makes the one render-target object.
+    void SetUpState(uint32_t capabilities);
+    // Forget what GL was last told, so that the next command of each kind is always carried out.
+    void ResetCache();
+    void SetProjection(const Letterbox& box);
+
+    void Execute(const CommandList& list, const RenderTargetView& view);
+
+    void UploadTexture(const uint8_t* pixels, Texture& texture);
+    void DeleteTexture(Texture& texture);
+    void UpdateTexture(const Texture& texture, int32_t width, int32_t height, const void* pixels);
+    // The whole GL texture, glWidth x glHeight pixels of its own channel count.
+    void ReadTextureImage(const Texture& texture, uint8_t* buffer);
+
+    void Shutdown();
+
+    // Reads GL errors until none is left, warning about each; whether there was any.
+    static bool CheckErrors(const char* file, int line);
+
+    // Counters of GL calls that the state cache let through, for tests and benchmarks.
+    struct Counters {
+        uint32_t textureBinds = 0;
+        uint32_t blendChanges = 0;
+        uint32_t arraySetups = 0;
+        uint32_t drawCalls = 0;
+    };
+    const Counters& GetCounters() const { return counters_; }
+    void ResetCounters() { counters_ = Counters(); }
+
+private:
+    void BindTexture(const Texture* texture);
+    void SetBlendMode(int32_t mode);
+    void FlushDraw();
+    void Scissor(const CommandList& list, uint32_t clipIndex, bool enable, const RenderTargetView& view);
+    void BeginRenderToTexture(Texture* texture);
+    void EndRenderToTexture(Texture* texture);
+    void CheckFramebuffer(const Texture* texture);
+    void BindFramebuffer(uint32_t name);
+
+    uint32_t capabilities_ = 0;
+    bool extFramebuffers_ = false;   // only the EXT entry points exist
+    uint32_t framebuffer_ = 0;       // the render-target framebuffer object
+    int32_t defaultFramebuffer_ = 0; // the framebuffer bound when the context was made
+
+    // State cache: what GL was last told. The blend mode starts unknown so the first one is always set.
+    const void* vertexBase_ = nullptr;
+    uint32_t boundTexture_ = 0;
+    bool blendKnown_ = false;
+    int32_t blendMode_ = 0;
+
+    // Quads drawn from consecutive vertices with no effective state change between them join one call.
+    uint32_t pendingFirst_ = 0;
+    uint32_t pendingCount_ = 0;
+
+    Counters counters_;
+};
+
+} // namespace QOR
