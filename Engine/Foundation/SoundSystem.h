@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct SDL_RWops;
+
+namespace QOR::SoundSystem {
+
+class Instance;
+class SoundData;
+
+// How a sound is held: Normal keeps sounds of up to three seconds in memory and streams longer
+// ones; the other two force one way. Scripts know these numbers as StreamingBehavior.
+enum StreamingMode : int32_t { Normal = 0, AlwaysStream = 1, NeverStream = 2 };
+
+// The device format. Positions and lengths everywhere count interleaved 16-bit stereo samples,
+// two per frame, at the device rate: no sound is resampled.
+constexpr int kDeviceRate = 22050;
+constexpr uint32_t kSamplesPerSecond = 2 * kDeviceRate;
+constexpr int kDeviceBufferFrames = 2048;
+// A Normal sound strictly longer than this is streamed.
+constexpr double kLongestSoundInMemory = 3.0;
+
+// A named volume that multiplies the volume of every instance in it ("music", "sounds").
+struct Group {
+    std::string name;
+    float volume = 1.0f;              // not clamped: above 1 the mixer's whole-buffer scaling limits the sum
+    std::vector<Instance*> instances; // not owned, in the order they joined
+};
+
+// The process-wide software mixer: loaded sounds, their playing instances and the volume groups,
+// mixed on SDL's audio thread. Every shared member is guarded by the audio-device lock (DeviceLock);
+// the mixer runs with that lock held by SDL. Without a device everything still works and nothing
+// is heard.
+class SoundSystem {
+public:
+    // Holds SDL's lock of the open device, or, while no device is open, a lock of our own so that
+    // the main and loader threads still never meet inside the lists. Re-entrant on one thread.
+    class DeviceLock {
+    public:
+        explicit DeviceLock(SoundSystem& system);
+        ~DeviceLock();
+        DeviceLock(const DeviceLock&) = delete;
+        DeviceLock& operator=(const DeviceLock&) = delete;
+
+    private:
+        SoundSystem& m_system;
+        uint32_t m_device;
+    };
+
+    // Becomes the global sound system.
+    SoundSystem();
+    ~SoundSystem();
+    SoundSystem(const SoundSystem&) = delete;
+    SoundSystem& operator=(const SoundSystem&) = delete;
+
+    // Opens the default output device and starts mixing: 0 on success, 1 when no device could be
+    // opened (not reported: the game runs silent).
+    int OpenDevice();
+    // Destroys every sound and every group, then closes the device.
+    void CloseDevice();
+
+    // SDL's callback; user data is the sound system.
+    static void AudioCallback(void* userData, uint8_t* output, int byteCount);
+    // Mixes count interleaved stereo samples of every playing instance into output. Runs on the
+    // audio thread under the device lock; without a device a caller may run it directly.
+    void Mix(int16_t* output, uint32_t count);
+
+    // Loads a sound from the stream, which the sound takes over (a streamed sound reads it for as
+    // long as it lives, and closes it when freed).
+    SoundData* LoadSound(SDL_RWops* stream, const char* name, StreamingMode mode);
+    // Destroys the sound and its instances; a sound not loaded here is left alone.
+    void UnloadSound(SoundData* sound);
+
+    // Moves the instance into the named group, which is created (volume 1) when missing. All
+    // instances given no group name share one nameless group.
+    void AssignGroup(Instance* instance, const char* groupName);
+    // The group of that exact name; null for a null or empty name or when there is none.
+    Group* FindGroup(const char* name);
+    // Stops every instance of the group, or of every group for a null or empty name.
+    void StopGroup(const char* name);
+    // Sets the group's volume (creating the group), or every group's for a null or empty name.
+    void SetGroupVolume(const char* name, float volume);
+    // The group's volume; 1 for a group that does not exist yet.
+    float GetGroupVolume(const char* name);
+    // Appends the instances of every group, group by group; returns how many were appended.
+    size_t GetAllInstances(std::vector<Instance*>& out);
+    // Destroys every instance that is no longer playing (stopped or ended unlooped).
+    void RemoveFinishedInstances();
+
+    bool HasDevice() const { return m_device.load() != 0; }
+    // SDL's id of the open device, 0 without one.
+    uint32_t Device() const { return m_device.load(); }
+    // 16-bit samples in one device buffer (4096 for 2048 stereo frames); 0 without a device.
+    uint32_t BufferSamples() const { return m_bufferSamples; }
+
+private:
+    Group* FindOrCreateGroup(const char* name);
+
+    std::vector<int32_t> m_mix;       // audio thread (or a direct caller of Mix) only
+    std::vector<Instance*> m_active;  // audio thread only: rebuilt by every Mix
+    std::vector<SoundData*> m_sounds; // owned; device lock
+    std::vector<Group*> m_groups;     // owned, in creation order; device lock
+    std::map<std::string, Group*, std::less<>> m_groupsByName; // device lock
+    std::atomic<uint32_t> m_device{0}; // changed only by OpenDevice and CloseDevice, under m_noDeviceLock
+    uint32_t m_bufferSamples = 0;
+    std::recursive_mutex m_noDeviceLock; // stands in for the device lock while no device is open
+};
+
+// The one sound system of the process, or null.
+extern SoundSystem* CurrentSoundSystem;
+
+} // namespace QOR::SoundSystem
