@@ -1,0 +1,131 @@
+#include "Objects/CompiledCode.h"
+
+#include "Foundation/Base64.h"
+#include "Foundation/LuaHost.h"
+#include "Foundation/Report.h"
+#include "Objects/ByteCodeFile.h"
+
+#include <cstring>
+
+namespace QOR {
+
+ScriptCode CompileScriptCode(const std::string& source)
+{
+    ScriptCode code;
+    code.source = source;
+    LuaHost& host = MainLuaHost();
+    if (host.State() == nullptr) {
+        ReportError("Error compiling code piece:\n%s", "no script state");
+        return code;
+    }
+    host.CompileCodePiece(source.c_str(), code);
+    return code;
+}
+
+bool SetScriptCodeView(ScriptCode& code, const ByteCodeFile* file, uint32_t offset)
+{
+    code.bytes.clear();
+    code.view = nullptr;
+    if (file == nullptr || !file->IsMapped())
+        return false;
+    const uint8_t* record = nullptr;
+    uint32_t length = 0;
+    if (!file->FindRecord(offset, record, length)) {
+        ReportWarning("Compiled code at offset %u lies outside \"bytecode.dat\" (%zu bytes); the handler has no code",
+            offset, file->Size());
+        return false;
+    }
+    code.view = record;
+    return true;
+}
+
+uint32_t ScriptCodeViewOffset(const ScriptCode& code, const ByteCodeFile* file)
+{
+    if (code.view == nullptr || file == nullptr || !file->IsMapped())
+        return 0;
+    const uint8_t* base = file->Data();
+    if (code.view < base || code.view >= base + file->Size())
+        return 0;
+    return uint32_t(code.view - base);
+}
+
+namespace {
+
+bool IsBase64Letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Letters, then at most two "=" that complete the last group of four; or, unpadded, a last group
+// of two or three letters.
+bool IsWellFormedBase64(const char* text)
+{
+    size_t letters = 0;
+    while (IsBase64Letter(text[letters]))
+        ++letters;
+    size_t padding = 0;
+    while (text[letters + padding] == '=')
+        ++padding;
+    if (text[letters + padding] != '\0' || padding > 2)
+        return false;
+    if (padding > 0)
+        return (letters + padding) % 4 == 0;
+    return letters % 4 != 1;
+}
+
+} // namespace
+
+bool SetScriptCodeBase64(ScriptCode& code, const char* text)
+{
+    code.bytes.clear();
+    code.view = nullptr;
+    if (text == nullptr || !IsWellFormedBase64(text)) {
+        ReportWarning("Compiled code is not well-formed base64; the handler has no code");
+        return false;
+    }
+    std::string decoded;
+    Base64Decode(decoded, text);
+    code.bytes.assign(decoded.begin(), decoded.end());
+    return true;
+}
+
+std::string ScriptCodeBase64(const ScriptCode& code)
+{
+    return Base64Encode(code.bytes.data(), code.bytes.size());
+}
+
+SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file)
+{
+    SavedCode saved;
+    if (code.view != nullptr) {
+        saved.hasOffset = true;
+        saved.offset = ScriptCodeViewOffset(code, file);
+    } else {
+        saved.byteCode = ScriptCodeBase64(code);
+    }
+    return saved;
+}
+
+void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file)
+{
+    if (saved.hasSource)
+        code.source = saved.source;
+    code.view = nullptr;
+    if (saved.hasOffset) {
+        SetScriptCodeView(code, file, saved.offset);
+        return;
+    }
+    if (saved.byteCode.empty()) {
+        code.bytes.clear();
+        LuaHost& host = MainLuaHost();
+        if (host.State() == nullptr) {
+            ReportError("Error compiling code piece:\n%s", "no script state");
+            return;
+        }
+        host.CompileCodePiece(code.source.c_str(), code);
+        return;
+    }
+    SetScriptCodeBase64(code, saved.byteCode.c_str());
+}
+
+} // namespace QOR

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Foundation/ScriptCode.h"
+
+#include <cstdint>
+#include <string>
+
+namespace QOR {
+
+class ByteCodeFile;
+
+// Making, checking and saving the compiled code of handlers (ScriptCode records).
+
+// Keeps the source and compiles it on the main Lua host: the source is a chunk that returns the
+// handler function. A compile error is fatal and leaves the record without code.
+ScriptCode CompileScriptCode(const std::string& source);
+
+// Points `code` at the record of `file` whose length word starts at `offset`. The offset and the
+// length found there must lie inside the mapped file: a record outside it is refused with a
+// warning, like a record read while no file is mapped, and the code is left empty (its handler
+// then does nothing). Returns whether a view was set.
+bool SetScriptCodeView(ScriptCode& code, const ByteCodeFile* file, uint32_t offset);
+// The offset of a view from the start of `file`; 0 when no file is mapped or the view is not in it.
+uint32_t ScriptCodeViewOffset(const ScriptCode& code, const ByteCodeFile* file);
+
+// Replaces the bytes with the decoded standard base64 text and clears the view. A text that is not
+// well-formed base64 (a character outside the alphabet, padding in the middle, a length that no
+// encoder produces) is refused with a warning and leaves the record without code, so that Lua never
+// receives the half-decoded bytes of a damaged record.
+bool SetScriptCodeBase64(ScriptCode& code, const char* text);
+std::string ScriptCodeBase64(const ScriptCode& code);
+
+// The fields of the saved form "Code", as found in a record or about to be written.
+struct SavedCode {
+    bool hasOffset = false;
+    uint32_t offset = 0;     // "ByteCodeOffset"
+    std::string byteCode;    // "ByteCode", base64
+    bool hasSource = false;
+    std::string source;      // "SourceCode"
+};
+
+// What a record of `code` saves: the view's offset, or its bytes in base64. The source is not saved.
+SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file);
+// Fills `code` from saved fields, in this order of precedence: an offset into `file`, base64
+// bytecode, source text compiled at once. A source field is kept in every case.
+void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file);
+
+} // namespace QOR

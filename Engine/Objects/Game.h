@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Objects/ByteCodeFile.h"
+#include "Objects/GlobalEventTable.h"
+#include "Objects/Scene.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace QOR {
+
+// The root scene "/" and the game-wide state. What is here is what the object model needs of it:
+// the global-event table and the mapped "bytecode.dat".
+class Game : public Scene {
+public:
+    static constexpr uint32_t kTypeCode = MakeTypeCode("GAME");
+
+    Game();
+    ~Game() override;
+    uint32_t GetTypeableType() const override { return kTypeCode; }
+    std::string GetPath() const override { return "/"; }
+
+    // --- global events ----------------------------------------------------------------------------
+    void RegisterGlobalEvent(const char* name, Scriptable* object) { globalEvents_.Register(name, object); }
+    void CallGlobalEvent(const char* name, const Property& argument) { globalEvents_.Call(name, argument); }
+    void CallGlobalEventNow(const char* name, const Property& argument) { globalEvents_.CallNow(name, argument); }
+    GlobalEventTable& GetGlobalEvents() { return globalEvents_; }
+
+    // --- compiled handler code ----------------------------------------------------------------------
+    const ByteCodeFile& GetByteCodeFile() const { return byteCodeFile_; }
+    ByteCodeFile& MutableByteCodeFile() { return byteCodeFile_; }
+    // What a full save writes as "bytecode.dat"; nothing fills it.
+    std::vector<uint8_t>& CollectedByteCode() { return collectedByteCode_; }
+
+private:
+    GlobalEventTable globalEvents_;
+    std::vector<uint8_t> collectedByteCode_;
+    ByteCodeFile byteCodeFile_;
+};
+
+// The one Game while it exists; set by the application frame, cleared before the Game is deleted.
+extern Game* CurrentGame;
+
+} // namespace QOR

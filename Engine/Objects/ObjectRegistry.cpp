@@ -1,0 +1,73 @@
+#include "Objects/ObjectRegistry.h"
+
+#include "Objects/Scriptable.h"
+
+#include <functional>
+#include <map>
+
+namespace QOR {
+namespace {
+
+using Map = std::map<std::string, Scriptable*, std::less<>>;
+
+Map& TheMap()
+{
+    static auto* map = new Map; // lives for the process: objects may die during static teardown
+    return *map;
+}
+
+} // namespace
+
+Scriptable* ObjectRegistry::Find(std::string_view path)
+{
+    Map& map = TheMap();
+    auto found = map.find(path);
+    return found == map.end() ? nullptr : found->second;
+}
+
+void ObjectRegistry::Register(const std::string& path, Scriptable* object)
+{
+    Map& map = TheMap();
+    auto [entry, added] = map.try_emplace(path, object);
+    if (!added) {
+        if (entry->second && entry->second != object)
+            entry->second->registeredPath_.clear();
+        entry->second = object;
+    }
+    if (object) {
+        // An object lives under one path: an older entry of its own goes.
+        if (!object->registeredPath_.empty() && object->registeredPath_ != path) {
+            auto old = map.find(object->registeredPath_);
+            if (old != map.end() && old->second == object)
+                map.erase(old);
+        }
+        object->registeredPath_ = path;
+    }
+}
+
+void ObjectRegistry::Clear()
+{
+    for (auto& [path, object] : TheMap()) {
+        if (object)
+            object->registeredPath_.clear();
+    }
+    TheMap().clear();
+}
+
+size_t ObjectRegistry::Count()
+{
+    return TheMap().size();
+}
+
+void ObjectRegistry::Forget(Scriptable* object)
+{
+    if (object->registeredPath_.empty())
+        return;
+    Map& map = TheMap();
+    auto found = map.find(object->registeredPath_);
+    if (found != map.end() && found->second == object)
+        map.erase(found);
+    object->registeredPath_.clear();
+}
+
+} // namespace QOR

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Foundation/Property.h"
+#include "Foundation/Symbol.h"
+#include "Objects/Events.h"
+#include "Objects/PropertyList.h"
+#include "Objects/Typeable.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lua_State;
+
+namespace QOR {
+
+class Serializer;
+
+// The common base of everything scripts address by path: objects, scenes and the Game. Scripts
+// hold one as a light userdata of its address. Main thread only, like all game logic.
+class Scriptable : public Typeable {
+public:
+    static constexpr int kTimerCount = 8;
+    static constexpr uint32_t kTypeCode = MakeTypeCode("SCRI");
+
+    Scriptable();
+    Scriptable(const Scriptable&) = delete;
+    Scriptable& operator=(const Scriptable&) = delete;
+
+    // --- virtual operations, in slot order -----------------------------------------------------
+    uint32_t GetTypeableType() const override { return kTypeCode; }
+    ~Scriptable() override;
+    // Runs the queued events, then "Update" with the time step. Timers are counted down by the
+    // subclasses' updates (UpdateTimers), not here.
+    virtual void Update(double timeStep);
+    virtual std::string GetPath() const = 0;
+    virtual bool IsDirty() const { return dirty_; }
+    // The saved record; each class writes and reads its own vocabulary.
+    virtual void Serialize(Serializer& out);
+    virtual void Deserialize(Serializer& in);
+
+    // --- registry ----------------------------------------------------------------------------------
+    // The object registered under exactly `path`; never creates. The empty path gives null.
+    static Scriptable* FindByPath(const char* path);
+    // The registered object, or a new one made by the path's form and registered: "/" a Game, a
+    // path ending in "/" a Scene, any other an Object. The empty path gives null.
+    static Scriptable* GetOrCreate(const char* path);
+
+    // --- plain state -----------------------------------------------------------------------------
+    const std::string& GetName() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    Symbol GetType() const { return type_; }
+    void SetType(Symbol type) { type_ = type; }
+    uint64_t GetFlags() const { return flags_; }
+    void SetFlags(uint64_t flags) { flags_ = flags; }
+    bool GetFlag(int bit) const { return bit >= 0 && bit < 64 && ((flags_ >> bit) & 1u); }
+    void SetFlag(int bit, bool value);
+    void SetDirty() { dirty_ = true; }
+    void ClearDirty() { dirty_ = false; }
+
+    // The object whose handlers this one inherits. A class that is this object, or whose own
+    // class chain reaches it, would make every handler search circle: it is refused with a
+    // warning and the class stays as it was. Returns whether the class was set.
+    Scriptable* GetClass() const { return class_; }
+    bool SetClass(Scriptable* classObject);
+
+    // --- timers --------------------------------------------------------------------------------------
+    double GetTimer(int index) const;
+    void SetTimer(int index, double seconds);
+    // Counts the running timers down; each that runs out queues "Timer" with its index.
+    void UpdateTimers(double timeStep);
+
+    // --- properties ----------------------------------------------------------------------------------
+    Property* FindProperty(const char* name) { return properties_.Find(name); }
+    // Never null: an absent name gives the shared null value.
+    const Property& GetProperty(const char* name) const;
+    // Marks dirty; a null value removes the entry. Every set that reaches an entry (added,
+    // assigned or removed) runs "PropertyChanged" at once with the name.
+    void SetProperty(const char* name, const Property& value);
+    void SetTrue(const char* name) { SetProperty(name, Property(true)); }
+    void SetFalse(const char* name) { SetProperty(name, Property(false)); }
+    void SwapTrueFalse(const char* name);
+    bool RemoveProperty(const char* name);
+    const PropertyList& GetPropertyList() const { return properties_; }
+    PropertyList& MutablePropertyList() { return properties_; }
+
+    // --- handlers --------------------------------------------------------------------------------------
+    // Own handlers in order, then the class's, the class's class and so on; the first match wins.
+    const EventHandler* FindEventHandler(const char* name) const;
+    bool HasEventHandler(const char* name) const { return FindEventHandler(name) != nullptr; }
+    // Refused with a warning when a handler for the name exists already, own or inherited.
+    bool AddEventHandlerCompiled(const char* name, const ScriptCode& code);
+    // Compiles "-- <name> : On<event>\n" + source; the source is a chunk returning the function.
+    bool AddEventHandler(const char* name, const std::string& source);
+    const std::vector<EventHandler>& GetEventHandlers() const { return handlers_; }
+    std::vector<EventHandler>& MutableEventHandlers() { return handlers_; }
+
+    // --- events -----------------------------------------------------------------------------------------
+    // Queued for the next update, whether or not a handler exists; returns the entry's index.
+    int CallEvent(const char* name, const Property& argument);
+    // Queued only when a handler exists; otherwise -1.
+    int CallEventIfPresent(const char* name, const Property& argument);
+    // Runs `owner`'s handler for `name` at once with this object as self. Always false.
+    bool ExecuteEvent(Scriptable* owner, const char* name, const Property& argument);
+    bool ExecuteEvent(const char* name, const Property& argument) { return ExecuteEvent(this, name, argument); }
+    // Runs the handler at once and reads its last result: a boolean answers, nil or nothing gives
+    // the default, anything else warns and gives the default; no handler gives the default.
+    bool ExecuteQuestionEvent(const char* name, const Property& argument, bool defaultAnswer);
+    const std::vector<EventCall>& GetReceivedEvents() const { return receivedEvents_; }
+    std::vector<EventCall>& MutableReceivedEvents() { return receivedEvents_; }
+
+    // Whether a global event reaches this object now: an Object when its scene is active, a Scene
+    // (and the Game) when it is active itself.
+    virtual bool IsActiveForGlobalEvents() const { return false; }
+
+private:
+    friend class ObjectRegistry;
+
+    // Which object of the chain holds the handler, and the handler.
+    const EventHandler* FindEventHandler(const char* name, const Scriptable** holder) const;
+
+public:
+    // Runs `owner`'s handler for `name` on `state` with this object as self. Returns false when
+    // there is no handler or the call failed; otherwise true with the handler's results on the
+    // stack above the top it found, for the caller to read and remove.
+    bool RunEventHandler(lua_State* state, Scriptable* owner, const char* name, const Property& argument);
+
+private:
+
+    uint64_t flags_ = 0;
+    std::string name_;
+    Scriptable* class_ = nullptr; // not owned
+    Symbol type_;
+    std::array<double, kTimerCount> timers_{};
+    bool dirty_ = false;
+    PropertyList properties_;
+    std::vector<EventHandler> handlers_;
+    std::vector<EventCall> receivedEvents_;
+    // The path this object is registered under, so that its entry goes when it does.
+    std::string registeredPath_;
+};
+
+} // namespace QOR
