@@ -1,0 +1,406 @@
+#include "Platform/FileSystemPlatform.h"
+
+#include "Foundation/Strings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace QOR::Platform {
+namespace {
+
+uint32_t AttributesOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return kAttributeDirectory | ((info.st_mode & S_IWUSR) ? 0 : kAttributeReadOnly);
+    return (info.st_mode & S_IWUSR) ? kAttributeNormal : kAttributeReadOnly;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool EqualIgnoringCase(const char* a, const std::string& b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+            return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+// The entry of the folder whose name matches ignoring case; the smallest such name when several
+// do, so that the choice does not depend on the folder's order.
+bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string& found)
+{
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory)
+        return false;
+    bool any = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (EqualIgnoringCase(entry->d_name, name) && (!any || found > entry->d_name)) {
+            found = entry->d_name;
+            any = true;
+        }
+    }
+    ::closedir(directory);
+    return any;
+}
+
+uint32_t CopyErrorOf(const std::error_code& error)
+{
+    if (error == std::errc::file_exists)
+        return kErrorFileExists;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+        return kErrorAccessDenied;
+    if (error == std::errc::no_space_on_device)
+        return kErrorDiskFull;
+    if (error == std::errc::no_such_file_or_directory)
+        return kErrorPathNotFound;
+    return error.value() > 0 ? static_cast<uint32_t>(error.value()) : 1u;
+}
+
+// Unquotes a value of the user-dirs file: "$HOME/..." or an absolute path, with \ escapes.
+std::string UserDirValue(const char* text, const std::string& home)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (*text != '"')
+        return std::string();
+    ++text;
+    std::string value;
+    if (std::strncmp(text, "$HOME", 5) == 0 && (text[5] == '/' || text[5] == '"')) {
+        value = home;
+        text += 5;
+    } else if (*text != '/') {
+        return std::string();
+    }
+    for (; *text && *text != '"'; ++text) {
+        if (*text == '\\' && text[1])
+            ++text;
+        value += *text;
+    }
+    return value;
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+} // namespace
+
+bool GetPathAttributes(const std::string& path, uint32_t& attributes, uint64_t& size)
+{
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    attributes = AttributesOf(info);
+    size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+std::string FindPathIgnoringCase(const std::string& path)
+{
+    if (path.empty() || Exists(path))
+        return path;
+
+    std::string result;
+    size_t position = 0;
+    if (path[0] == '/') {
+        result = "/";
+        position = 1;
+    }
+    bool resolving = true;
+    while (position < path.size()) {
+        size_t end = path.find('/', position);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = path.size();
+        const std::string component = path.substr(position, end - position);
+        position = end + 1;
+        if (component.empty())
+            continue;
+        std::string chosen = component;
+        if (resolving && component != "." && component != ".." && !Exists(result + component)) {
+            std::string found;
+            if (FindEntryIgnoringCase(result, component, found))
+                chosen = found;
+            else
+                resolving = false; // nothing below a missing folder can match either
+        }
+        result += chosen;
+        if (!last)
+            result += '/';
+    }
+    return result;
+}
+
+bool ListFolder(const std::string& folder, const char* pattern, std::vector<FolderEntry>& entries)
+{
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* directory = ::opendir(base.c_str());
+    if (!directory)
+        return false;
+    const int directoryDescriptor = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        if (pattern && ::fnmatch(pattern, entry->d_name, FNM_CASEFOLD) != 0)
+            continue;
+        FolderEntry item;
+        item.name = entry->d_name;
+        struct stat info;
+        if (entry->d_type == DT_DIR)
+            item.attributes = kAttributeDirectory;
+        else if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+            item.attributes = kAttributeNormal;
+        else if (::fstatat(directoryDescriptor, entry->d_name, &info, 0) == 0)
+            item.attributes = AttributesOf(info);
+        else
+            item.attributes = kAttributeNormal;
+        entries.push_back(std::move(item));
+    }
+    ::closedir(directory);
+    return true;
+}
+
+bool DeleteFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+uint32_t CreateFolderWithParents(const std::string& path)
+{
+    if (path.empty())
+        return kErrorPathNotFound;
+    if (Exists(path))
+        return kErrorAlreadyExists;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path), error);
+    if (error) {
+        if (error == std::errc::file_exists)
+            return kErrorAlreadyExists;
+        return error.value() > 0 ? static_cast<uint32_t>(error.value()) : 1u;
+    }
+    return 0;
+}
+
+uint32_t RemoveEmptyFolder(const std::string& path)
+{
+    if (::rmdir(path.c_str()) == 0)
+        return 0;
+    if (errno == ENOENT)
+        return kErrorFileNotFound;
+    return static_cast<uint32_t>(errno);
+}
+
+uint32_t CopyFile(const std::string& source, const std::string& destination, bool overwrite)
+{
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0)
+        return errno == EACCES ? kErrorAccessDenied : kErrorFileNotFound;
+    if (S_ISDIR(info.st_mode))
+        return kErrorAccessDenied;
+    const std::filesystem::path target(destination);
+    const std::filesystem::path parent = target.parent_path();
+    if (!parent.empty() && !Exists(parent.string()))
+        return kErrorPathNotFound;
+    std::error_code error;
+    const auto options =
+        overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none;
+    if (!std::filesystem::copy_file(std::filesystem::path(source), target, options, error) || error)
+        return error ? CopyErrorOf(error) : kErrorFileExists;
+    return 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() && name.empty())
+        return std::string();
+    std::string joined;
+    if (folder.empty() || (!name.empty() && name[0] == '/'))
+        joined = name;
+    else if (name.empty())
+        joined = folder;
+    else if (folder.back() == '/')
+        joined = folder + name;
+    else
+        joined = folder + "/" + name;
+    return std::filesystem::path(joined).lexically_normal().string();
+}
+
+std::string PicturesFolder()
+{
+    const char* homeText = std::getenv("HOME");
+    if (!homeText || !*homeText)
+        return std::string();
+    const std::string home = homeText;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string configFolder = (configHome && configHome[0] == '/') ? configHome : home + "/.config";
+    if (FILE* file = std::fopen((configFolder + "/user-dirs.dirs").c_str(), "r")) {
+        char line[4096];
+        std::string found;
+        while (std::fgets(line, sizeof line, file)) {
+            const char* text = line;
+            while (*text == ' ' || *text == '\t')
+                ++text;
+            static const char kKey[] = "XDG_PICTURES_DIR=";
+            if (std::strncmp(text, kKey, sizeof kKey - 1) == 0)
+                found = UserDirValue(text + sizeof kKey - 1, home);
+        }
+        std::fclose(file);
+        if (!found.empty())
+            return found;
+    }
+    return home + "/Pictures";
+}
+
+MapResult MapFileView(FILE* file, uint64_t offset, uint64_t size, FileView& view)
+{
+    view = FileView();
+    if (!file)
+        return MapResult::Failed;
+    // Bytes still in the C library's buffer are not in the file yet.
+    std::fflush(file);
+    const int descriptor = ::fileno(file);
+    struct stat info;
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        return MapResult::Failed;
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    if (fileSize == 0)
+        return MapResult::EmptyFile;
+    if (offset > fileSize || size > fileSize - offset)
+        return MapResult::BeyondEnd;
+    if (size == 0)
+        size = fileSize - offset;
+    if (size == 0)
+        return MapResult::Failed;
+
+    const uint64_t pageSize = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t alignedOffset = offset - offset % pageSize;
+    const uint64_t difference = offset - alignedOffset;
+    void* base = ::mmap(nullptr, static_cast<size_t>(size + difference), PROT_READ, MAP_PRIVATE, descriptor,
+                        static_cast<off_t>(alignedOffset));
+    if (base == MAP_FAILED)
+        return MapResult::Failed;
+    view.base = base;
+    view.length = static_cast<size_t>(size + difference);
+    view.data = static_cast<const uint8_t*>(base) + difference;
+    view.size = size;
+    return MapResult::Mapped;
+}
+
+bool UnmapFileView(FileView& view)
+{
+    if (!view.base)
+        return false;
+    const bool unmapped = ::munmap(view.base, view.length) == 0;
+    view = FileView();
+    return unmapped;
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Abandon();
+}
+
+bool AtomicFileWriter::Begin(const std::string& path)
+{
+    Abandon();
+    error = 0;
+    failedStep = "";
+    targetPath = path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+        descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+            break;
+        if (errno != EEXIST) {
+            const int number = errno;
+            temporaryPath.clear();
+            return Fail("create", number);
+        }
+    }
+    if (descriptor < 0) {
+        temporaryPath.clear();
+        return Fail("create", EEXIST);
+    }
+    // The replacement keeps the permissions the old file had.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0)
+        ::fchmod(descriptor, info.st_mode & 07777);
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size)
+{
+    if (descriptor < 0)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail("write", errno);
+        }
+        if (written == 0)
+            return Fail("write", ENOSPC);
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (descriptor < 0)
+        return false;
+    if (::fsync(descriptor) != 0)
+        return Fail("flush", errno);
+    const int closing = descriptor;
+    descriptor = -1;
+    if (::close(closing) != 0)
+        return Fail("close", errno);
+    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
+        return Fail("rename", errno);
+    temporaryPath.clear();
+    // The rename itself reaches the disk only with its folder.
+    const std::filesystem::path parent = std::filesystem::path(targetPath).parent_path();
+    const int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void AtomicFileWriter::Abandon()
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    if (!temporaryPath.empty()) {
+        ::unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+}
+
+bool AtomicFileWriter::Fail(const char* step, int number)
+{
+    failedStep = step;
+    error = number;
+    Abandon();
+    return false;
+}
+
+} // namespace QOR::Platform

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The operating system's file services, in the forms the file layer reports them: attribute bits
+// and error numbers as the engine's messages expect, case-insensitive lookup for content authored on
+// a case-insensitive file system, memory mapping, and atomic replacement of a file.
+namespace QOR::Platform {
+
+// Attribute bits of a folder entry, numbered as the engine's content tools have always seen them.
+constexpr uint32_t kAttributeReadOnly = 1;
+constexpr uint32_t kAttributeDirectory = 16;
+constexpr uint32_t kAttributeNormal = 128;
+
+// Error numbers that the engine's messages and callers tell apart.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorFileExists = 80;
+constexpr uint32_t kErrorDiskFull = 112;
+constexpr uint32_t kErrorAlreadyExists = 183;
+
+struct FolderEntry {
+    std::string name;
+    uint32_t attributes = 0;
+};
+
+// Attribute bits and size of the exact path (a folder's size is 0); false when it does not exist.
+bool GetPathAttributes(const std::string& path, uint32_t& attributes, uint64_t& size);
+
+// The path itself when it exists; otherwise the path whose components match it ignoring ASCII case,
+// found one component at a time. Components that match nothing are kept as given, so the result
+// also names where a new file of that name would go.
+std::string FindPathIgnoringCase(const std::string& path);
+
+// Appends the entries of the folder ("." and ".." included, in the system's order) whose names
+// match the pattern (shell wildcards, ASCII case ignored; null matches everything). False when the
+// folder cannot be read.
+bool ListFolder(const std::string& folder, const char* pattern, std::vector<FolderEntry>& entries);
+
+// Removes one file (never a folder). False when it could not be removed.
+bool DeleteFile(const std::string& path);
+
+// Creates the folder and its missing parents. 0 when created, kErrorAlreadyExists when the path
+// already exists, else the system's error number.
+uint32_t CreateFolderWithParents(const std::string& path);
+
+// Removes an empty folder; 0 or the system's error number.
+uint32_t RemoveEmptyFolder(const std::string& path);
+
+// Copies a file's bytes and permissions. 0, kErrorFileNotFound (no source), kErrorPathNotFound
+// (no destination folder), kErrorAccessDenied, kErrorFileExists (destination kept), kErrorDiskFull,
+// or the system's error number.
+uint32_t CopyFile(const std::string& source, const std::string& destination, bool overwrite);
+
+// Joins the parts with one separator, a rooted name replacing the folder, "." and ".." resolved
+// lexically. Empty when both parts are empty.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The user's pictures folder: XDG_PICTURES_DIR of the user-dirs file, else $HOME/Pictures; empty
+// without a home folder.
+std::string PicturesFolder();
+
+// A read-only view of part of an open C-library file.
+struct FileView {
+    const uint8_t* data = nullptr; // the first requested byte
+    uint64_t size = 0;             // bytes from data
+    void* base = nullptr;          // what the system mapped (page-aligned)
+    size_t length = 0;             // bytes the system mapped
+};
+
+enum class MapResult { Mapped, EmptyFile, BeyondEnd, Failed };
+
+// Maps offset..offset+size of the file (size 0: to its end). The system maps whole pages, so the
+// view starts at the page holding offset and data points the difference further.
+MapResult MapFileView(FILE* file, uint64_t offset, uint64_t size, FileView& view);
+bool UnmapFileView(FileView& view);
+
+// Writes a new file beside the target and renames it over the target only when every byte reached
+// the disk, so a crash or a full disk leaves either the old file or the new one, never a mix.
+// An abandoned writer (destroyed without Commit) removes its temporary file.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Creates the temporary file; false (with Error set) when it cannot.
+    bool Begin(const std::string& path);
+    bool Write(const void* data, size_t size);
+    // Flushes to disk, closes and renames over the target; on any failure the target is untouched.
+    bool Commit();
+    void Abandon();
+
+    bool IsOpen() const { return descriptor >= 0; }
+    // The error number of the first failure and the step that failed.
+    int Error() const { return error; }
+    const char* FailedStep() const { return failedStep; }
+    const std::string& TemporaryPath() const { return temporaryPath; }
+
+private:
+    bool Fail(const char* step, int number);
+
+    int descriptor = -1;
+    int error = 0;
+    const char* failedStep = "";
+    std::string targetPath;
+    std::string temporaryPath;
+};
+
+} // namespace QOR::Platform
