@@ -492,6 +492,34 @@ TEST_F(ImageDecoderTest, LyingContainersGiveCodes)
     }
 }
 
+// Damage anywhere in a file, header or streams, ends in a code or a picture, never in a stray access.
+TEST_F(ImageDecoderTest, DamagedFilesStayInsideTheirBuffers)
+{
+    ContainerParts parts;
+    const Bytes files[] = {
+        MakeContainerJ(24, 16, parts.extra, parts.jpeg, parts.alphaPng),
+        MakeContainerH(FourCharacters("JPGA"), 24, 16, 24, 16, parts.extra,
+                       MakeJpegAlphaData(parts.jpeg, parts.alphaPng)),
+        MakeContainerH(FourCharacters("PNGI"), 24, 16, 24, 16, parts.extra, parts.rgbaPng),
+        parts.jpeg,
+        parts.rgbaPng,
+    };
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (const Bytes& original : files) {
+        for (int round = 0; round < 150; ++round) {
+            Bytes file = original;
+            // Mostly the first bytes, where the headers and sizes live; sometimes anywhere.
+            const size_t reach = (round % 3 == 0) ? file.size() : std::min<size_t>(file.size(), 64);
+            for (int flips = 1 + int(next() % 3); flips > 0; --flips)
+                file[next() % reach] ^= uint8_t(1 + next() % 255);
+            const uint32_t code = Decode(file, round % 2 ? kDecodePadToPowerOfTwo : 0);
+            ASSERT_EQ(image.pixels == nullptr, code != 0) << "round " << round;
+            ReleaseImageData(image, &kMarking);
+        }
+    }
+}
+
 TEST_F(ImageDecoderTest, LyingPngHeaders)
 {
     Bytes huge = EncodePng(10, 10, PNG_FORMAT_RGBA, MakePattern(10, 10, 4));
