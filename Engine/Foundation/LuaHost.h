@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/LuaArgs.h"
+#include "Foundation/LuaObjectArgs.h"
 #include "Foundation/ScriptCode.h"
 
 #include <lua.hpp>
@@ -99,6 +100,19 @@ public:
     void PushFlags64(uint64_t flags) { Lua::PushFlags64(state_, flags); }
     void PushFinger(int64_t id, float x, float y, float pressure) { Lua::PushFinger(state_, id, x, y, pressure); }
     void PushScriptablePair(void* a, void* b) { Lua::PushObjectPair(state_, a, b); }
+
+    // Engine values and objects: see LuaObjectArgs.h.
+    bool GetPropertyArg(int index, Property& out) { return Lua::ReadProperty(state_, index, out); }
+    void PushProperty(const Property& value) { Lua::PushProperty(state_, value); }
+    bool GetScriptableArg(int index, Scriptable*& out, Lua::ObjectLookup lookup = Lua::FindScriptableByPath)
+    {
+        return Lua::ReadScriptable(state_, index, out, lookup);
+    }
+    Typeable* GetSelfArg(int expectedCount, Lua::ObjectLookup lookup = Lua::FindScriptableByPath)
+    {
+        return Lua::ReadSelf(state_, expectedCount, lookup);
+    }
+    Typeable* GetTypeableArg() { return Lua::ReadTypeable(state_, 1); }
 
     // Writes the call stack with each level's locals and the value stack through QOR::Log. Values
     // are shown without running metamethods: this runs while a report holds the log lock.
