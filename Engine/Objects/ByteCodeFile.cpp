@@ -1,5 +1,8 @@
 #include "Objects/ByteCodeFile.h"
 
+#include "Foundation/FileSystem.h"
+#include "Foundation/Report.h"
+
 namespace QOR {
 
 ByteCodeFile::~ByteCodeFile()
@@ -7,8 +10,35 @@ ByteCodeFile::~ByteCodeFile()
     Unmap();
 }
 
+bool ByteCodeFile::MapFile(const std::string& path)
+{
+    if (IsMapped())
+        return true;
+    if (!FS::FileExists(path))
+        return false;
+    FS::FileRef file = FS::FileRef::Create();
+    if (file->Open(path, FS::kOpenRead) != 0)
+        return false;
+    FS::MappedRegion region;
+    if (file->Map(region, 0, 0) != 0) {
+        // A full save writes an empty "bytecode.dat"; an empty file simply holds no records.
+        if (file->Seek(0, FS::kSeekEnd) == 0 && file->Tell() > 0)
+            ReportWarning("Could not map file {%s}", path.c_str());
+        return false;
+    }
+    file_ = std::move(file);
+    region_ = region;
+    data_ = region.data;
+    size_ = size_t(region.size);
+    return true;
+}
+
 void ByteCodeFile::Unmap()
 {
+    if (file_ && region_.handle)
+        file_->Unmap(region_);
+    file_ = FS::FileRef();
+    region_ = FS::MappedRegion();
     data_ = nullptr;
     size_ = 0;
 }

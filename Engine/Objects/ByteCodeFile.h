@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Foundation/File.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace QOR {
 
@@ -15,6 +18,10 @@ public:
     ByteCodeFile(const ByteCodeFile&) = delete;
     ByteCodeFile& operator=(const ByteCodeFile&) = delete;
 
+    // Maps the file at `path` when nothing is mapped yet; a later call keeps the first mapping,
+    // even when the file changed on disk. An absent or empty file maps nothing, and code stored
+    // inline in the records still works. Returns whether a mapping exists afterwards.
+    bool MapFile(const std::string& path);
     // Uses bytes already in memory instead of a file (not owned; they must outlive the views).
     void AttachMemory(const uint8_t* data, size_t size);
     void Unmap();
@@ -30,6 +37,8 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    FS::FileRef file_;         // set while the bytes come from a mapped file
+    FS::MappedRegion region_;
 };
 
 } // namespace QOR

@@ -27,6 +27,8 @@ public:
     GlobalEventTable& GetGlobalEvents() { return globalEvents_; }
 
     // --- compiled handler code ----------------------------------------------------------------------
+    // Maps "bytecode.dat" at `path` once per Game; later loads keep the first mapping.
+    bool MapByteCodeFile(const std::string& path) { return byteCodeFile_.MapFile(path); }
     const ByteCodeFile& GetByteCodeFile() const { return byteCodeFile_; }
     ByteCodeFile& MutableByteCodeFile() { return byteCodeFile_; }
     // What a full save writes as "bytecode.dat"; nothing fills it.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace QOR {
 namespace {
 
@@ -140,6 +144,46 @@ TEST_F(CompiledCode, MalformedBase64NeverReachesLua)
     ScriptCode code;
     EXPECT_TRUE(SetScriptCodeBase64(code, good.c_str()));
     EXPECT_EQ(code.bytes, compiled.bytes);
+}
+
+TEST_F(CompiledCode, GameMapsTheFileOncePerGame)
+{
+    const char* root = std::getenv("QOR_TEST_TMP");
+    std::string folder = std::string(root ? root : ".") + "/bytecode-map";
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/bytecode.dat";
+
+    ScriptCode first = CompileScriptCode("return function() which = 1 end");
+    ScriptCode second = CompileScriptCode("return function() which = 2 end");
+    std::vector<uint32_t> offsets;
+    std::vector<uint8_t> bytes = ByteCodeFileOf({first.bytes, second.bytes}, offsets);
+    // Replaced whole, as a build of the content replaces it.
+    auto write = [&](const std::vector<uint8_t>& content) {
+        {
+            std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+        }
+        std::filesystem::rename(path + ".new", path);
+    };
+
+    Game other;
+    EXPECT_FALSE(other.MapByteCodeFile(folder + "/absent.dat"));
+    EXPECT_FALSE(other.GetByteCodeFile().IsMapped());
+    write({});
+    EXPECT_FALSE(other.MapByteCodeFile(path)); // an empty file holds no records
+
+    write(bytes);
+    ASSERT_TRUE(other.MapByteCodeFile(path));
+    const uint8_t* base = other.GetByteCodeFile().Data();
+    EXPECT_EQ(other.GetByteCodeFile().Size(), bytes.size());
+    // A second load keeps the first mapping even when the file changed.
+    write(std::vector<uint8_t>(3, 0));
+    EXPECT_TRUE(other.MapByteCodeFile(path));
+    EXPECT_EQ(other.GetByteCodeFile().Data(), base);
+
+    ScriptCode view;
+    ASSERT_TRUE(SetScriptCodeView(view, &other.GetByteCodeFile(), offsets[1]));
+    EXPECT_EQ(RunAndRead(state, view, "which"), 2.0);
 }
 
 } // namespace
