@@ -1,6 +1,7 @@
 #include "Foundation/LuaHost.h"
 
 #include "Foundation/DebugConsole.h"
+#include "Foundation/File.h"
 #include "Foundation/LuaBytecode.h"
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
@@ -19,6 +20,19 @@ const char* ErrorText(lua_State* state)
 {
     const char* text = lua_tostring(state, -1);
     return text != nullptr ? text : "(error object is not a string)";
+}
+constexpr const char* kGameRegistryKey = "GameID";
+
+// Runs a script's text with the text itself as chunk name; errors are fatal and name `what`.
+bool RunScriptText(lua_State* state, const char* text, size_t length, const char* what)
+{
+    LuaStackGuard guard(state);
+    if (luaL_loadbuffer(state, text, length, text) != LUA_OK || lua_pcall(state, 0, 0, 0) != LUA_OK) {
+        ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
+        lua_pop(state, 1);
+        return false;
+    }
+    return true;
 }
 
 // Pushes the global `name` without running metamethods of the globals table, which scripts may have
@@ -97,14 +111,17 @@ void LuaHost::Close()
 
 bool LuaHost::RunScriptString(const char* source)
 {
-    LuaStackGuard guard(state_);
-    if (luaL_loadbuffer(state_, source, std::strlen(source), source) != LUA_OK ||
-        lua_pcall(state_, 0, 0, 0) != LUA_OK) {
-        ReportError("Error compiling script `%s`:\n%s", source, ErrorText(state_));
-        lua_pop(state_, 1);
-        return false;
-    }
-    return true;
+    return RunScriptText(state_, source, std::strlen(source), source);
+}
+
+bool LuaHost::RunScriptFile(const char* path)
+{
+    std::string text;
+    FS::FileRef file = FS::FileRef::Create();
+    // The file layer has warned when the file cannot be opened; the empty text then runs as nothing.
+    if (file->Open(path, FS::kOpenRead | FS::kOpenText) == 0)
+        file->ReadAll(text, true);
+    return RunScriptText(state_, text.c_str(), text.size(), path);
 }
 
 bool LuaHost::ProtectedCall(int argumentCount)
@@ -303,8 +320,8 @@ LuaHost& MainLuaHost()
 
 bool CreateMainLuaState()
 {
+    CloseMainLuaHost();
     LuaHost& host = MainLuaHost();
-    host.Close();
     lua_State* state = luaL_newstate();
     if (state == nullptr)
         return false;
@@ -321,6 +338,19 @@ bool CreateMainLuaState()
     host = LuaHost(state);
     SetLuaStackDumpHook(DumpStacksOf);
     SetDebugConsoleCommandRunner(RunConsoleCommand);
+    return true;
+}
+
+bool CreateMainLuaHost()
+{
+    if (!CreateMainLuaState())
+        return false;
+    LuaHost& host = MainLuaHost();
+    lua_State* state = host.State();
+    host.RunScriptFile("data/global.lua");
+    LuaStackGuard guard(state);
+    PushRawGlobal(state, "Game");
+    lua_setfield(state, LUA_REGISTRYINDEX, kGameRegistryKey);
     return true;
 }
 

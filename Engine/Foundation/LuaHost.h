@@ -28,6 +28,8 @@ public:
     // Runs a source text as a chunk named by its own text, so that stack dumps can quote its lines.
     // Compile and run errors are fatal. The stack is left as found.
     bool RunScriptString(const char* source);
+    // The same for a file's text; a file that cannot be opened runs as an empty text.
+    bool RunScriptFile(const char* path);
 
     // Calls the function below the top `argumentCount` values in protected mode, keeping all its
     // results. An error prints the stacks, is fatal, and leaves the stack without the function and
@@ -127,6 +129,9 @@ LuaHost& MainLuaHost();
 // Creates the main state with the base, coroutine, table, string, bit32, math and debug libraries
 // and the global "trim".
 bool CreateMainLuaState();
+// The main state as the game runs it: CreateMainLuaState, then "data/global.lua", whose global
+// "Game" is kept in the registry under "GameID".
+bool CreateMainLuaHost();
 void CloseMainLuaHost();
 
 // Calls the main state's global "InitializeGame"; an error, a missing function included, is fatal.

@@ -3,6 +3,10 @@
 #include "LuaTestState.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace QOR {
 namespace {
@@ -382,6 +386,79 @@ TEST_F(LuaHostTest, TheReportChannelsPrintTheStacksOfTheCurrentScriptCall)
     CurrentLuaContext = nullptr;
     EXPECT_NE(printed.find("### LUA VALUE STACK ###\n  #1: [string]: <<on the stack>>\n"), std::string::npos) << printed;
     EXPECT_LT(printed.find("LUA CALL STACK"), printed.find("[[WARNING]]\na warning"));
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+// Runs in a folder of its own, since the main host reads "data/global.lua" from the working folder.
+class LuaMainHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("QOR_TEST_TMP");
+        folder = std::filesystem::path(root != nullptr ? root : "/tmp") /
+            ("lua-main-host-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "data");
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        CloseMainLuaHost();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+    void Write(const char* name, const std::string& text)
+    {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};
+
+TEST_F(LuaMainHostTest, GlobalScriptRunsAndItsGameTableIsKept)
+{
+    Write("data/global.lua", "\xEF\xBB\xBFGame = {}\r\nObject = {}\r\n");
+    ASSERT_TRUE(CreateMainLuaHost());
+    lua_State* state = MainLuaHost().State();
+    EXPECT_EQ(lua_gettop(state), 0);
+    lua_getglobal(state, "Game");
+    lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+    EXPECT_TRUE(lua_istable(state, 1));
+    EXPECT_TRUE(lua_rawequal(state, 1, 2)) << "the registry keeps the Game table";
+    lua_settop(state, 0);
+}
+
+TEST_F(LuaMainHostTest, AMissingGlobalScriptWarnsAndRunsNothing)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(CreateMainLuaHost());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("[[WARNING]]"), std::string::npos) << printed;
+    lua_State* state = MainLuaHost().State();
+    lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+    EXPECT_TRUE(lua_isnil(state, -1));
+    lua_pop(state, 1);
+}
+
+TEST_F(LuaMainHostTest, ScriptFileErrorsNameThePath)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    ASSERT_TRUE(CreateMainLuaState());
+    Write("data/broken.lua", "local x = \r\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(MainLuaHost().RunScriptFile("data/broken.lua"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error compiling script `data/broken.lua`:\n[string \"local x = \r...\"]:2: unexpected symbol near <eof>"),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(lua_gettop(MainLuaHost().State()), 0);
 }
 
 } // namespace
