@@ -2,6 +2,8 @@
 
 #include "Foundation/ImageDecoder.h"
 #include "Foundation/Report.h"
+#include "Foundation/ReportHooks.h"
+#include "Platform/MessageBox.h"
 #include "Foundation/Strings.h"
 
 #include <SDL.h>
@@ -16,6 +18,16 @@ Renderer* TheRenderer = nullptr;
 namespace {
 
 const ImageAllocator kSDLAllocator = {SDL_malloc, SDL_free};
+
+SDL_Window* MessageBoxParent()
+{
+    return TheRenderer != nullptr ? TheRenderer->Window() : nullptr;
+}
+
+unsigned LastGraphicsError()
+{
+    return LastGLErrorCode();
+}
 
 uint64_t SDLTicks()
 {
@@ -78,6 +90,10 @@ void Renderer::Init(const RendererParams& params)
     title_ = params.title;
     if (window_ != nullptr)
         SDL_SetWindowTitle(window_, title_.c_str());
+    if (TheRenderer == this) {
+        Platform::SetMessageBoxParentWindowHook(&MessageBoxParent);
+        SetLastGraphicsErrorHook(&LastGraphicsError);
+    }
     if (!watchAdded_) {
         SDL_AddEventWatch(&Renderer::OnSDLEvent, this);
         watchAdded_ = true;
@@ -346,6 +362,10 @@ void Renderer::Shutdown()
     if (watchAdded_) {
         SDL_DelEventWatch(&Renderer::OnSDLEvent, this);
         watchAdded_ = false;
+    }
+    if (TheRenderer == this) {
+        Platform::SetMessageBoxParentWindowHook(nullptr);
+        SetLastGraphicsErrorHook(nullptr);
     }
     if (window_ == nullptr)
         return;

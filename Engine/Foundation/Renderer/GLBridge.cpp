@@ -74,9 +74,10 @@ uint32_t GLBridge::DetectCapabilities(uint32_t mask)
     // GLEW may leave an error behind from probing; it is not the game's.
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (glewStatus != GLEW_OK)
-        ReportWarning("Unable to resolve OpenGL entry points: %s",
-            reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+    // GLEW also probes the window system's extensions; only the GL entry points matter here.
+    if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY)
+        ReportWarning("Unable to resolve OpenGL entry points: %s (%u)",
+            reinterpret_cast<const char*>(glewGetErrorString(glewStatus)), unsigned(glewStatus));
 
     const char* version = GLString(GL_VERSION);
     uint32_t capabilities = 0;
@@ -412,6 +413,7 @@ void GLBridge::UpdateTexture(const Texture& texture, int32_t width, int32_t heig
 
 void GLBridge::ReadTextureImage(const Texture& texture, uint8_t* buffer)
 {
+    ++counters_.readBacks;
     glBindTexture(GL_TEXTURE_2D, texture.glName);
     glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, buffer);
     glBindTexture(GL_TEXTURE_2D, boundTexture_);

@@ -63,6 +63,7 @@ public:
         uint32_t blendChanges = 0;
         uint32_t arraySetups = 0;
         uint32_t drawCalls = 0;
+        uint32_t readBacks = 0;
     };
     const Counters& GetCounters() const { return counters_; }
     void ResetCounters() { counters_ = Counters(); }
