@@ -243,8 +243,10 @@ bool LuaHost::HasField(const char* name)
 
 std::string LuaHost::GetStringAtTop()
 {
+    if (lua_gettop(state_) == 0)
+        return {};
     const int type = lua_type(state_, -1);
-    if (lua_gettop(state_) == 0 || (type != LUA_TSTRING && type != LUA_TNUMBER))
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
         return {};
     size_t length = 0;
     const char* text = lua_tolstring(state_, -1, &length);

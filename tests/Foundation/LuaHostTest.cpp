@@ -359,6 +359,16 @@ TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
     }
 }
 
+TEST_F(LuaHostTest, HandlerCodeLoadsUnderItsOwnChunkName)
+{
+    ScriptCode code;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() end", code));
+    code.bytes.resize(code.bytes.size() / 2);
+    EXPECT_FALSE(Host().LoadScriptCode(code));
+    EXPECT_STREQ(lua_tostring(state, -1), "Loaded Script Code: truncated precompiled chunk");
+    lua_pop(state, 1);
+}
+
 TEST_F(LuaHostTest, ProtectedCallErrorsPrintTheStacksFirst)
 {
     LuaTest::ContinueAfterFatalErrors answerYes;
