@@ -1,9 +1,13 @@
 #include "Foundation/Serializer.h"
 
+#include "Foundation/GUDPointer.h"
+#include "Foundation/Property.h"
 #include "Foundation/Report.h"
 #include "Foundation/Strings.h"
 #include "Foundation/TagNesting.h"
 #include "Foundation/TextEncoding.h"
+#include "Objects/PropertyList.h"
+#include "Objects/Scriptable.h"
 
 #include <rapidxml.hpp>
 
@@ -208,6 +212,48 @@ void Serializer::WriteValue(std::u16string_view text)
     WriteCData(Utf16ToUtf8(text));
 }
 
+void Serializer::WriteValue(const Scriptable* object)
+{
+    WriteCData(object ? object->GetPath() : std::string());
+}
+
+void Serializer::WriteValue(const GUDPointer& pointer)
+{
+    WriteCData(pointer.ToString());
+}
+
+void Serializer::WriteProperty(const Property& property)
+{
+    WriteRaw("<property type=\"");
+    WriteRaw(Property::GetKindName(property.GetKind()));
+    WriteRaw("\" name=\"");
+    WriteRaw(property.GetName().c_str());
+    WriteRaw("\">");
+    switch (property.GetKind()) {
+    case Property::kNull:
+        WriteRaw("nil");
+        break;
+    case Property::kString:
+        WriteCData(property.GetText());
+        break;
+    case Property::kScriptable:
+        WriteValue(property.GetObject());
+        break;
+    default:
+        // Bool, number, point and colour have the same text here as everywhere else.
+        WriteRaw(property.ToString());
+        break;
+    }
+    WriteRaw("</>");
+}
+
+void Serializer::WritePropertyList(const PropertyList& list)
+{
+    BeginFieldWrite("PropertyList");
+    WriteList(list.Entries(), [](Serializer& s, const Property& p) { s.WriteProperty(p); });
+    EndFieldWrite();
+}
+
 void Serializer::WritePolygon(const Polygon& polygon)
 {
     if (polygon.points.empty())
@@ -400,17 +446,22 @@ bool Serializer::CursorIsNull() const
 
 const char* Serializer::ReadText() const
 {
-    if (!cursor_)
+    return TextFrom(cursor_);
+}
+
+const char* Serializer::TextFrom(const Node* node) const
+{
+    if (!node)
         return "";
     // A text written with "]]>" in it spans two CDATA sections, which the parser gives as two
     // value nodes in a row; they are joined back into the one text.
-    auto isText = [](const Node* node) {
-        return node && (node->type() == rapidxml::node_cdata || node->type() == rapidxml::node_data);
+    auto isText = [](const Node* n) {
+        return n && (n->type() == rapidxml::node_cdata || n->type() == rapidxml::node_data);
     };
-    if (!isText(cursor_) || !isText(cursor_->next_sibling()))
-        return cursor_->value();
-    joinedText_.assign(cursor_->value(), cursor_->value_size());
-    for (const Node* next = cursor_->next_sibling(); isText(next); next = next->next_sibling())
+    if (!isText(node) || !isText(node->next_sibling()))
+        return node->value();
+    joinedText_.assign(node->value(), node->value_size());
+    for (const Node* next = node->next_sibling(); isText(next); next = next->next_sibling())
         joinedText_.append(next->value(), next->value_size());
     return joinedText_.c_str();
 }
@@ -454,6 +505,23 @@ void Serializer::ReadFloat4(float out[4]) const
         out[i] = static_cast<float>(value);
         p = AfterSeparator(end);
     }
+}
+
+void Serializer::ReadProperty(Property& out)
+{
+    if (!cursor_)
+        return;
+    out.SetName(Symbol::Intern(CursorAttribute("name")));
+    const int32_t kind = Property::KindFromName(CursorAttribute("type"));
+    out.FromString(TextFrom(cursor_->first_node()), kind);
+}
+
+void Serializer::ReadPropertyList(PropertyList& out)
+{
+    ReadList(out.MutableEntries(), [](Serializer& s, Property& p) {
+        // The item's value node is the "property" element itself.
+        s.ReadProperty(p);
+    });
 }
 
 void Serializer::ReadPolygon(Polygon& out)

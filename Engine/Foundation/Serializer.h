@@ -201,6 +201,7 @@ private:
 
     static void ReportUnsupported(const char* message);
     void CheckType(Node* element, const char* name, const char* typeName) const;
+    const char* TextFrom(const Node* node) const;
     Node* EnterNextListItem();
     void FinishList();
     void ResetRead();
