@@ -1,5 +1,7 @@
 #include "Foundation/Serializer.h"
 
+#include "Foundation/AtomicWriter.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/GUDPointer.h"
 #include "Foundation/Property.h"
 #include "Foundation/Report.h"
@@ -81,8 +83,9 @@ const std::string& Serializer::Output() const
 bool Serializer::End()
 {
     bool ok = true;
+    // The old file stays whole until the new record is complete on disk.
     if (writing_ && toFile_)
-        ok = WriteOutputFile(path_, OutputBuffer());
+        ok = FS::ReplaceFileAtomically(path_, OutputBuffer());
     if (writing_)
         OutputBuffer().clear();
     writing_ = false;
@@ -287,17 +290,21 @@ void Serializer::ResetRead()
 {
     cursor_ = nullptr;
     document_.reset();
-    std::vector<char>().swap(text_);
+    fileText_ = FS::FileBuffer();
+    std::vector<char>().swap(memoryText_);
 }
 
 bool Serializer::BeginRead(const std::string& path, ParseFailure onFailure)
 {
     End();
     readFailed_ = true;
-    std::string text;
-    if (!ReadInputFile(path, text))
+    lastError_.clear();
+    fileText_ = FS::ReadFileToBuffer(path);
+    if (!fileText_) {
+        lastError_ = "could not read the file";
         return false;
-    return BeginReadText(text, onFailure);
+    }
+    return Parse(fileText_.Data(), onFailure);
 }
 
 bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
@@ -305,17 +312,21 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
     End();
     readFailed_ = true;
     lastError_.clear();
-    text_.assign(text.begin(), text.end());
-    text_.push_back('\0');
+    memoryText_.assign(text.begin(), text.end());
+    memoryText_.push_back('\0');
+    return Parse(memoryText_.data(), onFailure);
+}
 
+bool Serializer::Parse(char* text, ParseFailure onFailure)
+{
     // The parser recurses once per nesting level; a hostile file nested deep enough would
     // overflow the stack, so such a file is refused before parsing.
-    if (TagNestingDepth(text_.data()) > kMaxTagNesting) {
+    if (TagNestingDepth(text) > kMaxTagNesting) {
         lastError_ = "elements nested too deeply";
     } else {
         document_ = std::make_unique<rapidxml::xml_document<char>>();
         try {
-            document_->parse<0>(text_.data());
+            document_->parse<0>(text);
             cursor_ = document_->first_node();
             while (cursor_ && cursor_->type() != rapidxml::node_element)
                 cursor_ = cursor_->next_sibling();
@@ -625,17 +636,19 @@ Serializer::SoundInstanceAttributes Serializer::ReadSoundInstanceAttributes() co
     return result;
 }
 
+size_t Serializer::OutputCapacity()
+{
+    return kDefaultOutputCapacity;
+}
+
+bool Serializer::TypeCheckEnabled()
+{
+    return false;
+}
+
 void Serializer::ReportUnsupported(const char* message)
 {
     ReportError("%s", message);
 }
 
-} // namespace QOR
-
-// ---- pending wiring ----------------------------------------------------------------------------
-namespace QOR {
-size_t Serializer::OutputCapacity() { return kDefaultOutputCapacity; }
-bool Serializer::TypeCheckEnabled() { return false; }
-bool Serializer::WriteOutputFile(const std::string&, const std::string&) { return false; }
-bool Serializer::ReadInputFile(const std::string&, std::string&) { return false; }
 } // namespace QOR

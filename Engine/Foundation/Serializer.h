@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/File.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Polygon.h"
 #include "Foundation/Symbol.h"
@@ -207,8 +208,7 @@ private:
     void ResetRead();
     static size_t OutputCapacity();
     static bool TypeCheckEnabled();
-    static bool WriteOutputFile(const std::string& path, const std::string& text);
-    static bool ReadInputFile(const std::string& path, std::string& text);
+    bool Parse(char* text, ParseFailure onFailure);
 
     std::string path_;
     bool writing_ = false;
@@ -216,7 +216,9 @@ private:
     bool readFailed_ = false;
     std::string lastError_;
     mutable std::string joinedText_;
-    std::vector<char> text_;
+    // The text of a read pass; the document points into it.
+    FS::FileBuffer fileText_;
+    std::vector<char> memoryText_;
     std::unique_ptr<rapidxml::xml_document<char>> document_;
     Node* cursor_ = nullptr;
 };

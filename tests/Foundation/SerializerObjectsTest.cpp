@@ -3,7 +3,9 @@
 #include "Foundation/GUDPointer.h"
 #include "Foundation/Property.h"
 #include "Foundation/Serializer.h"
+#include "Objects/Object.h"
 #include "Objects/PropertyList.h"
+#include "Objects/Scene.h"
 #include "Objects/Scriptable.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,25 @@
 
 namespace QOR {
 namespace {
+
+// Gives the object at `path` the name and parent that a scene file would, so that its own path
+// comes out as `path`.
+Scriptable* Placed(const std::string& path)
+{
+    Scriptable* object = Scriptable::GetOrCreate(path.c_str());
+    if (path == "/")
+        return object;
+    const bool isScene = path.back() == '/';
+    const std::string trimmed = isScene ? path.substr(0, path.size() - 1) : path;
+    const size_t slash = trimmed.rfind('/');
+    Scene* parent = static_cast<Scene*>(Placed(trimmed.substr(0, slash + 1)));
+    object->SetName(trimmed.substr(slash + 1));
+    if (isScene)
+        static_cast<Scene*>(object)->SetParentScene(parent);
+    else
+        static_cast<Object*>(object)->SetParentScene(parent);
+    return object;
+}
 
 std::string WrittenProperty(const Property& p)
 {
@@ -51,7 +72,7 @@ TEST(SerializerProperty, GoldenBytes)
 
 TEST(SerializerProperty, ListRoundTripPerKind)
 {
-    Scriptable* target = Scriptable::GetOrCreate("/Locations/SerializerHall/lamp");
+    Scriptable* target = Placed("/Locations/SerializerHall/lamp");
     ASSERT_NE(target, nullptr);
     PropertyList list;
     list.Set(Symbol::Intern("n"), Property(1234567.0));
@@ -122,7 +143,7 @@ TEST(SerializerProperty, TypeNamesReadAsTheirKinds)
 
 TEST(SerializerObjectReference, PathAndNull)
 {
-    Scriptable* scene = Scriptable::GetOrCreate("/Locations/SerializerRefs/");
+    Scriptable* scene = Placed("/Locations/SerializerRefs/");
     Serializer s;
     s.BeginWriteToMemory();
     s.WriteValue(scene);
@@ -174,6 +195,7 @@ TEST_F(GUDPointerTest, ParseCreatesTheObjectAndRoundTrips)
     EXPECT_STREQ(p.elementName.c_str(), "burn");
     ASSERT_NE(p.object, nullptr);
     EXPECT_EQ(p.object, Scriptable::FindByPath("/Scenes/GudHall/lamp"));
+    Placed("/Scenes/GudHall/lamp");
     EXPECT_EQ(p.ToString(), "Animation:/Scenes/GudHall/lamp?burn");
 
     GUDPointer empty;

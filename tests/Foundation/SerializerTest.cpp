@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <functional>
 #include <string>
@@ -372,6 +377,82 @@ TEST(SerializerRead, SoundInstanceAttributes)
     EXPECT_TRUE(a.paused);
     EXPECT_EQ(a.group, "music");
     EXPECT_EQ(a.parent, "music1");
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+std::string TestFolder(const char* name)
+{
+    const char* base = std::getenv("QOR_TEST_TMP");
+    std::string folder = std::string(base ? base : "/tmp") + "/serializer-" + name + "-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(SerializerFile, WritePassReplacesTheFileAndReadsBack)
+{
+    const std::string path = TestFolder("replace") + "/profile.xml";
+    {
+        std::ofstream old(path);
+        old << "<Old></>";
+    }
+    Serializer s;
+    s.BeginWrite(path);
+    s.WriteRaw("<Profile>");
+    s.WriteField("Name", "Ann");
+    s.WriteRaw("</>");
+    // Nothing reaches the file before the pass ends.
+    {
+        std::ifstream before(path);
+        std::string text((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "<Old></>");
+    }
+    EXPECT_TRUE(s.End());
+    ASSERT_TRUE(s.BeginRead(path));
+    ASSERT_TRUE(s.BeginField("Name", "string"));
+    EXPECT_STREQ(s.ReadText(), "Ann");
+    s.EndField();
+    s.End();
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(SerializerFile, FailedWriteKeepsTheOldFile)
+{
+    const std::string folder = TestFolder("failed");
+    // A folder standing where the file should go cannot be replaced by a file.
+    const std::string path = folder + "/scene-save.xml";
+    std::filesystem::create_directories(path + "/inside");
+    Serializer s;
+    s.BeginWrite(path);
+    s.WriteField("A", 1);
+    EXPECT_FALSE(s.End());
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+TEST(SerializerFile, DamagedSaveFailsQuietlyAndMissingFileFails)
+{
+    const std::string folder = TestFolder("damaged");
+    const std::string path = folder + "/scene-save.xml";
+    {
+        std::ofstream damaged(path);
+        damaged << "<Scene><Name><![CDATA[half";
+    }
+    Serializer s;
+    EXPECT_FALSE(s.BeginRead(path, Serializer::ParseFailure::Quiet));
+    EXPECT_TRUE(s.ReadFailed());
+    EXPECT_FALSE(s.BeginRead(folder + "/missing.xml", Serializer::ParseFailure::Quiet));
+    EXPECT_TRUE(s.ReadFailed());
 }
 
 } // namespace
