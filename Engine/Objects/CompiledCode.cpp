@@ -3,7 +3,9 @@
 #include "Foundation/Base64.h"
 #include "Foundation/LuaHost.h"
 #include "Foundation/Report.h"
+#include "Foundation/Serializer.h"
 #include "Objects/ByteCodeFile.h"
+#include "Objects/Game.h"
 
 #include <cstring>
 
@@ -117,6 +119,8 @@ void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile*
     }
     if (saved.byteCode.empty()) {
         code.bytes.clear();
+        if (code.source.empty())
+            return;
         LuaHost& host = MainLuaHost();
         if (host.State() == nullptr) {
             ReportError("Error compiling code piece:\n%s", "no script state");
@@ -126,6 +130,74 @@ void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile*
         return;
     }
     SetScriptCodeBase64(code, saved.byteCode.c_str());
+}
+
+namespace {
+
+const ByteCodeFile* CurrentByteCodeFile()
+{
+    return CurrentGame != nullptr ? &CurrentGame->GetByteCodeFile() : nullptr;
+}
+
+// Decimal digits only, within 32 bits.
+bool ParseOffset(const char* text, uint32_t& out)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    uint64_t value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    out = uint32_t(value);
+    return true;
+}
+
+} // namespace
+
+void WriteScriptCode(Serializer& out, const ScriptCode& code)
+{
+    const SavedCode saved = SavedFormOf(code, CurrentByteCodeFile());
+    out.BeginFieldWrite("Code");
+    if (saved.hasOffset)
+        out.WriteField("ByteCodeOffset", saved.offset);
+    else
+        out.WriteField("ByteCode", std::string_view(saved.byteCode));
+    out.EndFieldWrite();
+}
+
+void ReadScriptCode(Serializer& in, ScriptCode& code)
+{
+    if (!in.BeginElement("Code", nullptr)) {
+        code.bytes.clear();
+        code.view = nullptr;
+        return;
+    }
+    SavedCode saved;
+    if (in.BeginField("ByteCode", "String")) {
+        saved.byteCode = in.ReadText();
+        in.EndField();
+    }
+    if (in.BeginField("SourceCode", "String")) {
+        saved.hasSource = true;
+        saved.source = in.ReadText();
+        in.EndField();
+    }
+    if (in.BeginField("ByteCodeOffset", "uint32_t")) {
+        const char* text = in.ReadText();
+        saved.hasOffset = true;
+        if (!ParseOffset(text, saved.offset)) {
+            ReportWarning("Compiled code offset `%s` is not a number; the handler has no code", text);
+            // Past any file, so that the record is refused like any other outside the file.
+            saved.offset = 0xFFFFFFFFu;
+        }
+        in.EndField();
+    }
+    in.EndElement();
+    LoadSavedCode(code, saved, CurrentByteCodeFile());
 }
 
 } // namespace QOR

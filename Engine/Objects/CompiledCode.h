@@ -8,6 +8,7 @@
 namespace QOR {
 
 class ByteCodeFile;
+class Serializer;
 
 // Making, checking and saving the compiled code of handlers (ScriptCode records).
 
@@ -44,5 +45,12 @@ SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file);
 // Fills `code` from saved fields, in this order of precedence: an offset into `file`, base64
 // bytecode, source text compiled at once. A source field is kept in every case.
 void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file);
+
+// The field "Code" of a record: "ByteCodeOffset" into the current Game's "bytecode.dat" for a
+// view, base64 "ByteCode" otherwise.
+void WriteScriptCode(Serializer& out, const ScriptCode& code);
+// Reads the field "Code" of the element under the cursor, by the precedence of LoadSavedCode; the
+// cursor comes back to that element. An absent "Code" leaves a record without code.
+void ReadScriptCode(Serializer& in, ScriptCode& code);
 
 } // namespace QOR

@@ -6,6 +6,8 @@
 
 namespace QOR {
 
+class Serializer;
+
 // An event name and the compiled function that handles it.
 struct EventHandler {
     Symbol name;
@@ -17,5 +19,12 @@ struct EventCall {
     Symbol name;
     Property argument;
 };
+
+// Saved forms: the element "EventHandler" with "EventName" and "Code"; the element "EventCall"
+// with "EventName" and "Argument". Readers start with the cursor on the element.
+void WriteEventHandler(Serializer& out, const EventHandler& handler);
+void ReadEventHandler(Serializer& in, EventHandler& handler);
+void WriteEventCall(Serializer& out, const EventCall& call);
+void ReadEventCall(Serializer& in, EventCall& call);
 
 } // namespace QOR
