@@ -66,7 +66,10 @@ TEST(ScriptableProperties, SetGetAndDirty)
     object.SwapTrueFalse("never-set");
     EXPECT_TRUE(object.GetProperty("never-set").GetBool());
     object.SetProperty("count", Property(3.0));
+    testing::internal::CaptureStdout();
     object.SwapTrueFalse("count");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to swap non-boolean flag. Flag set to true."),
+        std::string::npos);
     EXPECT_EQ(object.GetProperty("count").GetKind(), Property::kBool);
     EXPECT_TRUE(object.GetProperty("count").GetBool());
 

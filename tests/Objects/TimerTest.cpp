@@ -82,8 +82,11 @@ TEST(ClassChain, LoopsAreRefused)
     object.SetName("Thing");
     EXPECT_TRUE(middle.SetClass(&base));
     EXPECT_TRUE(object.SetClass(&middle));
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(object.SetClass(&object));
     EXPECT_FALSE(base.SetClass(&object)); // base -> object -> middle -> base
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Class `Thing` of `Base` inherits from the object itself"), std::string::npos) << printed;
     EXPECT_EQ(base.GetClass(), nullptr);
     EXPECT_EQ(object.GetClass(), &middle);
     EXPECT_EQ(object.FindEventHandler("Click"), nullptr);
