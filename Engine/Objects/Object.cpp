@@ -11,9 +11,4 @@ std::string Object::GetPath() const
     return parentScene_->GetPath() + GetName();
 }
 
-bool Object::IsActiveForGlobalEvents() const
-{
-    return parentScene_ && parentScene_->IsActive();
-}
-
 } // namespace QOR

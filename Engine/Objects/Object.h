@@ -17,7 +17,6 @@ public:
 
     // Its scene's path followed by its name; the name alone without a scene.
     std::string GetPath() const override;
-    bool IsActiveForGlobalEvents() const override;
 
     Scene* GetParentScene() const { return parentScene_; }
     void SetParentScene(Scene* scene) { parentScene_ = scene; }

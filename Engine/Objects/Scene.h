@@ -16,7 +16,6 @@ public:
 
     // The parent's path, the name and "/"; a scene without parent has its name and "/".
     std::string GetPath() const override;
-    bool IsActiveForGlobalEvents() const override { return active_; }
 
     Scene* GetParentScene() const { return parentScene_; }
     void SetParentScene(Scene* scene) { parentScene_ = scene; }

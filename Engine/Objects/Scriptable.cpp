@@ -152,26 +152,18 @@ bool Scriptable::RemoveProperty(const char* name)
 
 // --- handlers -----------------------------------------------------------------------------------------
 
-const EventHandler* Scriptable::FindEventHandler(const char* name, const Scriptable** holder) const
+const EventHandler* Scriptable::FindEventHandler(const char* name) const
 {
     if (!name)
         return nullptr;
     int depth = 0;
     for (const Scriptable* step = this; step && depth <= kMaxClassDepth; step = step->class_, ++depth) {
         for (const EventHandler& handler : step->handlers_) {
-            if (SameName(handler.name, name)) {
-                if (holder)
-                    *holder = step;
+            if (SameName(handler.name, name))
                 return &handler;
-            }
         }
     }
     return nullptr;
-}
-
-const EventHandler* Scriptable::FindEventHandler(const char* name) const
-{
-    return FindEventHandler(name, nullptr);
 }
 
 bool Scriptable::AddEventHandlerCompiled(const char* name, const ScriptCode& code)
@@ -237,6 +229,15 @@ void Scriptable::Update(double timeStep)
         ExecuteEvent(this, call.name.c_str(), call.argument);
     }
     ExecuteEvent(this, "Update", Property(timeStep));
+}
+
+bool Scriptable::IsActiveForGlobalEvents() const
+{
+    if (const auto* scene = dynamic_cast<const Scene*>(this))
+        return scene->IsActive();
+    if (const auto* object = dynamic_cast<const Object*>(this))
+        return object->GetParentScene() != nullptr && object->GetParentScene()->IsActive();
+    return false;
 }
 
 bool Scriptable::RunEventHandler(lua_State* state, Scriptable* owner, const char* name, const Property& argument)

@@ -111,23 +111,17 @@ public:
     const std::vector<EventCall>& GetReceivedEvents() const { return receivedEvents_; }
     std::vector<EventCall>& MutableReceivedEvents() { return receivedEvents_; }
 
-    // Whether a global event reaches this object now: an Object when its scene is active, a Scene
-    // (and the Game) when it is active itself.
-    virtual bool IsActiveForGlobalEvents() const { return false; }
-
-private:
-    friend class ObjectRegistry;
-
-    // Which object of the chain holds the handler, and the handler.
-    const EventHandler* FindEventHandler(const char* name, const Scriptable** holder) const;
-
-public:
     // Runs `owner`'s handler for `name` on `state` with this object as self. Returns false when
     // there is no handler or the call failed; otherwise true with the handler's results on the
     // stack above the top it found, for the caller to read and remove.
     bool RunEventHandler(lua_State* state, Scriptable* owner, const char* name, const Property& argument);
 
+    // Whether a global event reaches this object now: an Object when its scene is active, a Scene
+    // (and the Game) when it is active itself.
+    bool IsActiveForGlobalEvents() const;
+
 private:
+    friend class ObjectRegistry;
 
     uint64_t flags_ = 0;
     std::string name_;
