@@ -54,6 +54,14 @@ Renderer::~Renderer()
 {
     if (window_ != nullptr)
         Shutdown();
+    {
+        // Releases posted after the context was gone have no GL work left; their records are let go here.
+        std::lock_guard<std::recursive_mutex> queueGuard(queueLock_);
+        for (const TextureCommand& command : queue_.Commands())
+            if (command.kind == TextureCommandKind::Release)
+                ReleaseTexture(command.texture);
+        queue_.Clear();
+    }
     for (PixelCacheEntry& entry : pixelCache_)
         SDL_free(entry.buffer);
     if (TheRenderer == this)
@@ -544,6 +552,13 @@ void Renderer::FreeTexture(Texture* texture)
             deferredFrees_.push_back(texture);
         else
             ReleaseTexture(texture);
+        return;
+    }
+    if (OnRenderThread() && window_ == nullptr) {
+        // After shutdown no GL texture is left to delete: only the record goes.
+        std::lock_guard<std::recursive_mutex> queueGuard(queueLock_);
+        queue_.Cancel(texture);
+        ReleaseTexture(texture);
         return;
     }
     TextureCommand command;

@@ -1,6 +1,8 @@
 #include "RendererTestSupport.h"
 
 #include "Foundation/Renderer/TextureQueue.h"
+#include "Foundation/Report.h"
+#include "Platform/MessageBox.h"
 
 #include <atomic>
 
@@ -248,6 +250,40 @@ TEST_F(RendererTexture, UpdateIgnoresWhatItCannotDo)
     EXPECT_FALSE(renderer->CheckGLError(__FILE__, __LINE__));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     renderer->FreeTexture(texture);
+}
+
+TEST_F(RendererTexture, TexturesOutlivingTheWindowAreStillFreed)
+{
+    // The leak checker sees whether the records are let go.
+    Open(32, 32);
+    Texture* mine = renderer->CreateTexture(4, 4, 4);
+    Texture* loaders = renderer->CreateTexture(4, 4, 4);
+    renderer->Shutdown();
+    EXPECT_FALSE(renderer->HasWindow());
+    renderer->FreeTexture(mine);
+    std::thread([&] { renderer->FreeTexture(loaders); }).join();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 1u);
+}
+
+TEST(RendererTextureFailure, UndecodableImageIsFatalAndGivesNoTexture)
+{
+    const auto path = TempFolder("undecodable") / "broken.png";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("this is not an image, only text long enough", file);
+        std::fclose(file);
+    }
+    // Choosing to debug lets the fatal report return to the caller.
+    Platform::SetMessageBoxAnswerHook([](const char*, const char*, int, int) { return int(kAnswerYes); });
+    Renderer renderer;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(renderer.LoadTexture(path.c_str()), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    Platform::SetMessageBoxAnswerHook(nullptr);
+    EXPECT_NE(output.find("Loading image " + path.string() + " failed: " + std::to_string(0x494D4750u)),
+        std::string::npos)
+        << output;
 }
 
 TEST_F(RendererTexture, LoadingScreenDrawsTheAnimation)
