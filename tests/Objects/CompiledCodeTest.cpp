@@ -149,7 +149,7 @@ TEST_F(CompiledCode, MalformedBase64NeverReachesLua)
 TEST_F(CompiledCode, GameMapsTheFileOncePerGame)
 {
     const char* root = std::getenv("QOR_TEST_TMP");
-    std::string folder = std::string(root ? root : ".") + "/bytecode-map";
+    std::string folder = (root ? std::string(root) : std::filesystem::temp_directory_path().string()) + "/bytecode-map";
     std::filesystem::create_directories(folder);
     std::string path = folder + "/bytecode.dat";
 
