@@ -1,22 +1,18 @@
 #include "Foundation/ImageDecoder.h"
 
+#include "Foundation/File.h"
 #include "Foundation/ImageBuffer.h"
 #include "Foundation/ImageContainer.h"
 #include "Foundation/JpegDecoder.h"
 #include "Foundation/PngDecoder.h"
-#include "Foundation/Report.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace QOR {
 namespace {
 
 constexpr size_t kMinimumImageFileSize = 16;
-constexpr uint32_t kFileMapFailed = ImageCode("FILH");
 constexpr size_t kEdgeRepeat = 8; // margin rows and columns that get the edge, enough for bilinear filtering
 
 uint32_t DecodeByKind(ImageData& image, const uint8_t* data, size_t size, uint32_t flags,
@@ -35,24 +31,6 @@ uint32_t DecodeByKind(ImageData& image, const uint8_t* data, size_t size, uint32
     if (magic == kContainerHMagic)
         return DecodeImageContainerH(image, data, size, flags, allocator);
     return kImageUnknownKind;
-}
-
-// Reads the whole file; false after the file layer's warning when it cannot be opened or read.
-bool ReadImageFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
-    if (!stream) {
-        ReportWarning("Could not open file {%s} (mode %s)", path, "rb");
-        return false;
-    }
-    const Sint64 size = SDL_RWsize(stream);
-    bool ok = size > 0;
-    if (ok) {
-        bytes.resize(size_t(size));
-        ok = SDL_RWread(stream, bytes.data(), 1, bytes.size()) == bytes.size();
-    }
-    SDL_RWclose(stream);
-    return ok;
 }
 
 } // namespace
@@ -87,10 +65,17 @@ uint32_t DecodeImageFromMemory(ImageData& image, const uint8_t* data, size_t siz
 uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const ImageAllocator* allocator)
 {
     ReleaseImageData(image, allocator);
-    std::vector<uint8_t> bytes;
-    if (!ReadImageFile(path, bytes))
-        return kFileMapFailed;
-    return DecodeImageFromMemory(image, bytes.data(), bytes.size(), flags, allocator);
+    // The file is mapped, not copied: the libraries read the compressed bytes in place.
+    FS::FileRef file = FS::FileRef::Create();
+    if (file->Open(path, FS::kOpenRead) != 0)
+        return FS::kFileMapFailed; // Open has warned; as with any file that cannot be mapped
+    FS::MappedRegion region;
+    if (const uint32_t result = file->Map(region, 0, 0))
+        return result;
+    const uint32_t result = DecodeImageFromMemory(image, region.data, size_t(region.size), flags, allocator);
+    file->Unmap(region);
+    file->Close();
+    return result;
 }
 
 void PadImageEdges(ImageData& image)

@@ -555,6 +555,9 @@ TEST_F(ImageDecoderTest, DecodesFilesByPath)
 
     ASSERT_EQ(DecodeImage(image, path.c_str(), 0, &kMarking), 0u);
     ExpectRows(pattern, 3);
+    // Through the file layer, content authored with other capitals is found.
+    ASSERT_EQ(DecodeImage(image, (folder / "PICTURE.png").string().c_str(), 0, &kMarking), 0u);
+    ExpectRows(pattern, 3);
     EXPECT_EQ(DecodeImage(image, (folder / "missing.png").string().c_str(), 0, &kMarking), ImageCode("FILH"));
     EXPECT_EQ(image.pixels, nullptr);
 
