@@ -440,3 +440,58 @@ TEST_F(Device, DecodingIntoMemoryDoesNotHoldTheDeviceLock)
 
 } // namespace
 } // namespace QOR::SoundSystem
+
+namespace QOR::SoundSystem {
+namespace {
+
+// The main thread plays and stops while a loader thread loads and unloads, with the mixer running
+// on the audio thread, or with no device at all (where only the sound system's own lock keeps the
+// two threads apart).
+void PlayWhileLoading(SoundSystem& system, bool mixByHand)
+{
+    const Bytes effect = MakeWav(2, CountingStereo(3000));
+    const Bytes music = MakeWav(2, CountingStereo(3 * 22050 + 500));
+    SoundData* kept = system.LoadSound(StreamOf(effect), "kept", Normal);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 150; ++i) {
+            SoundData* sound = system.LoadSound(StreamOf(i % 2 == 0 ? effect : music), "loaded", Normal);
+            sound->Play("sounds", true, false, 0.0f, 0.01 * i, 1.0f);
+            system.UnloadSound(sound);
+        }
+        done = true;
+    });
+    std::vector<int16_t> out(kBuffer);
+    int rounds = 0;
+    while (!done || rounds < 40) {
+        Instance* instance = kept->Play(rounds % 3 == 0 ? "music" : "sounds", rounds % 2 == 0, false, 0.0f, 0.0, 0.5f);
+        system.SetGroupVolume("music", 0.1f * float(rounds % 10));
+        if (mixByHand) {
+            SoundSystem::DeviceLock lock(system);
+            system.Mix(out.data(), kBuffer);
+        }
+        instance->Stop();
+        system.RemoveFinishedInstances();
+        ++rounds;
+    }
+    loader.join();
+    std::vector<Instance*> all;
+    system.GetAllInstances(all);
+    EXPECT_TRUE(all.empty());
+}
+
+TEST_F(Device, PlayingWhileAnotherThreadLoads)
+{
+    SoundSystem system;
+    ASSERT_EQ(system.OpenDevice(), 0);
+    PlayWhileLoading(system, false);
+}
+
+TEST(DeviceMissing, PlayingWhileAnotherThreadLoads)
+{
+    SoundSystem system;
+    PlayWhileLoading(system, true);
+}
+
+} // namespace
+} // namespace QOR::SoundSystem
