@@ -291,6 +291,7 @@ TEST_F(RendererDraw, RenderToTextureWithAndWithoutFramebufferObjects)
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.name);
         Open(200, 100, c.withheld);
+        EXPECT_EQ(renderer->Capabilities() & kCapFramebuffers, ~c.withheld & kCapFramebuffers);
         Texture* white = WhiteTexture();
         renderer->BeginCapture();
         renderer->Clear();
