@@ -21,7 +21,13 @@ class RendererGL : public ::testing::Test {
 protected:
     // Video stays initialised until the program ends: closing the display unloads the GL driver, and
     // the leak checker could then no longer tell the driver's own caches by their library's name.
-    static void SetUpTestSuite() { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    // The software rasteriser draws on the calling thread: the tests run many programs side by side, and
+    // the leak checker stops every thread at exit, which idle driver workers make fragile.
+    static void SetUpTestSuite()
+    {
+        setenv("LP_NUM_THREADS", "0", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
 
     void TearDown() override { renderer.reset(); }
 
