@@ -103,6 +103,32 @@ TEST_F(RendererWindow, PumpedEventsBecomeApplicationEvents)
     EXPECT_FALSE(renderer->IsPaused());
 }
 
+TEST_F(RendererWindow, GoingToTheBackgroundCallsTheHookThenPauses)
+{
+    Open(64, 64);
+    struct Seen {
+        Renderer* renderer;
+        bool pausedWhenCalled = true;
+        int calls = 0;
+    } seen{renderer.get()};
+    renderer->hooks.background = [](void* context, int32_t code) {
+        Seen& s = *static_cast<Seen*>(context);
+        s.pausedWhenCalled = s.renderer->IsPaused();
+        s.calls += code == 0 ? 1 : 100;
+    };
+    renderer->hooks.backgroundContext = &seen;
+    SDL_Event event{};
+    event.type = SDL_APP_WILLENTERBACKGROUND;
+    SDL_PushEvent(&event); // the watch sees it as it is pushed
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_FALSE(seen.pausedWhenCalled);
+    EXPECT_TRUE(renderer->IsPaused());
+    event.type = SDL_APP_DIDENTERFOREGROUND;
+    SDL_PushEvent(&event);
+    renderer->PumpEvents();
+    EXPECT_FALSE(renderer->IsPaused());
+}
+
 TEST_F(RendererWindow, WhileMinimisedFramesAreNotExecutedButUploadsRun)
 {
     Open(64, 64);
