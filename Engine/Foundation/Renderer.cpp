@@ -1,5 +1,6 @@
 #include "Foundation/Renderer.h"
 
+#include "Foundation/CVars.h"
 #include "Foundation/ImageDecoder.h"
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
@@ -141,6 +142,8 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
             ReportError("Unable to create OpenGL context: %s", SDL_GetError());
             return;
         }
+        // Later changes of the variable reach the context through its change callback.
+        SDL_GL_SetSwapInterval(cvVSync.Get() ? 1 : 0);
         bridge_.ResetCache();
         capabilities_ = bridge_.DetectCapabilities(withheldCapabilities_);
         bridge_.SetUpState(capabilities_);
@@ -337,7 +340,7 @@ void Renderer::UpdateFPS(double dt)
     ++frameCount_;
     accumulatedTime_ += dt;
     const double elapsed = accumulatedTime_ - lastTitleTime_;
-    if (!settings.showFPS || elapsed < 1.0)
+    if (!cvShowFPS.Get() || elapsed < 1.0)
         return;
     const double rate = double(frameCount_) / elapsed;
     titleText_ = FormatString("%s (FPS: %g)", title_.c_str(), rate);
@@ -625,7 +628,7 @@ void Renderer::ProcessTextureCommands()
         }
         GLBridge::CheckErrors(__FILE__, __LINE__);
     };
-    queue_.Process(ticks_ != nullptr ? ticks_ : &SDLTicks, settings.maximumTextureCommandProcessingTimeMS, execute,
+    queue_.Process(ticks_ != nullptr ? ticks_ : &SDLTicks, cvMaximumTextureCommandProcessingTimeMS.Get(), execute,
         this);
 }
 

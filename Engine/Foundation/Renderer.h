@@ -30,11 +30,9 @@ struct RendererParams {
     std::string title;
 };
 
-// Tunables the renderer reads while it runs; the application keeps them in step with its
-// configuration variables.
+// Start-up choices of the renderer; its tunables are configuration variables (cvShowFPS,
+// cvMaximumTextureCommandProcessingTimeMS), read while it runs.
 struct RendererSettings {
-    int32_t maximumTextureCommandProcessingTimeMS = 20; // negative: never stop early
-    bool showFPS = false;
     std::string loadingImagePath = "data/loading.png"; // empty: no loading animation
 };
 

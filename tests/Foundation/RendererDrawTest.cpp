@@ -1,5 +1,7 @@
 #include "RendererTestSupport.h"
 
+#include "Foundation/CVars.h"
+
 namespace QOR::RendererTest {
 namespace {
 
@@ -157,7 +159,7 @@ TEST_F(RendererWindow, FrameRateTitle)
     Open(64, 64);
     renderer->UpdateFPS(0.5);
     EXPECT_STREQ(SDL_GetWindowTitle(renderer->Window()), "QOR renderer test");
-    renderer->settings.showFPS = true;
+    cvShowFPS.Set(true);
     renderer->UpdateFPS(0.25);
     EXPECT_STREQ(SDL_GetWindowTitle(renderer->Window()), "QOR renderer test");
     renderer->UpdateFPS(0.25);
@@ -167,6 +169,7 @@ TEST_F(RendererWindow, FrameRateTitle)
     renderer->UpdateFPS(0.3);
     renderer->UpdateFPS(0.3);
     EXPECT_STREQ(SDL_GetWindowTitle(renderer->Window()), "QOR renderer test (FPS: 3.33333)");
+    cvShowFPS.Set(cvShowFPS.GetDefault());
 }
 
 struct BlendCase {

@@ -1,5 +1,6 @@
 #include "RendererTestSupport.h"
 
+#include "Foundation/CVars.h"
 #include "Foundation/Renderer/TextureQueue.h"
 #include "Foundation/Report.h"
 #include "Platform/MessageBox.h"
@@ -108,7 +109,7 @@ TEST_F(RendererTexture, QueueKeepsToItsTimeBudget)
     renderer->BeginFrame();
 
     renderer->SetTickSource(&EightMillisecondsPerCommand);
-    renderer->settings.maximumTextureCommandProcessingTimeMS = 20;
+    cvMaximumTextureCommandProcessingTimeMS.Set(20);
     clockReadings = 0;
     renderer->ProcessTextureCommands();
     EXPECT_EQ(renderer->QueuedTextureCommands(), 2u);
@@ -132,9 +133,10 @@ TEST_F(RendererTexture, NegativeBudgetNeverStops)
     }).join();
     EXPECT_EQ(renderer->QueuedTextureCommands(), 6u); // each create is cancelled by its release
     renderer->SetTickSource(&EightMillisecondsPerCommand);
-    renderer->settings.maximumTextureCommandProcessingTimeMS = -1;
+    cvMaximumTextureCommandProcessingTimeMS.Set(-1);
     clockReadings = 0;
     renderer->ProcessTextureCommands();
+    cvMaximumTextureCommandProcessingTimeMS.Set(cvMaximumTextureCommandProcessingTimeMS.GetDefault());
     EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
 }
 
