@@ -107,24 +107,10 @@ void Serializer::WriteRaw(std::string_view text)
 
 void Serializer::WriteFormat(const char* format, ...)
 {
-    char small[128];
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(small, sizeof small, format, args);
+    AppendFormatV(OutputBuffer(), format, args);
     va_end(args);
-    if (length < 0)
-        return;
-    if (static_cast<size_t>(length) < sizeof small) {
-        OutputBuffer().append(small, static_cast<size_t>(length));
-        return;
-    }
-    std::string& out = OutputBuffer();
-    size_t start = out.size();
-    out.resize(start + static_cast<size_t>(length) + 1);
-    va_start(args, format);
-    std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, args);
-    va_end(args);
-    out.resize(start + static_cast<size_t>(length));
 }
 
 void Serializer::WriteCData(std::string_view text)

@@ -70,7 +70,7 @@ const char* ParseDouble(const char* text, double& out)
     return p;
 }
 
-std::string FormatStringV(const char* format, va_list args)
+void AppendFormatV(std::string& out, const char* format, va_list args)
 {
     char stackBuffer[256];
     va_list copy;
@@ -78,13 +78,23 @@ std::string FormatStringV(const char* format, va_list args)
     int length = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, copy);
     va_end(copy);
     if (length < 0)
-        return std::string();
-    if (static_cast<size_t>(length) < sizeof stackBuffer)
-        return std::string(stackBuffer, static_cast<size_t>(length));
-    std::string result(static_cast<size_t>(length), '\0');
+        return;
+    if (static_cast<size_t>(length) < sizeof stackBuffer) {
+        out.append(stackBuffer, static_cast<size_t>(length));
+        return;
+    }
+    // Too long for the stack buffer: format again straight into the string's new tail.
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(length));
     va_copy(copy, args);
-    std::vsnprintf(result.data(), result.size() + 1, format, copy);
+    std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, copy);
     va_end(copy);
+}
+
+std::string FormatStringV(const char* format, va_list args)
+{
+    std::string result;
+    AppendFormatV(result, format, args);
     return result;
 }
 

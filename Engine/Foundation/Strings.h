@@ -17,6 +17,8 @@ const char* ParseDouble(const char* text, double& out);
 // printf-style formatting of a text of any length.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatStringV(const char* format, va_list args);
+// Appends the formatted text to `out`; allocates only when `out` must grow.
+void AppendFormatV(std::string& out, const char* format, va_list args);
 
 // Appends the lines of a text; a trailing piece after the last line feed counts only when not empty.
 void SplitLines(const char* text, std::vector<std::string>& lines);
