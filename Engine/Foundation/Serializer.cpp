@@ -1,6 +1,7 @@
 #include "Foundation/Serializer.h"
 
 #include "Foundation/AtomicWriter.h"
+#include "Foundation/CVars.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/GUDPointer.h"
 #include "Foundation/Property.h"
@@ -20,8 +21,6 @@
 
 namespace QOR {
 namespace {
-
-constexpr size_t kDefaultOutputCapacity = 786432;
 
 // One output buffer for the process: only one write pass runs at a time, on the main thread, and
 // its capacity is kept from pass to pass.
@@ -624,12 +623,13 @@ Serializer::SoundInstanceAttributes Serializer::ReadSoundInstanceAttributes() co
 
 size_t Serializer::OutputCapacity()
 {
-    return kDefaultOutputCapacity;
+    // Only the low 32 bits of the setting count.
+    return static_cast<uint32_t>(cvInitialSerializationOutputStringBufferSize.Get());
 }
 
 bool Serializer::TypeCheckEnabled()
 {
-    return false;
+    return cvCheckDeserializationType.Get();
 }
 
 void Serializer::ReportUnsupported(const char* message)

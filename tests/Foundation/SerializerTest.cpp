@@ -457,3 +457,41 @@ TEST(SerializerFile, DamagedSaveFailsQuietlyAndMissingFileFails)
 
 } // namespace
 } // namespace QOR
+
+#include "Foundation/CVars.h"
+
+namespace QOR {
+namespace {
+
+TEST(SerializerRead, TypeCheckWarnsOnlyWhenEnabled)
+{
+    testing::internal::CaptureStdout();
+    const char* text = "<R><Speed type=\"float\">2</></>";
+    for (bool enabled : { false, true }) {
+        cvCheckDeserializationType.Set(enabled);
+        Serializer r;
+        ASSERT_TRUE(r.BeginReadText(text));
+        ASSERT_TRUE(r.BeginField("Speed", "Number"));
+        EXPECT_EQ(r.ReadDouble(), 2.0); // reading goes on either way
+        r.EndField();
+    }
+    cvCheckDeserializationType.Set(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string warning
+        = "Deserializing, object has different type (`float`) than requested (`Number`) for field `Speed`";
+    const size_t first = out.find(warning);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find(warning, first + 1), std::string::npos);
+}
+
+TEST(SerializerWrite, OutputCapacityFollowsTheSetting)
+{
+    Serializer s;
+    s.BeginWriteToMemory();
+    EXPECT_GE(s.Output().capacity(), 786432u);
+    s.End();
+    EXPECT_GE(s.Output().capacity(), 786432u); // kept from pass to pass
+}
+
+} // namespace
+} // namespace QOR
