@@ -4,13 +4,13 @@
 #include "Foundation/ImageDecoder.h"
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
+#include "Foundation/Renderer/LoadingScreen.h"
 #include "Platform/MessageBox.h"
 #include "Foundation/Strings.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace QOR {
 
@@ -311,28 +311,12 @@ void Renderer::UpdateLoadingScreen(bool draw)
     if (loadingTexture_ != nullptr) {
         const float right = box.visibleLeft + visibleWidth;
         const float bottom = box.visibleTop + visibleHeight;
-        DrawLoadingAnimation(
-            Point{right - (loadingTexture_->fullWidth + 25.0f), bottom - loadingTexture_->fullHeight});
+        RecordLoadingAnimation(list_, loadingTexture_,
+            Point{right - (loadingTexture_->fullWidth + 25.0f), bottom - loadingTexture_->fullHeight}, SDL_GetTicks64());
     }
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
     EmptyLists();
-}
-
-void Renderer::DrawLoadingAnimation(Point origin)
-{
-    const double t = double(SDL_GetTicks64()) / 1500.0;
-    const Color white = Color::White();
-    const Point noPivot{0.0f, 0.0f};
-    const Point unitScale{1.0f, 1.0f};
-    list_.DrawSprite(loadingTexture_, origin, Point{2.0f, 2.0f}, Point{199.0f, 172.0f}, 0.8f, 0.0f,
-        Color{1.0f, float(0.85 + 0.15 * std::fabs(std::cos(2.0 * t))), 1.0f, 1.0f}, noPivot, unitScale, kBlendAlpha);
-    list_.DrawSprite(loadingTexture_, origin + Point{40.0f, 93.0f}, Point{2.0f, 178.0f}, Point{124.0f, 66.0f},
-        float(std::fabs(std::sin(t))), 0.0f, white, noPivot, unitScale, kBlendAdditive);
-    list_.DrawSprite(loadingTexture_, origin + Point{float(90.0 + 35.0 * std::cos(2.0 * t - 0.5)), 134.0f},
-        Point{229.0f, 1.0f}, Point{21.0f, 20.0f}, 1.0f, 0.0f, white, noPivot, unitScale, kBlendAdditive);
-    list_.DrawSprite(loadingTexture_, origin + Point{float(90.0 + 35.0 * std::cos(2.0 * t)), 130.0f},
-        Point{203.0f, 1.0f}, Point{27.0f, 24.0f}, 1.0f, 0.0f, white, noPivot, unitScale, kBlendAlpha);
 }
 
 void Renderer::UpdateFPS(double dt)

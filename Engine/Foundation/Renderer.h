@@ -148,7 +148,6 @@ private:
     void ReleaseTexture(Texture* texture);
     void DeleteGLTexture(Texture& texture);
     void ForgetInPixelCache(const Texture* texture);
-    void DrawLoadingAnimation(Point origin);
     void ApplyProjection();
     void OnAppEvent(uint32_t code) override;
     void OnPausedChanged(bool paused) override;

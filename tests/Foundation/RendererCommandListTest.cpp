@@ -1,4 +1,5 @@
 #include "Foundation/Renderer/CommandList.h"
+#include "Foundation/Renderer/LoadingScreen.h"
 #include "Foundation/Texture.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,42 @@ TEST(RendererCommandList, SteadyFramesKeepTheirStorage)
         list.DrawSprite(&texture, {0, 0}, {0, 0}, {8, 8}, 1, 0, Color::White(), {0, 0}, {1, 1}, kBlendAlpha);
     EXPECT_EQ(list.Vertices().data(), vertices);
     EXPECT_EQ(list.Commands().data(), commands);
+}
+
+TEST(RendererLoadingScreen, AnimationAtTheStartAndAQuarterTurnLater)
+{
+    // A 256 x 256 picture: source rectangles map one to one onto texture coordinates / 256.
+    Texture texture = MakeTexture(256, 256, 256, 256, 256, 256);
+    struct Frame {
+        uint64_t ticks;
+        float glowGreen, letteringAlpha, glintX, carrierX;
+    };
+    const double t = M_PI / 4; // 1500 * pi / 4 ticks: cos 2t = 0, sin t = 0.7071
+    const Frame frames[] = {
+        {0, 1.0f, 0.0f, float(90 + 35 * std::cos(-0.5)), 125.0f},
+        {uint64_t(1500 * t + 0.5), 0.85f, 0.7071f, float(90 + 35 * std::cos(2 * t - 0.5)), 90.0f},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.ticks);
+        CommandList list;
+        RecordLoadingAnimation(list, &texture, {1000, 800}, f.ticks);
+        const std::vector<Vertex>& v = list.Vertices();
+        ASSERT_EQ(v.size(), 16u);
+        ExpectCorner(v[0], 1000, 800);
+        ExpectCorner(v[2], 1199, 972);
+        EXPECT_NEAR(v[0].g, f.glowGreen, 1e-3);
+        EXPECT_NEAR(v[0].a, 0.8f, 1e-6);
+        EXPECT_NEAR(v[0].u, 2.0f / 256, 1e-6);
+        ExpectCorner(v[4], 1040, 893);
+        EXPECT_NEAR(v[4].a, f.letteringAlpha, 1e-3);
+        EXPECT_NEAR(v[8].x, 1000 + f.glintX, 1e-2);
+        EXPECT_NEAR(v[8].y, 934, 1e-4);
+        EXPECT_NEAR(v[12].x, 1000 + f.carrierX, 1e-2);
+        EXPECT_NEAR(v[14].y, 954, 1e-4);
+        const int32_t modes[] = {kBlendAlpha, kBlendAdditive, kBlendAdditive, kBlendAlpha};
+        for (size_t sprite = 0; sprite < 4; ++sprite)
+            EXPECT_EQ(list.Commands()[sprite * 3 + 1].argument, uintptr_t(modes[sprite]));
+    }
 }
 
 } // namespace
