@@ -199,21 +199,27 @@ void RendererFrame(benchmark::State& state)
     const double allocations = double(heapAllocations.load() - before) / frames;
     const GLBridge::Counters counters = renderer.Bridge().GetCounters();
 
-    // Time both once more outside the benchmark loop, so the ratio compares like with like.
+    // Time both once more, frame by frame in turn, so that the ratio compares like with like on a
+    // machine whose load changes.
     const int compareFrames = 20;
-    const auto start = std::chrono::steady_clock::now();
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    uint64_t plainAllocations = 0;
     for (int frame = 0; frame < compareFrames; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
         renderer.BeginFrame();
         scene.Record(renderer);
         renderer.Render();
         glFinish();
+        engineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const uint64_t plainBefore = heapAllocations.load();
+        plainSeconds += PlainLoopFrameSeconds(scene, sorted, 1);
+        plainAllocations += heapAllocations.load() - plainBefore;
     }
-    const double engineFrame =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / compareFrames;
-    const uint64_t plainBefore = heapAllocations.load();
-    const double plainFrame = PlainLoopFrameSeconds(scene, sorted, compareFrames);
+    const double engineFrame = engineSeconds / compareFrames;
+    const double plainFrame = plainSeconds / compareFrames;
     // What the GL driver itself allocates for the plain loop, to tell the driver's share from ours.
-    state.counters["plain_allocs_per_frame"] = double(heapAllocations.load() - plainBefore) / compareFrames;
+    state.counters["plain_allocs_per_frame"] = double(plainAllocations) / compareFrames;
 
     state.counters["allocs_per_frame"] = allocations;
     state.counters["draw_calls_per_frame"] = double(counters.drawCalls) / frames;
