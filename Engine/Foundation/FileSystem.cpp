@@ -1,6 +1,7 @@
 #include "Foundation/FileSystem.h"
 
 #include "Foundation/AtomicWriter.h"
+#include "Foundation/CVars.h"
 #include "Foundation/Report.h"
 #include "Foundation/Strings.h"
 #include "Foundation/TextEncoding.h"
@@ -73,16 +74,30 @@ bool FileExists(const std::string& path)
            Platform::GetPathAttributes(Platform::FindPathIgnoringCase(path), attributes, size);
 }
 
-bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries)
+namespace {
+
+bool ListMatchingEntries(const std::string& folder, const char* pattern, std::vector<DirectoryEntry>& entries)
 {
     std::vector<Platform::FolderEntry> found;
-    if (!Platform::ListFolder(folder, nullptr, found) &&
-        !Platform::ListFolder(Platform::FindPathIgnoringCase(folder), nullptr, found))
+    if (!Platform::ListFolder(folder, pattern, found) &&
+        !Platform::ListFolder(Platform::FindPathIgnoringCase(folder), pattern, found))
         return false;
     entries.reserve(entries.size() + found.size());
     for (Platform::FolderEntry& entry : found)
         entries.push_back(DirectoryEntry{std::move(entry.name), entry.attributes});
     return true;
+}
+
+} // namespace
+
+bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries)
+{
+    return ListMatchingEntries(folder, nullptr, entries);
+}
+
+bool ListDirectory(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& entries)
+{
+    return ListMatchingEntries(folder, pattern.c_str(), entries);
 }
 
 int DeleteFiles(const std::string& folder, const std::string& pattern)
@@ -202,6 +217,11 @@ std::string GetSaveFolder(const std::string& publisher, const std::string& gameN
     std::string result = folder;
     SDL_free(folder);
     return result;
+}
+
+std::string GetSaveFolder()
+{
+    return GetSaveFolder(cvPublisherName.ToString(), cvGameName.ToString());
 }
 
 } // namespace QOR::FS

@@ -39,6 +39,8 @@ bool FileExists(const std::string& path);
 // Appends every entry of the folder, "." and ".." included, in the system's order. False (entries
 // unchanged) when the folder cannot be read.
 bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entries);
+// The same for the entries whose names match the pattern (shell wildcards, ASCII case ignored).
+bool ListDirectory(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& entries);
 
 // Deletes the files of folder + pattern (the folder ends with a separator; the pattern has shell
 // wildcards, ASCII case ignored) and returns how many entries matched. Folders that match are
@@ -71,5 +73,7 @@ void CopyToPicturesFolder(const std::string& source, const std::string& name, co
 // preference path for the publisher and the game name + " Saves", punctuation removed from both.
 // Empty after a warning when the system gives none.
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName);
+// The same for the configured cvPublisherName and cvGameName.
+std::string GetSaveFolder();
 
 } // namespace QOR::FS

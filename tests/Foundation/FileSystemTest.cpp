@@ -259,7 +259,22 @@ TEST(Folders, ListingGivesEveryEntryWithItsKind)
 
     std::vector<DirectoryEntry> none;
     EXPECT_FALSE(ListDirectory(folder + "/missing", none));
+    EXPECT_FALSE(ListDirectory(folder + "/missing", "*", none));
     EXPECT_TRUE(none.empty());
+}
+
+TEST(Folders, ListingWithAPatternIgnoresCase)
+{
+    const std::string folder = MakeTestFolder();
+    for (const char* name : {"b.lua", "A.LUA", "c.luac", "notes.txt"})
+        WriteBytes(folder + "/" + name, "x");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(ListDirectory(folder, "*.lua", entries));
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : entries)
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.LUA", "b.lua"}));
 }
 
 TEST(Folders, DeletingByPatternKeepsOtherFilesAndFolders)
@@ -291,6 +306,19 @@ TEST(Folders, CreateMakesEveryMissingParentAndIsQuietWhenItExists)
         EXPECT_FALSE(CreateDirectory(folder + "/one/"));
     });
     EXPECT_EQ(reports, "");
+}
+
+TEST(Folders, CreateFailingForAnyOtherReasonIsFatal)
+{
+    const std::string folder = MakeTestFolder();
+    WriteBytes(folder + "/file", "x");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            CreateDirectory(folder + "/file/sub");
+        },
+        ::testing::ExitedWithCode(3), "Cannot create directory `.*/file/sub`: Error 20");
 }
 
 TEST(Folders, RemoveTakesOnlyEmptyFolders)
@@ -399,6 +427,8 @@ TEST(UserFolders, SaveFolderIsThePreferencePathWithoutPunctuation)
     const std::string saves = GetSaveFolder("Cor.vista, Inc!", "Tarn:hollow");
     EXPECT_EQ(saves, folder + "/data/Corvista Inc/Tarnhollow Saves/");
     EXPECT_TRUE(fs::is_directory(saves));
+    // The configured names, with their defaults here.
+    EXPECT_EQ(GetSaveFolder(), folder + "/data/Corvista/Tarnhollow Saves/");
 }
 
 } // namespace
