@@ -28,7 +28,8 @@ constexpr int kDeviceBufferFrames = 2048;
 // A Normal sound strictly longer than this is streamed.
 constexpr double kLongestSoundInMemory = 3.0;
 
-// A named volume that multiplies the volume of every instance in it ("music", "sounds").
+// A named volume that multiplies the volume of every instance in it ("music", "sounds"). Owned
+// by the sound system; every field is guarded by the device lock.
 struct Group {
     std::string name;
     float volume = 1.0f;              // not clamped: above 1 the mixer's whole-buffer scaling limits the sum
@@ -82,7 +83,8 @@ public:
     // Moves the instance into the named group, which is created (volume 1) when missing. All
     // instances given no group name share one nameless group.
     void AssignGroup(Instance* instance, const char* groupName);
-    // The group of that exact name; null for a null or empty name or when there is none.
+    // The group of that exact name; null for a null or empty name or when there is none. Its
+    // fields are read and changed under a DeviceLock.
     Group* FindGroup(const char* name);
     // Stops every instance of the group, or of every group for a null or empty name.
     void StopGroup(const char* name);
