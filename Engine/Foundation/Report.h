@@ -22,6 +22,16 @@ void ReportInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool AskQuestion(int icon, int buttons, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Progress lines for developers ("Loaded image {%s}" and the like). Compiled to nothing unless the
+// build defines QOR_DEBUG_TRACE, in which case the lines go to the log channel.
+#ifdef QOR_DEBUG_TRACE
+constexpr bool kDebugTraceCompiled = true;
+#define QOR_TRACE(...) ::QOR::Log(__VA_ARGS__)
+#else
+constexpr bool kDebugTraceCompiled = false;
+#define QOR_TRACE(...) ((void)0)
+#endif
+
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons);
 
 // The XML log "log-<date>.<time>.xml" in the working directory; closing it renames it "log.xml".

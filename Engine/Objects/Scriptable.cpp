@@ -2,7 +2,9 @@
 
 #include "Foundation/LuaHost.h"
 #include "Foundation/LuaObjectArgs.h"
+#include "Foundation/CVars.h"
 #include "Foundation/Report.h"
+#include "Objects/EventTrace.h"
 #include "Objects/CompiledCode.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
@@ -154,13 +156,21 @@ bool Scriptable::RemoveProperty(const char* name)
 
 const EventHandler* Scriptable::FindEventHandler(const char* name) const
 {
+    return FindEventHandler(name, nullptr);
+}
+
+const EventHandler* Scriptable::FindEventHandler(const char* name, const Scriptable** holder) const
+{
     if (!name)
         return nullptr;
     int depth = 0;
     for (const Scriptable* step = this; step && depth <= kMaxClassDepth; step = step->class_, ++depth) {
         for (const EventHandler& handler : step->handlers_) {
-            if (SameName(handler.name, name))
+            if (SameName(handler.name, name)) {
+                if (holder)
+                    *holder = step;
                 return &handler;
+            }
         }
     }
     return nullptr;
@@ -244,9 +254,14 @@ bool Scriptable::RunEventHandler(lua_State* state, Scriptable* owner, const char
 {
     if (!state || !owner)
         return false;
-    const EventHandler* handler = owner->FindEventHandler(name);
+    const Scriptable* holder = nullptr;
+    const EventHandler* handler = owner->FindEventHandler(name, &holder);
     if (!handler)
         return false;
+    if constexpr (kDebugTraceCompiled) {
+        if (cvShowHandledEvents.Get() && std::strcmp(name, "Update") != 0)
+            QOR_TRACE("%s", HandledEventTrace(owner, holder, name, argument).c_str());
+    }
     // The chunk is copied into Lua before the call, so a handler that adds handlers (and moves
     // the owner's vector) cannot pull the code from under the loader.
     LuaHost host(state);

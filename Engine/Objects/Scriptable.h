@@ -89,6 +89,8 @@ public:
     // --- handlers --------------------------------------------------------------------------------------
     // Own handlers in order, then the class's, the class's class and so on; the first match wins.
     const EventHandler* FindEventHandler(const char* name) const;
+    // The same, also telling which object of the chain holds the handler.
+    const EventHandler* FindEventHandler(const char* name, const Scriptable** holder) const;
     bool HasEventHandler(const char* name) const { return FindEventHandler(name) != nullptr; }
     // Refused with a warning when a handler for the name exists already, own or inherited.
     bool AddEventHandlerCompiled(const char* name, const ScriptCode& code);

@@ -1,4 +1,5 @@
 #include "Objects/CompiledCode.h"
+#include "Objects/EventTrace.h"
 #include "Objects/Object.h"
 #include "Objects/RunEventHandler.h"
 #include "Objects/Scene.h"
@@ -233,6 +234,34 @@ TEST_F(Events, RunEventHandlerUsesTheOwnersHandlerOnTheReceiver)
     lua_getglobal(state, "openedOn");
     EXPECT_EQ(lua_touserdata(state, -1), static_cast<void*>(&receiver));
     lua_pop(state, 1);
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+TEST_F(Events, TraceHasOneLinePerObjectUpToTheHolder)
+{
+    Scene hall;
+    hall.SetName("Hall");
+    Object base;
+    base.SetName("lampClass");
+    base.SetParentScene(&hall);
+    Object door;
+    door.SetName("door");
+    door.SetParentScene(&hall);
+    ASSERT_TRUE(door.SetClass(&base));
+
+    const Scriptable* holder = nullptr;
+    ASSERT_TRUE(base.AddEventHandler("Click", "return function() end"));
+    ASSERT_NE(door.FindEventHandler("Click", &holder), nullptr);
+    EXPECT_EQ(holder, &base);
+    EXPECT_EQ(HandledEventTrace(&door, holder, "Click", Property(2.5)),
+        "[EVENT] [Hall/door?Click] (number 2.5) => \n"
+        "  [EVENT] [Hall/lampClass?Click] (number 2.5)\n");
+    EXPECT_EQ(HandledEventTrace(&base, &base, "Click", Property()), "  [EVENT] [Hall/lampClass?Click] (null nil)\n");
 }
 
 } // namespace
