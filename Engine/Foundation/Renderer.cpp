@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdarg>
 
 namespace QOR {
 
@@ -33,6 +34,17 @@ unsigned LastGraphicsError()
 uint64_t SDLTicks()
 {
     return SDL_GetTicks64();
+}
+
+// Formats into a string kept between calls, so that its storage is reused.
+void AssignFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AssignFormat(std::string& out, const char* format, ...)
+{
+    out.clear();
+    va_list args;
+    va_start(args, format);
+    AppendFormatV(out, format, args);
+    va_end(args);
 }
 
 float NextPowerOfTwo(float size)
@@ -327,7 +339,7 @@ void Renderer::UpdateFPS(double dt)
     if (!cvShowFPS.Get() || elapsed < 1.0)
         return;
     const double rate = double(frameCount_) / elapsed;
-    titleText_ = FormatString("%s (FPS: %g)", title_.c_str(), rate);
+    AssignFormat(titleText_, "%s (FPS: %g)", title_.c_str(), rate);
     if (window_ != nullptr)
         SDL_SetWindowTitle(window_, titleText_.c_str());
     frameCount_ = 0;
