@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <algorithm>
+#include <vector>
 
 namespace QOR {
 
@@ -20,14 +20,13 @@ void TextureQueue::Clear()
 
 void TextureQueue::Cancel(const Texture* texture)
 {
-    auto dropped = std::remove_if(commands_.begin(), commands_.end(), [&](TextureCommand& command) {
-        if (command.texture != texture)
-            return false;
-        SDL_free(command.pixels);
-        command.pixels = nullptr;
-        return true;
-    });
-    commands_.erase(dropped, commands_.end());
+    for (TextureCommand& command : commands_) {
+        if (command.texture == texture) {
+            SDL_free(command.pixels);
+            command.pixels = nullptr;
+        }
+    }
+    std::erase_if(commands_, [&](const TextureCommand& command) { return command.texture == texture; });
 }
 
 size_t TextureQueue::Process(uint64_t (*ticks)(), int32_t budgetMs, Executor execute, void* context)
