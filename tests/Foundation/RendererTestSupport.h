@@ -21,11 +21,14 @@ class RendererGL : public ::testing::Test {
 protected:
     // Video stays initialised until the program ends: closing the display unloads the GL driver, and
     // the leak checker could then no longer tell the driver's own caches by their library's name.
-    // The software rasteriser draws on the calling thread: the tests run many programs side by side, and
-    // the leak checker stops every thread at exit, which idle driver workers make fragile.
+    // The software rasteriser draws on the calling thread, and the driver keeps no on-disk shader cache
+    // (whose writer thread may still be ending when the program exits, and whose files every test program
+    // would share): the tests run many programs side by side, and the leak checker stops every thread at
+    // exit, which driver threads make fragile. So the only thread left at exit is the test's own.
     static void SetUpTestSuite()
     {
         setenv("LP_NUM_THREADS", "0", 0);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     }
 
