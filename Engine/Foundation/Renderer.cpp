@@ -1,6 +1,7 @@
 #include "Foundation/Renderer.h"
 
 #include "Foundation/CVars.h"
+#include "Foundation/ImageBuffer.h"
 #include "Foundation/ImageDecoder.h"
 #include "Foundation/Report.h"
 #include "Foundation/ReportHooks.h"
@@ -47,12 +48,15 @@ void AssignFormat(std::string& out, const char* format, ...)
     va_end(args);
 }
 
-float NextPowerOfTwo(float size)
+// Sizes of a texture made without contents; a GL without non-power-of-two textures gets the powers of two.
+void SetEmptyTextureSize(Texture& texture, int32_t width, int32_t height, uint32_t capabilities)
 {
-    float power = 1.0f;
-    while (power < size)
-        power *= 2.0f;
-    return power;
+    texture.width = texture.fullWidth = texture.glWidth = float(width);
+    texture.height = texture.fullHeight = texture.glHeight = float(height);
+    if ((capabilities & kCapNonPowerOfTwo) == 0) {
+        texture.glWidth = float(NextPowerOfTwo(uint32_t(std::max(width, 1))));
+        texture.glHeight = float(NextPowerOfTwo(uint32_t(std::max(height, 1))));
+    }
 }
 
 } // namespace
@@ -498,12 +502,7 @@ Texture* Renderer::CreateTexture(int32_t width, int32_t height, int32_t channels
     texture->channels = channels;
     if (OnRenderThread() && context_ != nullptr) {
         std::lock_guard<std::recursive_mutex> glGuard(glLock_);
-        texture->width = texture->fullWidth = texture->glWidth = float(width);
-        texture->height = texture->fullHeight = texture->glHeight = float(height);
-        if ((capabilities_ & kCapNonPowerOfTwo) == 0) {
-            texture->glWidth = NextPowerOfTwo(texture->glWidth);
-            texture->glHeight = NextPowerOfTwo(texture->glHeight);
-        }
+        SetEmptyTextureSize(*texture, width, height, capabilities_);
         bridge_.UploadTexture(nullptr, *texture);
     } else {
         TextureCommand command;
@@ -606,12 +605,7 @@ void Renderer::ProcessTextureCommands()
         case TextureCommandKind::CreateEmpty:
             self.DeleteGLTexture(texture);
             texture.channels = command.channels;
-            texture.width = texture.fullWidth = texture.glWidth = float(command.width);
-            texture.height = texture.fullHeight = texture.glHeight = float(command.height);
-            if ((self.capabilities_ & kCapNonPowerOfTwo) == 0) {
-                texture.glWidth = NextPowerOfTwo(texture.glWidth);
-                texture.glHeight = NextPowerOfTwo(texture.glHeight);
-            }
+            SetEmptyTextureSize(texture, command.width, command.height, self.capabilities_);
             self.bridge_.UploadTexture(nullptr, texture);
             break;
         case TextureCommandKind::Release:
