@@ -24,12 +24,16 @@ constexpr float kFullGain = 32767.0f;
 // instance's products and the sum of many still fit their integers.
 constexpr float kHighestGain = 16.0f * kFullGain;
 
-// Linear volume to gain: (e^v - 1) / (e - 1), in the same single and double precision steps the
-// engine has always used, so that volume 1 gives 32766 and 0.5 gives 12370.
-int32_t Gain(float volume, float panFactor)
+// Linear volume to the curve (e^v - 1) / (e - 1): a double exponential rounded to single precision
+// before and after the division, so that volume 1 gives the gain 32766 and 0.5 gives 12370.
+float Curve(float volume)
 {
     float exponential = static_cast<float>(std::exp(static_cast<double>(volume)));
-    float curve = static_cast<float>(static_cast<double>(exponential - 1.0f) / kCurveScale);
+    return static_cast<float>(static_cast<double>(exponential - 1.0f) / kCurveScale);
+}
+
+int32_t Gain(float curve, float panFactor)
+{
     float gain = curve * panFactor * kFullGain;
     if (!(gain > 0.0f))
         return 0;
@@ -144,9 +148,9 @@ void SoundSystem::Mix(int16_t* output, uint32_t count)
     for (Instance* instance : m_active) {
         instance->Advance(count);
         float pan = instance->m_pan;
-        float volume = instance->m_group->volume * instance->m_volume;
-        instance->m_leftGain = Gain(volume, pan > 0.0f ? 1.0f - pan : 1.0f);
-        instance->m_rightGain = Gain(volume, pan < 0.0f ? 1.0f + pan : 1.0f);
+        float curve = Curve(instance->m_group->volume * instance->m_volume);
+        instance->m_leftGain = Gain(curve, pan > 0.0f ? 1.0f - pan : 1.0f);
+        instance->m_rightGain = Gain(curve, pan < 0.0f ? 1.0f + pan : 1.0f);
     }
 
     int32_t* mix = m_mix.data();
