@@ -154,16 +154,7 @@ uint32_t OggDecoder::Read(int16_t* buffer, uint32_t count)
         filled += static_cast<size_t>(got);
     }
     uint32_t delivered = static_cast<uint32_t>(filled / 2);
-    if (m_channels == 2)
-        return delivered;
-    // Mono: spread each value into a left/right pair, from the end back so no value is overwritten
-    // before it has been moved.
-    for (uint32_t i = delivered; i-- > 0;) {
-        int16_t value = buffer[i];
-        buffer[2 * i + 1] = value;
-        buffer[2 * i] = value;
-    }
-    return delivered * 2;
+    return m_channels == 2 ? delivered : SpreadMono(buffer, delivered);
 }
 
 } // namespace QOR::SoundSystem

@@ -21,6 +21,17 @@ uint32_t SoundDecoder::ReadSamples(int16_t* buffer, uint32_t count)
     return count;
 }
 
+uint32_t SoundDecoder::SpreadMono(int16_t* buffer, uint32_t count)
+{
+    // From the end back, so that no value is overwritten before it has been moved.
+    for (uint32_t i = count; i-- > 0;) {
+        int16_t value = buffer[i];
+        buffer[2 * i + 1] = value;
+        buffer[2 * i] = value;
+    }
+    return count * 2;
+}
+
 namespace {
 
 bool StartsWith(SDL_RWops* stream, const char (&magic)[5])

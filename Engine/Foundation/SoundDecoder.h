@@ -36,6 +36,10 @@ public:
     uint32_t SampleCount() const { return m_sampleCount; }
 
 protected:
+    // Turns count mono values at the start of buffer into count left/right pairs in place; returns
+    // the stereo samples, 2 x count. The buffer holds room for the pairs.
+    static uint32_t SpreadMono(int16_t* buffer, uint32_t count);
+
     uint32_t m_sampleCount = 0;
 };
 

@@ -133,14 +133,8 @@ uint32_t WAVDecoder::Read(int16_t* buffer, uint32_t count)
     }
     for (size_t i = 0; i < done; ++i)
         buffer[i] = static_cast<int16_t>(SDL_SwapLE16(static_cast<uint16_t>(buffer[i])));
-    if (m_channels == 2)
-        return static_cast<uint32_t>(done);
-    for (size_t i = done; i-- > 0;) {
-        int16_t value = buffer[i];
-        buffer[2 * i + 1] = value;
-        buffer[2 * i] = value;
-    }
-    return static_cast<uint32_t>(done * 2);
+    uint32_t delivered = static_cast<uint32_t>(done); // at most count
+    return m_channels == 2 ? delivered : SpreadMono(buffer, delivered);
 }
 
 } // namespace QOR::SoundSystem
