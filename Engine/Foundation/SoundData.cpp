@@ -119,6 +119,9 @@ Instance* SoundData::Play(const char* groupName, bool looped, bool paused, float
 {
     SoundSystem::DeviceLock lock(m_system);
     auto* instance = new Instance(*this);
+    // Nearly every instance comes to need its stream buffer (streamed, or ending inside a buffer);
+    // its room is made here rather than by the mixer on the audio thread.
+    instance->m_streamBuffer.reserve(m_system.BufferSamples());
     instance->m_volume = volume > 0.0f ? volume : 0.0f;
     instance->m_looped = looped;
     instance->m_playing = true;
