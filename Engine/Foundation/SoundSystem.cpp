@@ -1,5 +1,6 @@
 #include "Foundation/SoundSystem.h"
 
+#include "Foundation/Report.h"
 #include "Foundation/SoundData.h"
 #include "Foundation/SoundInstance.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 namespace QOR::SoundSystem {
@@ -96,6 +96,7 @@ int SoundSystem::OpenDevice()
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0)
         return 1; // no sound card is not an error: the game plays silent
+    QOR_TRACE("  Audio Device: %s\n", SDL_GetCurrentAudioDriver());
     // The device opens paused, so the mixer cannot run before the buffers are ready.
     m_bufferSamples = obtained.size / 2;
     m_mix.reserve(m_bufferSamples);
