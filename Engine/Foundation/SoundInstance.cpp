@@ -118,7 +118,7 @@ void Instance::Advance(uint32_t n)
 {
     SoundData& sound = *m_sound;
     const uint32_t total = sound.m_totalSamples;
-    if (m_position > total) // the sound was reloaded shorter
+    if (m_position > total) // the sound's data was freed under it
         m_position = total;
     // An unlooped sound at its end still delivers this buffer, as silence, and is done.
     if (!m_looped && m_position == total)
