@@ -8,6 +8,7 @@
 // neutral value on. Each reader returns whether it wrote.
 
 #include "Foundation/Geometry.h"
+#include "Foundation/Report.h"
 #include "Foundation/Symbol.h"
 
 #include <lua.hpp>
@@ -51,6 +52,28 @@ private:
     int expectedTop_;
     int exceptions_;
 #endif
+};
+
+// Makes `state` the current script state for a script-facing C function's body, unless an outer call
+// holds it already, so that reports print the stacks of the call being served. Restored on every
+// way out, a Lua error unwinding through the function included.
+class LuaContextScope {
+public:
+    explicit LuaContextScope(lua_State* state) : owns_(CurrentLuaContext == nullptr)
+    {
+        if (owns_)
+            CurrentLuaContext = state;
+    }
+    ~LuaContextScope()
+    {
+        if (owns_)
+            CurrentLuaContext = nullptr;
+    }
+    LuaContextScope(const LuaContextScope&) = delete;
+    LuaContextScope& operator=(const LuaContextScope&) = delete;
+
+private:
+    bool owns_;
 };
 
 namespace Lua {

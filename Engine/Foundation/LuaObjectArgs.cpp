@@ -190,12 +190,8 @@ void PushProperty(lua_State* state, const Property& value)
 
 int GetTypeableType(lua_State* state)
 {
-    const bool outermost = CurrentLuaContext == nullptr;
-    if (outermost)
-        CurrentLuaContext = state;
+    LuaContextScope context(state);
     Typeable* object = ReadTypeable(state, 1);
-    if (outermost)
-        CurrentLuaContext = nullptr;
     if (object == nullptr) {
         lua_pushnil(state);
         return 1;

@@ -238,5 +238,38 @@ TEST_F(LuaArgs, Pushers)
     EXPECT_EQ(lua_gettop(state), 1);
 }
 
+// A script-facing function that records the current script state it ran under, then raises when
+// its argument says so.
+lua_State* contextSeen = nullptr;
+int RecordContextThenMaybeRaise(lua_State* state)
+{
+    LuaContextScope context(state);
+    contextSeen = CurrentLuaContext;
+    if (lua_toboolean(state, 1))
+        return luaL_error(state, "raised on purpose");
+    return 0;
+}
+
+TEST_F(LuaArgs, ContextScopeHoldsTheCallsStateAndIsRestoredOnEveryWayOut)
+{
+    lua_register(state, "record", RecordContextThenMaybeRaise);
+    ASSERT_EQ(CurrentLuaContext, nullptr);
+    for (const char* code : {"record(false)", "assert(not pcall(record, true))"}) {
+        SCOPED_TRACE(code);
+        contextSeen = nullptr;
+        Run(code);
+        EXPECT_EQ(contextSeen, state);
+        EXPECT_EQ(CurrentLuaContext, nullptr);
+    }
+    // A call already served by an outer one keeps the outer state, also after an error.
+    lua_State* outer = lua_newthread(state);
+    CurrentLuaContext = outer;
+    Run("assert(not pcall(record, true))");
+    EXPECT_EQ(contextSeen, outer);
+    EXPECT_EQ(CurrentLuaContext, outer);
+    CurrentLuaContext = nullptr;
+    lua_pop(state, 1);
+}
+
 } // namespace
 } // namespace QOR
