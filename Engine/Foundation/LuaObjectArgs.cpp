@@ -136,13 +136,17 @@ bool ReadProperty(lua_State* state, int index, Property& out)
     }
     case LUA_TTABLE: {
         const size_t length = lua_rawlen(state, index);
+        // The table readers cannot refuse a table, so these always write.
         if (length == 2) {
-            out = Property(Point{NarrowToFloat(RawNumberAt(state, index, 1)), NarrowToFloat(RawNumberAt(state, index, 2))});
+            Point point;
+            ReadPoint(state, index, point);
+            out = Property(point);
             return true;
         }
         if (length == 4) {
-            out = Property(Color{NarrowToFloat(RawNumberAt(state, index, 1)), NarrowToFloat(RawNumberAt(state, index, 2)),
-                NarrowToFloat(RawNumberAt(state, index, 3)), NarrowToFloat(RawNumberAt(state, index, 4))});
+            Color color;
+            ReadColor(state, index, color);
+            out = Property(color);
             return true;
         }
         [[fallthrough]];
