@@ -11,16 +11,26 @@
 
 namespace QOR {
 
+namespace {
+
+// Handlers are compiled on the main state, the one that runs them.
+void CompileOnMainHost(const std::string& source, ScriptCode& code)
+{
+    LuaHost& host = MainLuaHost();
+    if (host.State() == nullptr) {
+        ReportError("Error compiling code piece:\n%s", "no script state");
+        return;
+    }
+    host.CompileCodePiece(source.c_str(), code);
+}
+
+} // namespace
+
 ScriptCode CompileScriptCode(const std::string& source)
 {
     ScriptCode code;
     code.source = source;
-    LuaHost& host = MainLuaHost();
-    if (host.State() == nullptr) {
-        ReportError("Error compiling code piece:\n%s", "no script state");
-        return code;
-    }
-    host.CompileCodePiece(source.c_str(), code);
+    CompileOnMainHost(source, code);
     return code;
 }
 
@@ -119,14 +129,8 @@ void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile*
     }
     if (saved.byteCode.empty()) {
         code.bytes.clear();
-        if (code.source.empty())
-            return;
-        LuaHost& host = MainLuaHost();
-        if (host.State() == nullptr) {
-            ReportError("Error compiling code piece:\n%s", "no script state");
-            return;
-        }
-        host.CompileCodePiece(code.source.c_str(), code);
+        if (!code.source.empty())
+            CompileOnMainHost(code.source, code);
         return;
     }
     SetScriptCodeBase64(code, saved.byteCode.c_str());
