@@ -116,8 +116,8 @@ void ScriptableUpdateFrame(benchmark::State& state)
 }
 BENCHMARK(ScriptableUpdateFrame)->Unit(benchmark::kMillisecond);
 
-// The three parts of one object's "Update": finding the handler up the class chain, loading its
-// chunk, and calling it.
+// The parts of one object's "Update": finding the handler up the class chain, then loading and
+// calling its chunk, against calling a function loaded once; the difference is the load.
 void ScriptableHandlerLookup(benchmark::State& state)
 {
     Scene1000 scene;
@@ -129,17 +129,24 @@ void ScriptableHandlerLookup(benchmark::State& state)
 }
 BENCHMARK(ScriptableHandlerLookup);
 
-void ScriptableChunkLoad(benchmark::State& state)
+// Loads are not timed alone: lua_load never steps the collector, so a loop of bare loads grows the
+// heap by every discarded closure and times the fresh pages it touches (several microseconds a
+// load), not the load. In the engine the call after each load steps the collector.
+void ScriptableChunkLoadAndCall(benchmark::State& state)
 {
     Scene1000 scene;
     LuaHost& host = MainLuaHost();
-    const ScriptCode& code = scene.objects[0]->FindEventHandler("Update")->code;
+    lua_State* L = host.State();
+    Object* object = scene.objects[0].get();
+    const ScriptCode& code = object->FindEventHandler("Update")->code;
+    const Property argument(0.016);
     for (auto _ : state) {
-        host.LoadScriptCode(code);
-        lua_pop(host.State(), 1);
+        host.RunScriptCode(object, code, [&] { Lua::PushProperty(L, argument); });
+        lua_settop(L, 0);
     }
+    state.counters["lua_kb"] = lua_gc(L, LUA_GCCOUNT, 0);
 }
-BENCHMARK(ScriptableChunkLoad);
+BENCHMARK(ScriptableChunkLoadAndCall);
 
 void ScriptableHandlerCall(benchmark::State& state)
 {
