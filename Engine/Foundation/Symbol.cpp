@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <memory>
 #include <set>
 #include <thread>
 
