@@ -252,9 +252,10 @@ void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedT
 {
     const char* typeName = "no value";
     const char* valueText = "(null)";
-    // Only indexes that name a slot of the stack are read; anything else has no value.
-    bool readable = context != nullptr &&
-        (argumentIndex > 0 || (argumentIndex < 0 && -argumentIndex <= lua_gettop(context)));
+    // Only indexes that name a slot of the stack are read: Lua leaves an index beyond the stack's
+    // room undefined, so "no value" is decided here for any index past the top, either way.
+    const int top = context != nullptr ? lua_gettop(context) : 0;
+    const bool readable = argumentIndex != 0 && argumentIndex >= -top && argumentIndex <= top;
     if (readable) {
         int type = lua_type(context, argumentIndex);
         typeName = lua_typename(context, type);

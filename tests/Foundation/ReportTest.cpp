@@ -454,6 +454,10 @@ TEST_F(ReportTest, WarnArgumentTypeNamesTheTypeAndValue)
         {"nil", [](lua_State* L) { lua_pushnil(L); }, 1, "type nil (value `(null)`)"},
         {"boolean", [](lua_State* L) { lua_pushboolean(L, 1); }, 1, "type boolean (value `(null)`)"},
         {"past the top", [](lua_State* L) { lua_pushnumber(L, 1); }, 3, "type no value (value `(null)`)"},
+        {"beyond the stack's room", [](lua_State* L) { lua_pushnumber(L, 1); }, 1000000,
+            "type no value (value `(null)`)"},
+        {"pseudo-index", [](lua_State* L) { lua_pushnumber(L, 1); }, LUA_REGISTRYINDEX,
+            "type no value (value `(null)`)"},
         {"negative", [](lua_State* L) { lua_pushstring(L, "x"); }, -1, "type string (value `x`)"},
         {"negative past the bottom", [](lua_State*) {}, -4, "type no value (value `(null)`)"},
     };
