@@ -295,7 +295,7 @@ bool Scriptable::ExecuteQuestionEvent(const char* name, const Property& argument
         case LUA_TNIL:
             break;
         default:
-            WarnArgumentType(state, last, "bool");
+            WarnArgumentType(state, last, Lua::kWantedBool);
             break;
         }
     }
