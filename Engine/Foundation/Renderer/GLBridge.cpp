@@ -80,6 +80,10 @@ uint32_t GLBridge::DetectCapabilities(uint32_t mask)
             reinterpret_cast<const char*>(glewGetErrorString(glewStatus)), unsigned(glewStatus));
 
     const char* version = GLString(GL_VERSION);
+    QOR_TRACE("OpenGL Vendor:\n%s\n", GLString(GL_VENDOR));
+    QOR_TRACE("OpenGL Renderer:\n%s\n", GLString(GL_RENDERER));
+    QOR_TRACE("OpenGL Version:\n%s\n", version);
+    QOR_TRACE("OpenGL Extensions:\n%s\n", GLString(GL_EXTENSIONS));
     uint32_t capabilities = 0;
     if (version[0] >= '2')
         capabilities |= kCapNonPowerOfTwo | kCapVersion2;
