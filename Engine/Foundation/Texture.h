@@ -5,7 +5,8 @@
 namespace QOR {
 
 // A picture known to the renderer. Images, fonts, video frames, scene caches and render targets hold one.
-// The sizes and the hit mask are set when the texture is made and never change afterwards; glName and
+// The sizes and the hit mask are set when the texture is made and never change afterwards (an empty
+// texture asked for off the render thread gets its sizes when the render thread makes it); glName and
 // uploaded are written only on the render thread under the renderer's GL lock.
 struct Texture {
     float width = 0.0f;      // the stored picture in pixels
