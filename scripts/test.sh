@@ -14,6 +14,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_AUDIODRIVER=dummy
+# Mesa's software GL runs on the test's own thread, with no shader-cache writer thread, so that no
+# driver thread is still ending while LeakSanitizer stops the process at exit.
+export LP_NUM_THREADS=0
+export MESA_SHADER_CACHE_DISABLE=true
 export QOR_UNATTENDED=1
 
 # xvfb-run picks a free display, and stops its server when ctest ends, whatever the outcome.
