@@ -1,7 +1,7 @@
 #include "Objects/ByteCodeFile.h"
 
-#include "Foundation/FileSystem.h"
-#include "Foundation/Report.h"
+#include "Foundation/Files/FileSystem.h"
+#include "Foundation/Report/Report.h"
 
 namespace QOR {
 

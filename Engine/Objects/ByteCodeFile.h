@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/File.h"
+#include "Foundation/Files/File.h"
 
 #include <cstddef>
 #include <cstdint>

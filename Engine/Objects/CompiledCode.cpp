@@ -1,9 +1,9 @@
 #include "Objects/CompiledCode.h"
 
-#include "Foundation/Base64.h"
-#include "Foundation/LuaHost.h"
-#include "Foundation/Report.h"
-#include "Foundation/Serializer.h"
+#include "Foundation/Text/Base64.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Objects/ByteCodeFile.h"
 #include "Objects/Game.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/ScriptCode.h"
+#include "Foundation/Lua/ScriptCode.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Objects/EventTrace.h"
 
-#include "Foundation/Property.h"
-#include "Foundation/Strings.h"
+#include "Foundation/Lua/Property.h"
+#include "Foundation/Text/Strings.h"
 #include "Objects/Scriptable.h"
 
 namespace QOR {

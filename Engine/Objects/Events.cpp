@@ -1,6 +1,6 @@
 #include "Objects/Events.h"
 
-#include "Foundation/Serializer.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Objects/CompiledCode.h"
 
 namespace QOR {

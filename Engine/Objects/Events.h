@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/Property.h"
-#include "Foundation/Symbol.h"
-#include "Foundation/ScriptCode.h"
+#include "Foundation/Lua/Property.h"
+#include "Foundation/Text/Symbol.h"
+#include "Foundation/Lua/ScriptCode.h"
 
 namespace QOR {
 

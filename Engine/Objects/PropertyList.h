@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Property.h"
+#include "Foundation/Lua/Property.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "Objects/RunEventHandler.h"
 
-#include "Foundation/LuaArgs.h"
-#include "Foundation/LuaObjectArgs.h"
-#include "Foundation/Report.h"
+#include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaObjectArgs.h"
+#include "Foundation/Report/Report.h"
 #include "Objects/Scriptable.h"
 
 namespace QOR {

@@ -1,9 +1,9 @@
 #include "Objects/Scriptable.h"
 
-#include "Foundation/LuaHost.h"
-#include "Foundation/LuaObjectArgs.h"
-#include "Foundation/CVars.h"
-#include "Foundation/Report.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaObjectArgs.h"
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Report/Report.h"
 #include "Objects/EventTrace.h"
 #include "Objects/CompiledCode.h"
 #include "Objects/Game.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/Property.h"
-#include "Foundation/Symbol.h"
+#include "Foundation/Lua/Property.h"
+#include "Foundation/Text/Symbol.h"
 #include "Objects/Events.h"
 #include "Objects/PropertyList.h"
 #include "Objects/Typeable.h"

@@ -1,6 +1,6 @@
 #include "Platform/FileSystemPlatform.h"
 
-#include "Foundation/Strings.h"
+#include "Foundation/Text/Strings.h"
 
 #include <atomic>
 #include <cerrno>

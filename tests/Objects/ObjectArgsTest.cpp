@@ -1,5 +1,5 @@
-#include "Foundation/LuaObjectArgs.h"
-#include "Foundation/Report.h"
+#include "Foundation/Lua/LuaObjectArgs.h"
+#include "Foundation/Report/Report.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Platform/MessageBox.h"

@@ -1,5 +1,5 @@
-#include "Foundation/LuaObjectArgs.h"
-#include "Foundation/Property.h"
+#include "Foundation/Lua/LuaObjectArgs.h"
+#include "Foundation/Lua/Property.h"
 #include "Objects/Object.h"
 #include "ScriptTestState.h"
 

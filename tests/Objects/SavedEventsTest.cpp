@@ -1,4 +1,4 @@
-#include "Foundation/Serializer.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "ScriptTestState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/LuaHost.h"
+#include "Foundation/Lua/LuaHost.h"
 #include "Objects/Game.h"
 #include "Objects/ObjectRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/FileSystemPlatform.h"
 
-#include "Foundation/FileSystemTestSupport.h"
+#include "Foundation/Files/FileSystemTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Foundation/Renderer/CommandList.h"
 
-#include "Foundation/Texture.h"
+#include "Foundation/Renderer/Texture.h"
 
 #include <cmath>
 

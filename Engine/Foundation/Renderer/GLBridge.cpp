@@ -1,7 +1,7 @@
 #include "Foundation/Renderer/GLBridge.h"
 
-#include "Foundation/Report.h"
-#include "Foundation/Texture.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Renderer/Texture.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Geometry.h"
+#include "Foundation/Math/Geometry.h"
 
 #include <cstdint>
 

@@ -1,0 +1,105 @@
+#include "Foundation/Image/ImageDecoder.h"
+
+#include "Foundation/Files/File.h"
+#include "Foundation/Image/ImageBuffer.h"
+#include "Foundation/Image/ImageContainer.h"
+#include "Foundation/Image/JpegDecoder.h"
+#include "Foundation/Image/PngDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QOR {
+namespace {
+
+constexpr size_t kMinimumImageFileSize = 16;
+constexpr size_t kEdgeRepeat = 8; // margin rows and columns that get the edge, enough for bilinear filtering
+
+uint32_t DecodeByKind(ImageData& image, const uint8_t* data, size_t size, uint32_t flags,
+                      const ImageAllocator* allocator)
+{
+    if (size < kMinimumImageFileSize)
+        return kImageFileTooShort;
+    static constexpr uint8_t kPngStart[4] = {0x89, 0x50, 0x4E, 0x47};
+    if (std::memcmp(data, kPngStart, sizeof kPngStart) == 0)
+        return DecodePng(image, data, size, flags, allocator);
+    if (data[0] == 0xFF && data[1] == 0xD8)
+        return DecodeJpeg(image, data, size, flags, allocator);
+    const uint32_t magic = ReadU32LE(data);
+    if (magic == kContainerJMagic)
+        return DecodeImageContainerJ(image, data, size, flags, allocator);
+    if (magic == kContainerHMagic)
+        return DecodeImageContainerH(image, data, size, flags, allocator);
+    return kImageUnknownKind;
+}
+
+} // namespace
+
+uint64_t HitMaskByteCount(uint32_t width, uint32_t height)
+{
+    return (uint64_t(width) * height + 7) / 8;
+}
+
+void ReleaseImageData(ImageData& image, const ImageAllocator* allocator)
+{
+    FreePixels(image, allocator);
+    FreeImageBytes(allocator, image.extraChunk);
+    image.extraChunk = nullptr;
+    image.extraChunkSize = 0;
+}
+
+uint32_t DecodeImageFromMemory(ImageData& image, const uint8_t* data, size_t size, uint32_t flags,
+                               const ImageAllocator* allocator)
+{
+    ReleaseImageData(image, allocator);
+    const uint32_t result = DecodeByKind(image, data, size, flags, allocator);
+    if (result != 0) {
+        FreePixels(image, allocator);
+        return result;
+    }
+    if (flags & kDecodePadToPowerOfTwo)
+        PadImageEdges(image);
+    return 0;
+}
+
+uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const ImageAllocator* allocator)
+{
+    ReleaseImageData(image, allocator);
+    // The file is mapped, not copied: the libraries read the compressed bytes in place.
+    FS::FileRef file = FS::FileRef::Create();
+    if (file->Open(path, FS::kOpenRead) != 0)
+        return FS::kFileMapFailed; // Open has warned; as with any file that cannot be mapped
+    FS::MappedRegion region;
+    if (const uint32_t result = file->Map(region, 0, 0))
+        return result;
+    const uint32_t result = DecodeImageFromMemory(image, region.data, size_t(region.size), flags, allocator);
+    file->Unmap(region);
+    file->Close();
+    return result;
+}
+
+void PadImageEdges(ImageData& image)
+{
+    if (!image.pixels || image.width == 0 || image.height == 0)
+        return;
+    const size_t pixelBytes = image.bytesPerPixel;
+    const size_t stride = size_t(image.textureWidth) * pixelBytes;
+    const size_t imageRowBytes = size_t(image.width) * pixelBytes;
+
+    if (image.textureHeight > image.height) {
+        const uint8_t* lastRow = image.pixels + stride * (image.height - 1);
+        const uint32_t rows = std::min<uint32_t>(image.textureHeight - image.height, kEdgeRepeat);
+        for (uint32_t i = 0; i < rows; ++i)
+            std::memcpy(image.pixels + stride * (image.height + i), lastRow, imageRowBytes);
+    }
+    if (image.textureWidth > image.width) {
+        const uint32_t columns = std::min<uint32_t>(image.textureWidth - image.width, kEdgeRepeat);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            uint8_t* edge = image.pixels + stride * y + imageRowBytes - pixelBytes;
+            for (uint32_t i = 1; i <= columns; ++i)
+                std::memcpy(edge + pixelBytes * i, edge, pixelBytes);
+        }
+    }
+}
+
+} // namespace QOR

@@ -1,0 +1,323 @@
+#include "Foundation/Lua/LuaArgs.h"
+
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Lua/ScriptCode.h"
+#include "Foundation/Text/TextEncoding.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace QOR::Lua {
+namespace {
+
+bool IsMissing(lua_State* state, int index)
+{
+    return lua_type(state, index) == LUA_TNONE;
+}
+
+bool Refuse(lua_State* state, int index, const char* wanted)
+{
+    WarnArgumentType(state, index, wanted);
+    return false;
+}
+
+// Numbers and numeric strings; a numeric string is not converted in place.
+bool ReadNumberValue(lua_State* state, int index, const char* wanted, double& value)
+{
+    if (IsMissing(state, index))
+        return Refuse(state, index, wanted);
+    int isNumber = 0;
+    const double number = lua_tonumberx(state, index, &isNumber);
+    if (isNumber == 0)
+        return Refuse(state, index, wanted);
+    value = number;
+    return true;
+}
+
+bool ReadRoundedValue(lua_State* state, int index, int64_t& value)
+{
+    double number = 0.0;
+    if (!ReadNumberValue(state, index, kWantedInteger, number))
+        return false;
+    value = RoundToInt64(number);
+    return true;
+}
+
+template <size_t N> bool ReadFloats(lua_State* state, int index, const char* wanted, float (&values)[N])
+{
+    if (!lua_istable(state, index))
+        return Refuse(state, index, wanted);
+    for (size_t i = 0; i < N; ++i)
+        values[i] = NarrowToFloat(RawNumberAt(state, index, int(i + 1)));
+    return true;
+}
+
+} // namespace
+
+int64_t RoundToInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::nearbyint(value);
+    // 2^63 is exact in a double; everything at or beyond it saturates.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (rounded >= kLimit)
+        return std::numeric_limits<int64_t>::max();
+    if (rounded < -kLimit)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(rounded);
+}
+
+float NarrowToFloat(double value)
+{
+    if (value > double(FLT_MAX))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX))
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+double RawNumberAt(lua_State* state, int tableIndex, int n)
+{
+    LuaStackGuard guard(state);
+    lua_rawgeti(state, tableIndex, n);
+    int isNumber = 0;
+    const double number = lua_tonumberx(state, -1, &isNumber);
+    lua_pop(state, 1);
+    return isNumber != 0 ? number : 0.0;
+}
+
+bool ReadCString(lua_State* state, int index, const char*& out)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNIL: out = nullptr; return true;
+    case LUA_TSTRING:
+    case LUA_TNUMBER: out = lua_tolstring(state, index, nullptr); return true;
+    default: return Refuse(state, index, kWantedString);
+    }
+}
+
+bool ReadString(lua_State* state, int index, std::string& out)
+{
+    const int type = lua_type(state, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return Refuse(state, index, kWantedString);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, index, &length);
+    out.assign(text, length);
+    return true;
+}
+
+bool ReadSymbol(lua_State* state, int index, Symbol& out)
+{
+    const int type = lua_type(state, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return Refuse(state, index, kWantedString);
+    out = Symbol::Intern(lua_tolstring(state, index, nullptr));
+    return true;
+}
+
+bool ReadInt(lua_State* state, int index, int32_t& out)
+{
+    int64_t value = 0;
+    if (!ReadRoundedValue(state, index, value))
+        return false;
+    // Beyond 32 bits the nearest representable value is the honest answer.
+    if (value > std::numeric_limits<int32_t>::max())
+        value = std::numeric_limits<int32_t>::max();
+    else if (value < std::numeric_limits<int32_t>::min())
+        value = std::numeric_limits<int32_t>::min();
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool ReadUInt(lua_State* state, int index, uint32_t& out)
+{
+    int64_t value = 0;
+    if (!ReadRoundedValue(state, index, value))
+        return false;
+    out = static_cast<uint32_t>(static_cast<uint64_t>(value));
+    return true;
+}
+
+bool ReadUInt64(lua_State* state, int index, uint64_t& out)
+{
+    int64_t value = 0;
+    if (!ReadRoundedValue(state, index, value))
+        return false;
+    // Scripts have always passed 64-bit values through a 32-bit integer, so the high half is 0.
+    out = static_cast<uint32_t>(static_cast<uint64_t>(value));
+    return true;
+}
+
+bool ReadByte(lua_State* state, int index, unsigned char& out)
+{
+    int64_t value = 0;
+    if (!ReadRoundedValue(state, index, value))
+        return false;
+    out = static_cast<unsigned char>(static_cast<uint64_t>(value));
+    return true;
+}
+
+bool ReadDouble(lua_State* state, int index, double& out)
+{
+    return ReadNumberValue(state, index, kWantedNumber, out);
+}
+
+bool ReadFloat(lua_State* state, int index, float& out)
+{
+    double value = 0.0;
+    if (!ReadNumberValue(state, index, kWantedNumber, value))
+        return false;
+    out = NarrowToFloat(value);
+    return true;
+}
+
+bool ReadBool(lua_State* state, int index, bool& out)
+{
+    if (lua_type(state, index) != LUA_TBOOLEAN)
+        return Refuse(state, index, kWantedBool);
+    out = lua_toboolean(state, index) != 0;
+    return true;
+}
+
+bool ReadPoint(lua_State* state, int index, Point& out)
+{
+    float values[2];
+    if (!ReadFloats(state, index, kWantedTable, values))
+        return false;
+    out = {values[0], values[1]};
+    return true;
+}
+
+bool ReadRect(lua_State* state, int index, Rect& out)
+{
+    float values[4];
+    if (!ReadFloats(state, index, kWantedRect, values))
+        return false;
+    out = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+bool ReadColor(lua_State* state, int index, Color& out)
+{
+    float values[4];
+    if (!ReadFloats(state, index, kWantedColor, values))
+        return false;
+    out = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+bool ReadStringMap(lua_State* state, int index, std::map<std::string, std::string>& out)
+{
+    if (!lua_istable(state, index))
+        return false;
+    LuaStackGuard guard(state);
+    const int table = lua_absindex(state, index);
+    out.clear();
+    lua_pushnil(state);
+    while (lua_next(state, table) != 0) {
+        if (lua_type(state, -2) == LUA_TSTRING) {
+            size_t keyLength = 0;
+            const char* key = lua_tolstring(state, -2, &keyLength);
+            size_t valueLength = 0;
+            const char* value = luaL_tolstring(state, -1, &valueLength);
+            out[std::string(key, keyLength)].assign(value, valueLength);
+            lua_pop(state, 1);
+        }
+        lua_pop(state, 1);
+    }
+    return true;
+}
+
+bool ReadCode(lua_State* state, int index, ScriptCode& out)
+{
+    LuaHost host(state);
+    switch (lua_type(state, index)) {
+    case LUA_TSTRING:
+    case LUA_TNUMBER: return host.CompileCodePiece(lua_tolstring(state, index, nullptr), out);
+    case LUA_TFUNCTION:
+        if (!lua_iscfunction(state, index))
+            return host.DumpFunction(index, out);
+        [[fallthrough]];
+    default: return Refuse(state, index, kWantedCode);
+    }
+}
+
+void PushNumber(lua_State* state, double value)
+{
+    lua_pushnumber(state, value);
+}
+
+void PushPoint(lua_State* state, Point point)
+{
+    lua_createtable(state, 2, 0);
+    // Read raw, so that a strict globals table that raises on unknown names cannot fail a push.
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushliteral(state, "PointMetatable");
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+    if (lua_istable(state, -1))
+        lua_setmetatable(state, -2);
+    else
+        lua_pop(state, 1);
+    lua_pushnumber(state, point.x);
+    lua_rawseti(state, -2, 1);
+    lua_pushnumber(state, point.y);
+    lua_rawseti(state, -2, 2);
+}
+
+void PushColor(lua_State* state, const Color& color)
+{
+    lua_createtable(state, 4, 0);
+    const float values[4] = {color.r, color.g, color.b, color.a};
+    for (int i = 0; i < 4; ++i) {
+        lua_pushnumber(state, values[i]);
+        lua_rawseti(state, -2, i + 1);
+    }
+}
+
+void PushWideString(lua_State* state, std::u16string_view text)
+{
+    const std::string utf8 = Utf16ToUtf8(text);
+    lua_pushlstring(state, utf8.data(), utf8.size());
+}
+
+void PushFlags64(lua_State* state, uint64_t flags)
+{
+    char bits[64];
+    for (int i = 0; i < 64; ++i)
+        bits[i] = ((flags >> i) & 1) != 0 ? '1' : '0';
+    lua_pushlstring(state, bits, sizeof(bits));
+}
+
+void PushFinger(lua_State* state, int64_t id, float x, float y, float pressure)
+{
+    lua_createtable(state, 4, 0);
+    const double values[4] = {double(id), x, y, pressure};
+    for (int i = 0; i < 4; ++i) {
+        lua_pushnumber(state, values[i]);
+        lua_rawseti(state, -2, i + 1);
+    }
+}
+
+void PushObject(lua_State* state, void* object)
+{
+    if (object != nullptr)
+        lua_pushlightuserdata(state, object);
+    else
+        lua_pushnil(state);
+}
+
+void PushObjectPair(lua_State* state, void* a, void* b)
+{
+    lua_createtable(state, 2, 0);
+    PushObject(state, a);
+    lua_rawseti(state, -2, 1);
+    PushObject(state, b);
+    lua_rawseti(state, -2, 2);
+}
+
+} // namespace QOR::Lua

@@ -1,0 +1,435 @@
+#include "Foundation/Lua/LuaHost.h"
+
+#include "Foundation/Report/DebugConsole.h"
+#include "Foundation/Files/File.h"
+#include "Foundation/Lua/LuaBytecode.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Report/ReportHooks.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace QOR {
+namespace {
+
+constexpr const char* kLoadedCodeName = "Loaded Script Code";
+
+// The error value on top of the stack as text; Lua errors are nearly always strings.
+const char* ErrorText(lua_State* state)
+{
+    const char* text = lua_tostring(state, -1);
+    return text != nullptr ? text : "(error object is not a string)";
+}
+constexpr const char* kGameRegistryKey = "GameID";
+
+// Runs a script's text with the text itself as chunk name; errors are fatal and name `what`.
+bool RunScriptText(lua_State* state, const char* text, size_t length, const char* what)
+{
+    LuaStackGuard guard(state);
+    if (luaL_loadbuffer(state, text, length, text) != LUA_OK || lua_pcall(state, 0, 0, 0) != LUA_OK) {
+        ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
+        lua_pop(state, 1);
+        return false;
+    }
+    return true;
+}
+
+// Pushes the global `name` without running metamethods of the globals table, which scripts may have
+// made strict: a raise there would happen outside any protected call.
+void PushRawGlobal(lua_State* state, const char* name)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(state, name);
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Sources kept as chunk names are texts; "=" and "@" begin the names Lua makes up itself (and the
+// "=?" of stripped code).
+bool IsSourceText(const char* source)
+{
+    return source != nullptr && source[0] != '=' && source[0] != '@';
+}
+
+// The text Lua's tostring gives a value, without metamethods, written into `buffer` when it has to
+// be made. Pushes nothing, so it works on a stack that cannot grow.
+const char* ValueText(lua_State* state, int index, char* buffer, size_t size)
+{
+    switch (lua_type(state, index)) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(state, index) != 0 ? "true" : "false";
+    case LUA_TNUMBER: std::snprintf(buffer, size, LUA_NUMBER_FMT, lua_tonumber(state, index)); return buffer;
+    case LUA_TSTRING: return lua_tostring(state, index);
+    default:
+        std::snprintf(buffer, size, "%s: %p", luaL_typename(state, index), lua_topointer(state, index));
+        return buffer;
+    }
+}
+
+// Runs in protected mode: (table, list) -> stores the list's functions into the table.
+int StoreFunctions(lua_State* state)
+{
+    const auto* functions = static_cast<const luaL_Reg*>(lua_touserdata(state, 2));
+    for (const luaL_Reg* function = functions; function->name != nullptr; ++function) {
+        lua_pushcfunction(state, function->func);
+        lua_setfield(state, 1, function->name);
+    }
+    return 0;
+}
+
+// The reporting channels print the stacks of the script call in progress through this.
+void DumpStacksOf(lua_State* context)
+{
+    LuaHost(context).DumpLuaStacks();
+}
+
+void RunConsoleCommand(const char* source)
+{
+    if (MainLuaHost().State() != nullptr)
+        MainLuaHost().RunScriptString(source);
+}
+
+} // namespace
+
+LuaHost LuaHost::CreateBareState()
+{
+    return LuaHost(luaL_newstate());
+}
+
+void LuaHost::Close()
+{
+    if (state_ != nullptr)
+        lua_close(state_);
+    state_ = nullptr;
+}
+
+bool LuaHost::RunScriptString(const char* source)
+{
+    return RunScriptText(state_, source, std::strlen(source), source);
+}
+
+bool LuaHost::RunScriptFile(const char* path)
+{
+    std::string text;
+    FS::FileRef file = FS::FileRef::Create();
+    // The file layer has warned when the file cannot be opened; the empty text then runs as nothing.
+    if (file->Open(path, FS::kOpenRead | FS::kOpenText) == 0)
+        file->ReadAll(text, true);
+    return RunScriptText(state_, text.c_str(), text.size(), path);
+}
+
+bool LuaHost::ProtectedCall(int argumentCount)
+{
+    const int base = lua_gettop(state_) - argumentCount - 1;
+    if (lua_pcall(state_, argumentCount, LUA_MULTRET, 0) == LUA_OK)
+        return true;
+    DumpLuaStacks();
+    ReportScriptError(state_, "Error executing code in thread:\n\n%s", ErrorText(state_));
+    lua_settop(state_, base);
+    return false;
+}
+
+bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code)
+{
+    LuaStackGuard guard(state_);
+    code.bytes.clear();
+    code.view = nullptr;
+    const int top = lua_gettop(state_);
+    if (luaL_loadbuffer(state_, source, std::strlen(source), source) != LUA_OK ||
+        lua_pcall(state_, 0, LUA_MULTRET, 0) != LUA_OK) {
+        ReportError("Error compiling code piece:\n%s", ErrorText(state_));
+        lua_settop(state_, top);
+        return false;
+    }
+    // The chunk's last result is the handler; all its results go, whatever their number.
+    bool ok = true;
+    if (lua_gettop(state_) > top && lua_isfunction(state_, -1) && !lua_iscfunction(state_, -1))
+        ok = DumpFunction(-1, code);
+    lua_settop(state_, top);
+    return ok;
+}
+
+bool LuaHost::DumpFunction(int index, ScriptCode& code)
+{
+    LuaStackGuard guard(state_);
+    code.bytes.clear();
+    code.view = nullptr;
+    if (!lua_isfunction(state_, index) || lua_iscfunction(state_, index))
+        return false;
+    std::vector<uint8_t> full;
+    lua_pushvalue(state_, index);
+    const int status = lua_dump(state_, LuaCodeWriter, &full);
+    lua_pop(state_, 1);
+    if (status != 0)
+        return false;
+    // Unstripped code still runs; it only carries its debug information along.
+    if (!StripLuaBytecode({reinterpret_cast<const char*>(full.data()), full.size()}, code.bytes))
+        code.bytes = std::move(full);
+    return true;
+}
+
+bool LuaHost::LoadScriptCode(const ScriptCode& code)
+{
+    std::string_view remaining = code.Code();
+    return lua_load(state_, LuaCodeReader, &remaining, kLoadedCodeName, nullptr) == LUA_OK;
+}
+
+bool LuaHost::RunScriptCode(void* object, const ScriptCode& code)
+{
+    return RunScriptCode(object, code, [this] { lua_pushnil(state_); });
+}
+
+bool LuaHost::RegisterFunctions(const char* table, const luaL_Reg* functions)
+{
+    LuaStackGuard guard(state_);
+    lua_pushcfunction(state_, StoreFunctions);
+    PushRawGlobal(state_, table);
+    if (!lua_istable(state_, -1)) {
+        lua_pop(state_, 2);
+        ReportError("No global table `%s' for the functions", table);
+        return false;
+    }
+    // Protected, because the tables that scripts made may carry metamethods that raise.
+    lua_pushlightuserdata(state_, const_cast<luaL_Reg*>(functions));
+    return ProtectedCall(2);
+}
+
+void LuaHost::SetTableField(const char* key)
+{
+    lua_setfield(state_, -2, key);
+}
+
+void LuaHost::GetGlobalTableField(const char* table, const char* key)
+{
+    LuaStackGuard guard(state_, 1);
+    PushRawGlobal(state_, table);
+    if (!lua_istable(state_, -1)) {
+        lua_pop(state_, 1);
+        lua_pushnil(state_);
+        return;
+    }
+    lua_getfield(state_, -1, key);
+    lua_remove(state_, -2);
+}
+
+double LuaHost::GetNumberField(const char* name)
+{
+    LuaStackGuard guard(state_);
+    if (!lua_istable(state_, -1))
+        return 0.0;
+    lua_getfield(state_, -1, name);
+    int isNumber = 0;
+    const double value = lua_tonumberx(state_, -1, &isNumber);
+    lua_pop(state_, 1);
+    return isNumber != 0 ? value : 0.0;
+}
+
+bool LuaHost::HasField(const char* name)
+{
+    LuaStackGuard guard(state_);
+    if (!lua_istable(state_, -1))
+        return false;
+    lua_getfield(state_, -1, name);
+    const bool present = !lua_isnil(state_, -1);
+    lua_pop(state_, 1);
+    return present;
+}
+
+std::string LuaHost::GetStringAtTop()
+{
+    if (lua_gettop(state_) == 0)
+        return {};
+    const int type = lua_type(state_, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return {};
+    size_t length = 0;
+    const char* text = lua_tolstring(state_, -1, &length);
+    return std::string(text, length);
+}
+
+void LuaHost::GetStringList(std::vector<std::string>& keys)
+{
+    LuaStackGuard guard(state_);
+    if (!lua_istable(state_, -1))
+        return;
+    const int table = lua_gettop(state_);
+    lua_pushnil(state_);
+    while (lua_next(state_, table) != 0) {
+        lua_pop(state_, 1);
+        if (lua_type(state_, -1) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* key = lua_tolstring(state_, -1, &length);
+            keys.emplace_back(key, length);
+        }
+    }
+}
+
+void LuaHost::DumpLuaStacks() const
+{
+    if (state_ == nullptr)
+        return;
+    LuaStackGuard guard(state_);
+    char number[64];
+    Log("%s\n", std::string(42, 'v').c_str());
+    Log("## LUA CALL STACK ##\n");
+    // Locals are pushed one at a time; a stack that cannot take one more value shows none.
+    const bool canPush = lua_checkstack(state_, 1) != 0;
+    lua_Debug level;
+    for (int depth = 0; lua_getstack(state_, depth, &level) != 0; ++depth) {
+        lua_getinfo(state_, "nSl", &level);
+        const char* name = level.name != nullptr ? level.name : "(null)";
+        if (std::strcmp(level.what, "C") == 0) {
+            Log("  #%i %s %s\n", depth + 1, level.namewhat, name);
+        } else if (level.namewhat[0] != '\0') {
+            Log("  #%i %s %s (lines %i-%i) @ %i\n", depth + 1, level.namewhat, name, level.linedefined,
+                level.lastlinedefined, level.currentline);
+        } else {
+            Log("  #%i %s (lines %i-%i) @ %i\n", depth + 1, level.short_src, level.linedefined,
+                level.lastlinedefined, level.currentline);
+            if (IsSourceText(level.source))
+                LogSourceLine(level.source, level.currentline);
+        }
+        if (!canPush)
+            continue;
+        for (int local = 1;; ++local) {
+            const char* localName = lua_getlocal(state_, &level, local);
+            if (localName == nullptr)
+                break;
+            if (localName[0] != '(')
+                Log("    Local #%i: %s %s = %s\n", local, luaL_typename(state_, -1), localName,
+                    ValueText(state_, -1, number, sizeof(number)));
+            lua_pop(state_, 1);
+        }
+    }
+    Log("### LUA VALUE STACK ###\n");
+    const int top = lua_gettop(state_);
+    for (int index = 1; index <= top; ++index)
+        Log("  #%i: [%s]: <<%s>>\n", index, luaL_typename(state_, index), ValueText(state_, index, number, sizeof(number)));
+    Log("%s\n", std::string(42, '^').c_str());
+}
+
+LuaHost& MainLuaHost()
+{
+    static LuaHost host;
+    return host;
+}
+
+bool CreateMainLuaState()
+{
+    CloseMainLuaHost();
+    LuaHost& host = MainLuaHost();
+    lua_State* state = luaL_newstate();
+    if (state == nullptr)
+        return false;
+    static const luaL_Reg kLibraries[] = {{"_G", luaopen_base}, {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table}, {LUA_STRLIBNAME, luaopen_string}, {LUA_BITLIBNAME, luaopen_bit32},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug}};
+    for (const luaL_Reg& library : kLibraries) {
+        luaL_requiref(state, library.name, library.func, 1);
+        lua_pop(state, 1);
+    }
+    luaL_getsubtable(state, LUA_REGISTRYINDEX, "_PRELOAD");
+    lua_pop(state, 1);
+    lua_register(state, "trim", trim);
+    host = LuaHost(state);
+    SetLuaStackDumpHook(DumpStacksOf);
+    SetDebugConsoleCommandRunner(RunConsoleCommand);
+    return true;
+}
+
+bool CreateMainLuaHost()
+{
+    if (!CreateMainLuaState())
+        return false;
+    LuaHost& host = MainLuaHost();
+    lua_State* state = host.State();
+    host.RunScriptFile("data/global.lua");
+    LuaStackGuard guard(state);
+    PushRawGlobal(state, "Game");
+    lua_setfield(state, LUA_REGISTRYINDEX, kGameRegistryKey);
+    return true;
+}
+
+void CloseMainLuaHost()
+{
+    MainLuaHost().Close();
+}
+
+bool CallInitializeGame()
+{
+    LuaHost& host = MainLuaHost();
+    lua_State* state = host.State();
+    if (state == nullptr)
+        return false;
+    LuaStackGuard guard(state);
+    PushRawGlobal(state, "InitializeGame");
+    if (lua_pcall(state, 0, 0, 0) == LUA_OK)
+        return true;
+    host.DumpLuaStacks();
+    ReportError("Error executing lua function `%s`:\n\n%s", "InitializeGame", ErrorText(state));
+    lua_pop(state, 1);
+    return false;
+}
+
+void LogSourceLine(const char* source, int line)
+{
+    if (source == nullptr || line < 0)
+        return;
+    if (line == 0) {
+        Log("`%s`\n", source);
+        return;
+    }
+    const char* start = source;
+    for (int n = 1; n < line; ++n) {
+        const char* end = std::strstr(start, "\r\n");
+        if (end == nullptr)
+            break;
+        start = end + 2;
+    }
+    const char* end = std::strstr(start, "\r\n");
+    const size_t length = end != nullptr ? size_t(end - start) : std::strlen(start);
+    Log("`%.*s`\n", int(length), start);
+}
+
+const char* LuaCodeReader(lua_State*, void* data, size_t* size)
+{
+    auto* remaining = static_cast<std::string_view*>(data);
+    if (remaining->empty()) {
+        *size = 0;
+        return nullptr;
+    }
+    const char* block = remaining->data();
+    *size = remaining->size();
+    *remaining = {};
+    return block;
+}
+
+int LuaCodeWriter(lua_State*, const void* block, size_t size, void* data)
+{
+    auto* buffer = static_cast<std::vector<uint8_t>*>(data);
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    buffer->insert(buffer->end(), bytes, bytes + size);
+    return 0;
+}
+
+int trim(lua_State* state)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    size_t begin = 0;
+    size_t end = length;
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    lua_pushlstring(state, text + begin, end - begin);
+    return 1;
+}
+
+} // namespace QOR

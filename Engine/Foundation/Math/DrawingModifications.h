@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Foundation/Math/Geometry.h"
+#include "Foundation/Math/Matrix3.h"
+
+namespace QOR {
+
+// The drawing group of an object, handed to its graphics when they draw and when they are
+// hit-tested.
+struct DrawingModifications {
+    Point UVOffset;   // a wrap-around scroll of the pictures, in pixels
+    Rect ClipBounds;  // left, top, right, bottom in the owner's space
+    bool Clip = false;
+
+    // The pixel of an image (width x height) under p, a point already in the image's space, with
+    // the scroll applied; imageFromOwner brings ClipBounds into that space. Each coordinate is
+    // decided on its own: one outside the image or the clip becomes -1, and a caller treats any -1
+    // as a miss. Any other result lies in [0, width) x [0, height), whatever the scroll's sign.
+    static Point MapToImagePixel(const DrawingModifications& mods, int imageWidth, int imageHeight, Point p,
+        const Matrix3& imageFromOwner);
+};
+
+} // namespace QOR

@@ -1,0 +1,361 @@
+#include "Foundation/Report/Report.h"
+
+#include "Foundation/Report/DebugConsole.h"
+#include "Foundation/Report/ReportHooks.h"
+#include "Foundation/Text/Strings.h"
+#include "Platform/DebugOutput.h"
+#include "Platform/MessageBox.h"
+
+#include <lua.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+
+namespace QOR {
+
+thread_local lua_State* CurrentLuaContext = nullptr;
+
+namespace {
+
+const char kDebugQuestion[] = "\n\nCheck output window for more details. Would you like to debug?";
+
+// Serialises whole records, the boxes included. Re-entrant: a report's own hooks (the Lua stack
+// dump, the analytics back end) write further records while it is held. Never destroyed, so a
+// thread that still reports while the process winds down never touches a dead lock.
+std::recursive_mutex& LogLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+struct LogState {
+    std::FILE* file = nullptr;            // guarded by LogLock()
+    std::string fileName;                 // guarded by LogLock()
+    bool warningBoxesSuppressed = false;  // guarded by LogLock()
+};
+
+// Outlives static destruction for the same reason as the lock.
+LogState& State()
+{
+    static auto* state = new LogState;
+    return *state;
+}
+
+std::atomic<LuaStackDumpHook> luaStackDumpHook{nullptr};
+std::atomic<ErrorTrackingHook> errorTrackingHook{nullptr};
+std::atomic<LastGraphicsErrorHook> lastGraphicsErrorHook{nullptr};
+
+void WriteOut(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void WriteLogFile(std::string_view text)
+{
+    if (std::FILE* file = State().file)
+        std::fwrite(text.data(), 1, text.size(), file);
+}
+
+// A "]]>" inside the text would end the CDATA section early and leave the log unreadable as
+// XML; it is split across two sections, which readers join back into the same text.
+void WriteCData(std::string_view text)
+{
+    WriteLogFile("<content><![CDATA[");
+    size_t start = 0;
+    for (size_t end = text.find("]]>"); end != std::string_view::npos; end = text.find("]]>", start)) {
+        WriteLogFile(text.substr(start, end + 2 - start));
+        WriteLogFile("]]><![CDATA[");
+        start = end + 2;
+    }
+    WriteLogFile(text.substr(start));
+    WriteLogFile("]]></content>\n");
+}
+
+// Error and warning records are flushed at once: a fatal error ends the process without
+// running the C library's exit handlers, and its record must still reach the file.
+void WriteLogRecord(const char* tag, std::string_view text)
+{
+    std::FILE* file = State().file;
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "<%s>\n", tag);
+    WriteCData(text);
+    std::fprintf(file, "</%s>\n", tag);
+    std::fflush(file);
+}
+
+// The debug stream is a console here, so each text ends its own line there.
+void SendToDebugger(const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (text.back() == '\n') {
+        Platform::WriteDebugOutput(text.c_str());
+        return;
+    }
+    std::string line;
+    line.reserve(text.size() + 1);
+    line += text;
+    line += '\n';
+    Platform::WriteDebugOutput(line.c_str());
+}
+
+void DumpLuaStacks(lua_State* context)
+{
+    if (context == nullptr)
+        return;
+    if (LuaStackDumpHook dump = luaStackDumpHook.load())
+        dump(context);
+}
+
+void PrintLastErrors(int systemError)
+{
+    LastGraphicsErrorHook graphicsError = lastGraphicsErrorHook.load();
+    std::printf("Last OpenGL Error: %x\n", graphicsError != nullptr ? graphicsError() : 0u);
+    std::printf("Last System Error: %u\n", static_cast<unsigned>(systemError));
+    std::fflush(stdout);
+}
+
+void ReportErrorV(lua_State* context, const char* format, va_list args)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    WriteOut("[[ERROR]]\n");
+    DumpLuaStacks(context);
+    std::string text = FormatStringV(format, args);
+    WriteLogRecord("error", text);
+    WriteOut(text);
+    WriteOut("\n[[END ERROR]]\n");
+    std::fflush(stdout);
+    SendToDebugger(text);
+    if (ErrorTrackingHook track = errorTrackingHook.load())
+        track("Error", text.c_str());
+
+    std::string boxText = "Error: " + text + kDebugQuestion;
+    int answer = ShowMessageBox(boxText.c_str(), "QOR Error", kIconError, kButtonsYesNo);
+    if (answer == kAnswerYes) {
+        PrintLastErrors(errno);
+        Platform::BreakIntoDebugger();
+        return;
+    }
+    WriteOut("[[EXIT]]\n");
+    std::fflush(stdout);
+    // No save and no log close: the time-stamped log stays as the record of the failed run.
+    std::_Exit(3);
+}
+
+void ReportWarningV(lua_State* context, int systemError, const char* format, va_list args)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    DumpLuaStacks(context);
+    std::string text = FormatStringV(format, args);
+    WriteOut("[[WARNING]]\n");
+    WriteOut(text);
+    WriteOut("\n[[END WARNING]]\n");
+    std::fflush(stdout);
+    WriteLogRecord("warning", text);
+    SendToDebugger(text);
+
+    LogState& state = State();
+    if (state.warningBoxesSuppressed)
+        return;
+    std::string boxText = text + kDebugQuestion;
+    int answer = ShowMessageBox(boxText.c_str(), "QOR Warning", kIconWarning, kButtonsYesNoCancel);
+    if (answer == kAnswerYes) {
+        PrintLastErrors(systemError);
+        Platform::BreakIntoDebugger();
+    } else if (answer == kAnswerCancel) {
+        state.warningBoxesSuppressed = true;
+    }
+}
+
+// The caller's errno survives a warning, which may itself touch files and the desktop.
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : saved_(errno) {}
+    ~ErrnoKeeper() { errno = saved_; }
+    int Saved() const { return saved_; }
+
+private:
+    int saved_;
+};
+
+} // namespace
+
+void SetLuaStackDumpHook(LuaStackDumpHook hook)
+{
+    luaStackDumpHook.store(hook);
+}
+
+void SetErrorTrackingHook(ErrorTrackingHook hook)
+{
+    errorTrackingHook.store(hook);
+}
+
+void SetLastGraphicsErrorHook(LastGraphicsErrorHook hook)
+{
+    lastGraphicsErrorHook.store(hook);
+}
+
+bool WarningBoxesSuppressed()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    return State().warningBoxesSuppressed;
+}
+
+void EnableWarningBoxes()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    State().warningBoxesSuppressed = false;
+}
+
+void ReportError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ReportErrorV(CurrentLuaContext, format, args);
+    va_end(args);
+}
+
+void ReportScriptError(lua_State* context, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ReportErrorV(context, format, args);
+    va_end(args);
+}
+
+void ReportWarning(const char* format, ...)
+{
+    ErrnoKeeper systemError;
+    va_list args;
+    va_start(args, format);
+    ReportWarningV(CurrentLuaContext, systemError.Saved(), format, args);
+    va_end(args);
+}
+
+void ReportScriptWarning(lua_State* context, const char* format, ...)
+{
+    ErrnoKeeper systemError;
+    va_list args;
+    va_start(args, format);
+    ReportWarningV(context, systemError.Saved(), format, args);
+    va_end(args);
+}
+
+void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedTypeName)
+{
+    const char* typeName = "no value";
+    const char* valueText = "(null)";
+    // Only indexes that name a slot of the stack are read: Lua leaves an index beyond the stack's
+    // room undefined, so "no value" is decided here for any index past the top, either way.
+    const int top = context != nullptr ? lua_gettop(context) : 0;
+    const bool readable = argumentIndex != 0 && argumentIndex >= -top && argumentIndex <= top;
+    if (readable) {
+        int type = lua_type(context, argumentIndex);
+        typeName = lua_typename(context, type);
+        if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+            if (const char* text = lua_tolstring(context, argumentIndex, nullptr))
+                valueText = text;
+        }
+    }
+    ReportScriptWarning(context, "Warning! Argument %i has type %s (value `%s`) (wanted type `%s`)\n", argumentIndex,
+        typeName, valueText, wantedTypeName != nullptr ? wantedTypeName : "");
+}
+
+void ReportInfo(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatStringV(format, args);
+    va_end(args);
+    SendToDebugger(text);
+    ShowMessageBox(text.c_str(), "Info", kIconInformation, kButtonsOk);
+}
+
+bool AskQuestion(int icon, int buttons, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatStringV(format, args);
+    va_end(args);
+    return ShowMessageBox(text.c_str(), "Question", icon, buttons) == kAnswerYes;
+}
+
+void Log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatStringV(format, args);
+    va_end(args);
+
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    std::FILE* file = State().file;
+    // Raw text: a record may carry markup of its own.
+    if (file != nullptr) {
+        std::fputs("<log>", file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fputs("</log>", file);
+    }
+    WriteOut(text);
+    SendToDebugger(text);
+    std::fflush(stdout);
+    if (file != nullptr)
+        std::fflush(file);
+}
+
+int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
+{
+    return Platform::ShowMessageBox(text, caption, icon, buttons);
+}
+
+void OpenLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    LogState& state = State();
+    if (state.file == nullptr) {
+        std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        state.fileName = FormatString("log-%u-%.2u-%.2u-%.2u.%.2u.%.2u.xml", static_cast<unsigned>(local.tm_year + 1900),
+            static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
+            static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+            static_cast<unsigned>(local.tm_sec));
+        state.file = std::fopen(state.fileName.c_str(), "w");
+        if (state.file != nullptr) {
+            std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<log>\n", state.file);
+            std::fflush(state.file);
+        } else {
+            state.fileName.clear();
+        }
+    }
+    OpenDebugConsole();
+}
+
+void CloseLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    CloseDebugConsole();
+    LogState& state = State();
+    if (state.file == nullptr)
+        return;
+    std::fputs("</log>\n", state.file);
+    std::fclose(state.file);
+    state.file = nullptr;
+    // rename replaces the previous run's "log.xml" in one step.
+    std::rename(state.fileName.c_str(), "log.xml");
+    state.fileName.clear();
+}
+
+std::string CurrentLogFileName()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    return State().fileName;
+}
+
+} // namespace QOR

@@ -1,0 +1,640 @@
+#include "Foundation/Serialization/Serializer.h"
+
+#include "Foundation/Files/AtomicWriter.h"
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Files/FileSystem.h"
+#include "Foundation/Serialization/GUDPointer.h"
+#include "Foundation/Lua/Property.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Text/Strings.h"
+#include "Foundation/Serialization/TagNesting.h"
+#include "Foundation/Text/TextEncoding.h"
+#include "Objects/PropertyList.h"
+#include "Objects/Scriptable.h"
+
+#include <rapidxml.hpp>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace QOR {
+namespace {
+
+// One output buffer for the process: only one write pass runs at a time, on the main thread, and
+// its capacity is kept from pass to pass.
+std::string& OutputBuffer()
+{
+    static std::string* buffer = new std::string;
+    return *buffer;
+}
+
+bool IsNamed(const rapidxml::xml_node<char>* node, const char* name)
+{
+    return node && node->type() == rapidxml::node_element && std::strcmp(node->name(), name) == 0;
+}
+
+// Steps past the separator that follows a number, never past the end of the text.
+const char* AfterSeparator(const char* end)
+{
+    return *end ? end + 1 : end;
+}
+
+} // namespace
+
+Serializer::Serializer() = default;
+
+Serializer::~Serializer()
+{
+    End();
+}
+
+// ---- write pass --------------------------------------------------------------------------------
+
+void Serializer::BeginWrite(const std::string& path)
+{
+    End();
+    path_ = path;
+    writing_ = true;
+    toFile_ = true;
+    std::string& out = OutputBuffer();
+    out.clear();
+    out.reserve(OutputCapacity());
+}
+
+void Serializer::BeginWriteToMemory()
+{
+    End();
+    path_.clear();
+    writing_ = true;
+    toFile_ = false;
+    std::string& out = OutputBuffer();
+    out.clear();
+    out.reserve(OutputCapacity());
+}
+
+const std::string& Serializer::Output() const
+{
+    return OutputBuffer();
+}
+
+bool Serializer::End()
+{
+    bool ok = true;
+    // The old file stays whole until the new record is complete on disk.
+    if (writing_ && toFile_)
+        ok = FS::ReplaceFileAtomically(path_, OutputBuffer());
+    if (writing_)
+        OutputBuffer().clear();
+    writing_ = false;
+    toFile_ = false;
+    path_.clear();
+    ResetRead();
+    return ok;
+}
+
+void Serializer::WriteRaw(const char* text)
+{
+    OutputBuffer().append(text);
+}
+
+void Serializer::WriteRaw(std::string_view text)
+{
+    OutputBuffer().append(text);
+}
+
+void Serializer::WriteFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    AppendFormatV(OutputBuffer(), format, args);
+    va_end(args);
+}
+
+void Serializer::WriteCData(std::string_view text)
+{
+    // A "]]>" inside the text would end the section early; it is split across two sections
+    // ("]]" closes one, ">" opens the next) so that the text reads back unchanged.
+    std::string& out = OutputBuffer();
+    out.append("<![CDATA[");
+    size_t start = 0;
+    for (size_t found = text.find("]]>"); found != std::string_view::npos; found = text.find("]]>", start)) {
+        out.append(text.substr(start, found + 2 - start));
+        out.append("]]><![CDATA[");
+        start = found + 2;
+    }
+    out.append(text.substr(start));
+    out.append("]]>");
+}
+
+void Serializer::BeginFieldWrite(const char* name)
+{
+    std::string& out = OutputBuffer();
+    out.push_back('<');
+    out.append(name);
+    out.push_back('>');
+}
+
+void Serializer::EndFieldWrite()
+{
+    OutputBuffer().append("</>");
+}
+
+void Serializer::WriteField(const char* name, std::string_view value)
+{
+    BeginFieldWrite(name);
+    WriteCData(value);
+    EndFieldWrite();
+}
+
+void Serializer::WriteField(const char* name, bool value)
+{
+    BeginFieldWrite(name);
+    WriteRaw(value ? "true" : "false");
+    EndFieldWrite();
+}
+
+void Serializer::WriteField(const char* name, double value)
+{
+    BeginFieldWrite(name);
+    WriteFormat("%g", value);
+    EndFieldWrite();
+}
+
+void Serializer::WriteField(const char* name, float value)
+{
+    WriteField(name, static_cast<double>(value));
+}
+
+void Serializer::WriteField(const char* name, int value)
+{
+    BeginFieldWrite(name);
+    WriteFormat("%i", value);
+    EndFieldWrite();
+}
+
+void Serializer::WriteField(const char* name, uint32_t value)
+{
+    BeginFieldWrite(name);
+    WriteFormat("%u", value);
+    EndFieldWrite();
+}
+
+void Serializer::WriteField(const char* name, Point value)
+{
+    BeginFieldWrite(name);
+    WriteFormat("%g;%g", static_cast<double>(value.x), static_cast<double>(value.y));
+    EndFieldWrite();
+}
+
+void Serializer::WriteUInt64(const char* name, uint64_t value)
+{
+    BeginFieldWrite(name);
+    WriteFormat("%llu", static_cast<unsigned long long>(value));
+    EndFieldWrite();
+}
+
+void Serializer::WriteValue(std::u16string_view text)
+{
+    WriteCData(Utf16ToUtf8(text));
+}
+
+void Serializer::WriteValue(const Scriptable* object)
+{
+    WriteCData(object ? object->GetPath() : std::string());
+}
+
+void Serializer::WriteValue(const GUDPointer& pointer)
+{
+    WriteCData(pointer.ToString());
+}
+
+void Serializer::WriteProperty(const Property& property)
+{
+    WriteRaw("<property type=\"");
+    WriteRaw(Property::GetKindName(property.GetKind()));
+    WriteRaw("\" name=\"");
+    WriteRaw(property.GetName().c_str());
+    WriteRaw("\">");
+    switch (property.GetKind()) {
+    case Property::kNull:
+        WriteRaw("nil");
+        break;
+    case Property::kString:
+        WriteCData(property.GetText());
+        break;
+    case Property::kScriptable:
+        WriteValue(property.GetObject());
+        break;
+    default:
+        // Bool, number, point and colour have the same text here as everywhere else.
+        WriteRaw(property.ToString());
+        break;
+    }
+    WriteRaw("</>");
+}
+
+void Serializer::WritePropertyList(const PropertyList& list)
+{
+    BeginFieldWrite("PropertyList");
+    WriteList(list.Entries(), [](Serializer& s, const Property& p) { s.WriteProperty(p); });
+    EndFieldWrite();
+}
+
+void Serializer::WritePolygon(const Polygon& polygon)
+{
+    if (polygon.points.empty())
+        return;
+    WriteFormat("<Points count=\"%i\">", static_cast<int>(polygon.points.size()));
+    for (const Point& p : polygon.points)
+        WriteFormat("%g;%g;", static_cast<double>(p.x), static_cast<double>(p.y));
+    WriteRaw("</>");
+    WriteFormat("<Indices count=\"%i\">", static_cast<int>(polygon.triangles.size() * 3));
+    for (const Polygon::Triangle& t : polygon.triangles)
+        WriteFormat("%i;%i;%i;", static_cast<int>(t.indices[0]), static_cast<int>(t.indices[1]),
+            static_cast<int>(t.indices[2]));
+    WriteRaw("</>");
+    WriteFormat("<Areas count=\"%i\">", static_cast<int>(polygon.triangles.size()));
+    for (const Polygon::Triangle& t : polygon.triangles)
+        WriteFormat("%g;", t.area);
+    WriteRaw("</>");
+}
+
+void Serializer::WriteSoundInstance(bool looped, float volume, double position, const char* parent, bool paused,
+    const char* group)
+{
+    WriteFormat("<Instance looped=\"%s\" volume=\"%g\" position=\"%g\" parent=\"%s\" paused=\"%s\" group=\"%s\" />",
+        looped ? "true" : "false", static_cast<double>(volume), position, parent ? parent : "",
+        paused ? "true" : "false", group ? group : "");
+}
+
+// ---- read pass ---------------------------------------------------------------------------------
+
+void Serializer::ResetRead()
+{
+    cursor_ = nullptr;
+    document_.reset();
+    fileText_ = FS::FileBuffer();
+    std::vector<char>().swap(memoryText_);
+}
+
+bool Serializer::BeginRead(const std::string& path, ParseFailure onFailure)
+{
+    End();
+    readFailed_ = true;
+    lastError_.clear();
+    fileText_ = FS::ReadFileToBuffer(path);
+    if (!fileText_) {
+        lastError_ = "could not read the file";
+        return false;
+    }
+    return Parse(fileText_.Data(), onFailure);
+}
+
+bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
+{
+    End();
+    readFailed_ = true;
+    lastError_.clear();
+    memoryText_.assign(text.begin(), text.end());
+    memoryText_.push_back('\0');
+    return Parse(memoryText_.data(), onFailure);
+}
+
+bool Serializer::Parse(char* text, ParseFailure onFailure)
+{
+    // The parser recurses once per nesting level; a hostile file nested deep enough would
+    // overflow the stack, so such a file is refused before parsing.
+    if (TagNestingDepth(text) > kMaxTagNesting) {
+        lastError_ = "elements nested too deeply";
+    } else {
+        document_ = std::make_unique<rapidxml::xml_document<char>>();
+        try {
+            document_->parse<0>(text);
+            cursor_ = document_->first_node();
+            while (cursor_ && cursor_->type() != rapidxml::node_element)
+                cursor_ = cursor_->next_sibling();
+            if (!cursor_)
+                lastError_ = "no root element";
+        } catch (const rapidxml::parse_error& error) {
+            lastError_ = error.what();
+        }
+    }
+    if (!lastError_.empty()) {
+        ResetRead();
+        if (onFailure == ParseFailure::Fatal)
+            ReportError("Error parsing XML: %s", lastError_.c_str());
+        return false;
+    }
+    readFailed_ = false;
+    return true;
+}
+
+void Serializer::CheckType(Node* element, const char* name, const char* typeName) const
+{
+    if (!typeName || !TypeCheckEnabled())
+        return;
+    const rapidxml::xml_attribute<char>* type = element->first_attribute("type");
+    if (type && std::strcmp(type->value(), typeName) != 0)
+        ReportWarning("Deserializing, object has different type (`%s`) than requested (`%s`) for field `%s`",
+            type->value(), typeName, name ? name : "");
+}
+
+bool Serializer::BeginField(const char* name, const char* typeName)
+{
+    if (!cursor_)
+        return false;
+    Node* field = name ? cursor_->first_node(name) : cursor_->first_node();
+    if (!field || !field->first_node())
+        return false;
+    CheckType(field, name, typeName);
+    cursor_ = field->first_node();
+    return true;
+}
+
+void Serializer::EndField()
+{
+    if (cursor_ && cursor_->parent() && cursor_->parent()->parent())
+        cursor_ = cursor_->parent()->parent();
+}
+
+bool Serializer::BeginElement(const char* name, const char* typeName)
+{
+    if (!cursor_)
+        return false;
+    Node* element = name ? cursor_->first_node(name) : cursor_->first_node();
+    if (!element)
+        return false;
+    CheckType(element, name, typeName);
+    cursor_ = element;
+    return true;
+}
+
+void Serializer::EndElement()
+{
+    if (cursor_ && cursor_->parent())
+        cursor_ = cursor_->parent();
+}
+
+unsigned Serializer::ReadElementCount()
+{
+    if (!cursor_)
+        return 0;
+    Node* elements = cursor_;
+    if (!IsNamed(cursor_, "elements")) {
+        elements = cursor_->first_node("elements");
+        if (!elements)
+            return 0;
+    }
+    unsigned count = 0;
+    for (Node* e = elements->first_node("e"); e; e = e->next_sibling("e"))
+        ++count;
+    cursor_ = elements;
+    return count;
+}
+
+Serializer::Node* Serializer::EnterNextListItem()
+{
+    if (!cursor_)
+        return nullptr;
+    Node* item = nullptr;
+    if (IsNamed(cursor_, "elements"))
+        item = cursor_->first_node("e");
+    else if (IsNamed(cursor_, "e"))
+        item = cursor_->next_sibling("e");
+    if (!item)
+        return nullptr;
+    // An item written without content has no value node; its reader then sees the item itself,
+    // whose value is empty.
+    cursor_ = item->first_node() ? item->first_node() : item;
+    return item;
+}
+
+void Serializer::FinishList()
+{
+    if (IsNamed(cursor_, "e"))
+        cursor_ = cursor_->parent();
+}
+
+std::string Serializer::ReadNameAttribute() const
+{
+    return CursorAttribute("name");
+}
+
+const char* Serializer::CursorName() const
+{
+    return cursor_ ? cursor_->name() : "";
+}
+
+const char* Serializer::CursorAttribute(const char* name) const
+{
+    if (!cursor_)
+        return "";
+    const rapidxml::xml_attribute<char>* attribute = cursor_->first_attribute(name);
+    return attribute ? attribute->value() : "";
+}
+
+bool Serializer::CursorIsNull() const
+{
+    return std::strcmp(ReadText(), "null") == 0;
+}
+
+const char* Serializer::ReadText() const
+{
+    return TextFrom(cursor_);
+}
+
+const char* Serializer::TextFrom(const Node* node) const
+{
+    if (!node)
+        return "";
+    // A text written with "]]>" in it spans two CDATA sections, which the parser gives as two
+    // value nodes in a row; they are joined back into the one text.
+    auto isText = [](const Node* n) {
+        return n && (n->type() == rapidxml::node_cdata || n->type() == rapidxml::node_data);
+    };
+    if (!isText(node) || !isText(node->next_sibling()))
+        return node->value();
+    joinedText_.assign(node->value(), node->value_size());
+    for (const Node* next = node->next_sibling(); isText(next); next = next->next_sibling())
+        joinedText_.append(next->value(), next->value_size());
+    return joinedText_.c_str();
+}
+
+std::u16string Serializer::ReadWideString() const
+{
+    return Utf8ToUtf16(ReadText());
+}
+
+bool Serializer::ReadBool() const
+{
+    return std::strcmp(ReadText(), "true") == 0;
+}
+
+double Serializer::ReadDouble() const
+{
+    double value = 0.0;
+    ParseDouble(ReadText(), value);
+    return value;
+}
+
+bool Serializer::ReadPointField(const char* name, Point& out)
+{
+    if (!BeginField(name, "Point"))
+        return false;
+    double x = 0.0, y = 0.0;
+    const char* end = ParseDouble(ReadText(), x);
+    ParseDouble(AfterSeparator(end), y);
+    out.x = static_cast<float>(x);
+    out.y = static_cast<float>(y);
+    EndField();
+    return true;
+}
+
+void Serializer::ReadFloat4(float out[4]) const
+{
+    const char* p = ReadText();
+    for (int i = 0; i < 4; ++i) {
+        double value = 0.0;
+        const char* end = ParseDouble(p, value);
+        out[i] = static_cast<float>(value);
+        p = AfterSeparator(end);
+    }
+}
+
+void Serializer::ReadProperty(Property& out)
+{
+    if (!cursor_)
+        return;
+    out.SetName(Symbol::Intern(CursorAttribute("name")));
+    const int32_t kind = Property::KindFromName(CursorAttribute("type"));
+    out.FromString(TextFrom(cursor_->first_node()), kind);
+}
+
+void Serializer::ReadPropertyList(PropertyList& out)
+{
+    ReadList(out.MutableEntries(), [](Serializer& s, Property& p) {
+        // The item's value node is the "property" element itself.
+        s.ReadProperty(p);
+    });
+}
+
+void Serializer::ReadPolygon(Polygon& out)
+{
+    out.Clear();
+    if (!cursor_ || !cursor_->parent())
+        return;
+    Node* field = cursor_->parent();
+    Node* pointsNode = field->first_node("Points");
+    if (!pointsNode)
+        return;
+
+    // Counts come from the file and may lie: every loop is bounded by the text as well, and
+    // nothing is sized by a count before the text has shown that many values.
+    auto countOf = [](Node* node) {
+        const rapidxml::xml_attribute<char>* count = node->first_attribute("count");
+        long value = count ? std::strtol(count->value(), nullptr, 10) : 0;
+        return value > 0 ? value : 0L;
+    };
+
+    const long pointCount = countOf(pointsNode);
+    const char* p = pointsNode->value();
+    for (long i = 0; i < pointCount; ++i) {
+        char* end = nullptr;
+        double x = std::strtod(p, &end);
+        if (end == p)
+            break;
+        p = AfterSeparator(end);
+        double y = std::strtod(p, &end);
+        if (end == p)
+            break;
+        p = AfterSeparator(end);
+        out.points.push_back(Point { static_cast<float>(x), static_cast<float>(y) });
+    }
+
+    std::vector<Polygon::Triangle> triangles;
+    if (Node* indicesNode = field->first_node("Indices")) {
+        const long triangleCount = countOf(indicesNode) / 3;
+        p = indicesNode->value();
+        for (long i = 0; i < triangleCount; ++i) {
+            Polygon::Triangle triangle;
+            bool complete = true;
+            for (int k = 0; k < 3; ++k) {
+                char* end = nullptr;
+                long index = std::strtol(p, &end, 10);
+                if (end == p) {
+                    complete = false;
+                    break;
+                }
+                p = AfterSeparator(end);
+                triangle.indices[k] = index < 0 || index > static_cast<long>(UINT32_MAX)
+                    ? UINT32_MAX
+                    : static_cast<uint32_t>(index);
+            }
+            if (!complete)
+                break;
+            triangles.push_back(triangle);
+        }
+    }
+
+    if (Node* areasNode = field->first_node("Areas")) {
+        const long areaCount = countOf(areasNode);
+        p = areasNode->value();
+        // Areas beyond the triangles are outside the format and ignored.
+        for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
+            char* end = nullptr;
+            double area = std::strtod(p, &end);
+            if (end == p)
+                break;
+            p = AfterSeparator(end);
+            triangles[static_cast<size_t>(i)].area = area;
+        }
+    }
+
+    // A triangle that names a point the polygon does not have would send hit tests and random
+    // points outside the data.
+    const size_t pointTotal = out.points.size();
+    size_t dropped = 0;
+    for (const Polygon::Triangle& t : triangles) {
+        if (t.indices[0] >= pointTotal || t.indices[1] >= pointTotal || t.indices[2] >= pointTotal) {
+            ++dropped;
+            continue;
+        }
+        out.triangles.push_back(t);
+        out.totalArea += t.area;
+    }
+    if (dropped)
+        ReportWarning("Polygon has %u triangles with point indices beyond its %u points; they were dropped",
+            static_cast<unsigned>(dropped), static_cast<unsigned>(pointTotal));
+}
+
+Serializer::SoundInstanceAttributes Serializer::ReadSoundInstanceAttributes() const
+{
+    SoundInstanceAttributes result;
+    result.looped = std::strcmp(CursorAttribute("looped"), "true") == 0;
+    result.volume = static_cast<float>(std::atof(CursorAttribute("volume")));
+    result.position = std::atof(CursorAttribute("position"));
+    result.paused = std::strcmp(CursorAttribute("paused"), "true") == 0;
+    result.group = CursorAttribute("group");
+    result.parent = CursorAttribute("parent");
+    return result;
+}
+
+size_t Serializer::OutputCapacity()
+{
+    // Only the low 32 bits of the setting count.
+    return static_cast<uint32_t>(cvInitialSerializationOutputStringBufferSize.Get());
+}
+
+bool Serializer::TypeCheckEnabled()
+{
+    return cvCheckDeserializationType.Get();
+}
+
+void Serializer::ReportUnsupported(const char* message)
+{
+    ReportError("%s", message);
+}
+
+} // namespace QOR

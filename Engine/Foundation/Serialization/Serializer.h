@@ -1,0 +1,229 @@
+#pragma once
+
+#include "Foundation/Files/File.h"
+#include "Foundation/Math/Geometry.h"
+#include "Foundation/Math/Polygon.h"
+#include "Foundation/Text/Symbol.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rapidxml {
+template <class Ch> class xml_node;
+template <class Ch> class xml_document;
+}
+
+namespace QOR {
+
+class Scriptable;
+class Property;
+class PropertyList;
+class GUDPointer;
+
+// One pass over a tagged-text record, in either direction: a write pass appends to one output
+// buffer that reaches the file in a single write when the pass ends; a read pass parses the whole
+// file and walks it with a cursor. Main thread only.
+class Serializer {
+public:
+    Serializer();
+    ~Serializer();
+    Serializer(const Serializer&) = delete;
+    Serializer& operator=(const Serializer&) = delete;
+
+    // --- write pass ---------------------------------------------------------------------------
+    // The record goes to `path` when the pass ends. Files in the per-user folder are replaced
+    // atomically: the old file stays whole until the new one is complete on disk.
+    void BeginWrite(const std::string& path);
+    // A write pass that keeps its output in memory (tests, records embedded in other texts).
+    void BeginWriteToMemory();
+    // Ends any pass; for a write pass to a file, writes the whole buffer. False when that write
+    // failed (already reported).
+    bool End();
+    // The text written so far in this pass.
+    const std::string& Output() const;
+
+    void WriteRaw(const char* text);
+    void WriteRaw(std::string_view text);
+    void WriteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void WriteCData(std::string_view text);
+
+    void WriteField(const char* name, std::string_view value);
+    void WriteField(const char* name, const char* value) { WriteField(name, std::string_view(value ? value : "")); }
+    void WriteField(const char* name, const std::string& value) { WriteField(name, std::string_view(value)); }
+    void WriteField(const char* name, bool value);
+    void WriteField(const char* name, double value);
+    void WriteField(const char* name, float value);
+    void WriteField(const char* name, int value);
+    void WriteField(const char* name, uint32_t value);
+    void WriteField(const char* name, Point value);
+    void WriteUInt64(const char* name, uint64_t value);
+
+    void BeginFieldWrite(const char* name);
+    void EndFieldWrite();
+
+    void WriteValue(const Scriptable* object);
+    void WriteValue(std::u16string_view text);
+    void WriteValue(const GUDPointer& pointer);
+    void WriteProperty(const Property& property);
+    void WritePropertyList(const PropertyList& list);
+    void WritePolygon(const Polygon& polygon);
+    void WriteSoundInstance(bool looped, float volume, double position, const char* parent, bool paused,
+        const char* group);
+
+    // Effects and graphics: "<effect type=...>" / "<graphic type=...>" holding the item's own
+    // fields, or "null" for an empty slot. T provides GetTypeName() and Serialize(Serializer&).
+    template <class T> void WriteEffect(const T* effect) { WriteTypedElement("effect", effect); }
+    template <class T> void WriteGraphic(const T* graphic) { WriteTypedElement("graphic", graphic); }
+
+    // Lists: nothing for an empty list, else "<elements count=...>" and one "<e>" per item.
+    template <class Container, class WriteItem> void WriteList(const Container& items, WriteItem&& writeItem)
+    {
+        if (items.empty())
+            return;
+        WriteFormat("<elements count=\"%u\">", static_cast<unsigned>(items.size()));
+        for (const auto& item : items) {
+            WriteRaw("<e>");
+            writeItem(*this, item);
+            WriteRaw("</>");
+        }
+        WriteRaw("</>");
+    }
+
+    // --- read pass ----------------------------------------------------------------------------
+    // Reads and parses the whole file. False when the file cannot be read or is not a tagged-text
+    // document; a syntax error is reported as the fatal "Error parsing XML: %s".
+    // Definition files end the program on a syntax error; callers of saved state ask for a quiet
+    // failure so that they can warn and fall back to the definition file.
+    enum class ParseFailure { Fatal, Quiet };
+    bool BeginRead(const std::string& path, ParseFailure onFailure = ParseFailure::Fatal);
+    // The same over a text in memory (copied).
+    bool BeginReadText(std::string_view text, ParseFailure onFailure = ParseFailure::Fatal);
+    // Why the last read pass gave no document.
+    const std::string& LastError() const { return lastError_; }
+    // Whether the last BeginRead failed to give a document; callers of saved state use it to fall
+    // back to the definition file.
+    bool ReadFailed() const { return readFailed_; }
+
+    bool BeginField(const char* name, const char* typeName);
+    void EndField();
+    bool BeginElement(const char* name, const char* typeName);
+    void EndElement();
+    unsigned ReadElementCount();
+    std::string ReadNameAttribute() const;
+
+    // The text of the value node under the cursor.
+    const char* ReadText() const;
+    std::string ReadString() const { return ReadText(); }
+    std::u16string ReadWideString() const;
+    bool ReadBool() const;
+    double ReadDouble() const;
+    bool ReadPointField(const char* name, Point& out);
+    void ReadFloat4(float out[4]) const;
+    void ReadProperty(Property& out);
+    void ReadPropertyList(PropertyList& out);
+    void ReadPolygon(Polygon& out);
+
+    // A sound instance element's attributes; the named-sound lookup belongs to the Game.
+    struct SoundInstanceAttributes {
+        bool looped = false;
+        float volume = 0.0f;
+        double position = 0.0;
+        bool paused = false;
+        std::string group;
+        std::string parent;
+    };
+    SoundInstanceAttributes ReadSoundInstanceAttributes() const;
+
+    // Effect and graphic slots: "null" empties the slot; otherwise the slot's old item is deleted
+    // and a new one is made by T::Create(type name) and reads its own fields.
+    template <class T> void ReadEffect(T*& slot) { ReadFactorySlot(slot, "Tried to load unsupported effect type"); }
+    template <class T> void ReadGraphic(T*& slot) { ReadFactorySlot(slot, "Tried to load unsupported graphic type"); }
+
+    // The list walk every list reader follows: count, then each "e" item with the cursor on its
+    // value node.
+    template <class Container, class ReadItem> void ReadList(Container& items, ReadItem&& readItem)
+    {
+        unsigned count = ReadElementCount();
+        items.clear();
+        items.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            Node* item = EnterNextListItem();
+            if (!item)
+                break;
+            readItem(*this, items[i]);
+            cursor_ = item;
+        }
+        FinishList();
+    }
+
+    // Cursor access for records with their own element walks.
+    const char* CursorName() const;
+    const char* CursorAttribute(const char* name) const;
+    bool CursorIsNull() const; // the value text "null"
+
+private:
+    using Node = rapidxml::xml_node<char>;
+
+    template <class T> void WriteTypedElement(const char* element, const T* item)
+    {
+        if (!item) {
+            WriteRaw("null");
+            return;
+        }
+        WriteRaw("<");
+        WriteRaw(element);
+        WriteRaw(" type=\"");
+        WriteRaw(item->GetTypeName());
+        WriteRaw("\">");
+        item->Serialize(*this);
+        WriteRaw("</>");
+    }
+
+    template <class T> void ReadFactorySlot(T*& slot, const char* unsupported)
+    {
+        if (CursorIsNull()) {
+            delete slot;
+            slot = nullptr;
+            return;
+        }
+        delete slot;
+        slot = nullptr;
+        const char* type = CursorAttribute("type");
+        slot = T::Create(type);
+        if (!slot) {
+            ReportUnsupported(unsupported);
+            return;
+        }
+        slot->Deserialize(*this);
+    }
+
+    static void ReportUnsupported(const char* message);
+    void CheckType(Node* element, const char* name, const char* typeName) const;
+    const char* TextFrom(const Node* node) const;
+    Node* EnterNextListItem();
+    void FinishList();
+    void ResetRead();
+    static size_t OutputCapacity();
+    static bool TypeCheckEnabled();
+    bool Parse(char* text, ParseFailure onFailure);
+
+    std::string path_;
+    bool writing_ = false;
+    bool toFile_ = false;
+    bool readFailed_ = false;
+    std::string lastError_;
+    mutable std::string joinedText_;
+    // The text of a read pass; the document points into it.
+    FS::FileBuffer fileText_;
+    std::vector<char> memoryText_;
+    std::unique_ptr<rapidxml::xml_document<char>> document_;
+    Node* cursor_ = nullptr;
+};
+
+// Deserialize operations receive the same pass object under this name.
+using Deserializer = Serializer;
+
+} // namespace QOR

@@ -1,0 +1,309 @@
+#include "Foundation/Sound/SoundSystem.h"
+
+#include "Foundation/Report/Report.h"
+#include "Foundation/Sound/SoundData.h"
+#include "Foundation/Sound/SoundInstance.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace QOR::SoundSystem {
+
+static_assert(std::is_same_v<SDL_AudioDeviceID, uint32_t>);
+
+SoundSystem* CurrentSoundSystem = nullptr;
+
+namespace {
+
+constexpr double kCurveScale = 1.718281828459045; // e - 1: the curve maps volume 1 to 1
+constexpr float kFullGain = 32767.0f;
+// Group volumes are not clamped, so the curve can climb far above 1; the gain is held where one
+// instance's products and the sum of many still fit their integers.
+constexpr float kHighestGain = 16.0f * kFullGain;
+
+// Linear volume to the curve (e^v - 1) / (e - 1): a double exponential rounded to single precision
+// before and after the division, so that volume 1 gives the gain 32766 and 0.5 gives 12370.
+float Curve(float volume)
+{
+    float exponential = static_cast<float>(std::exp(static_cast<double>(volume)));
+    return static_cast<float>(static_cast<double>(exponential - 1.0f) / kCurveScale);
+}
+
+int32_t Gain(float curve, float panFactor)
+{
+    float gain = curve * panFactor * kFullGain;
+    if (!(gain > 0.0f))
+        return 0;
+    if (gain > kHighestGain)
+        gain = kHighestGain;
+    return static_cast<int32_t>(gain);
+}
+
+} // namespace
+
+SoundSystem::DeviceLock::DeviceLock(SoundSystem& system) : m_system(system), m_device(system.m_device.load())
+{
+    for (;;) {
+        if (m_device != 0) {
+            SDL_LockAudioDevice(m_device);
+            return;
+        }
+        m_system.m_noDeviceLock.lock();
+        // A device opened meanwhile is guarded by its own lock from now on.
+        m_device = m_system.m_device.load();
+        if (m_device == 0)
+            return;
+        m_system.m_noDeviceLock.unlock();
+    }
+}
+
+SoundSystem::DeviceLock::~DeviceLock()
+{
+    if (m_device != 0)
+        SDL_UnlockAudioDevice(m_device);
+    else
+        m_system.m_noDeviceLock.unlock();
+}
+
+SoundSystem::SoundSystem()
+{
+    CurrentSoundSystem = this;
+}
+
+SoundSystem::~SoundSystem()
+{
+    CloseDevice();
+    if (CurrentSoundSystem == this)
+        CurrentSoundSystem = nullptr;
+}
+
+int SoundSystem::OpenDevice()
+{
+    std::lock_guard<std::recursive_mutex> noDevice(m_noDeviceLock);
+    if (m_device.load() != 0)
+        return 0;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kDeviceRate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = 2;
+    wanted.samples = kDeviceBufferFrames;
+    wanted.callback = AudioCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0)
+        return 1; // no sound card is not an error: the game plays silent
+    QOR_TRACE("  Audio Device: %s\n", SDL_GetCurrentAudioDriver());
+    // The device opens paused, so the mixer cannot run before the buffers are ready.
+    m_bufferSamples = obtained.size / 2;
+    m_mix.reserve(m_bufferSamples);
+    m_active.reserve(64);
+    m_device.store(device);
+    SDL_PauseAudioDevice(device, 0);
+    return 0;
+}
+
+void SoundSystem::CloseDevice()
+{
+    {
+        DeviceLock lock(*this);
+        for (SoundData* sound : m_sounds)
+            delete sound;
+        m_sounds.clear();
+        for (Group* group : m_groups)
+            delete group;
+        m_groups.clear();
+        m_groupsByName.clear();
+    }
+    std::lock_guard<std::recursive_mutex> noDevice(m_noDeviceLock);
+    SDL_AudioDeviceID device = m_device.exchange(0);
+    if (device != 0)
+        SDL_CloseAudioDevice(device);
+    m_bufferSamples = 0;
+}
+
+void SoundSystem::AudioCallback(void* userData, uint8_t* output, int byteCount)
+{
+    static_cast<SoundSystem*>(userData)->Mix(reinterpret_cast<int16_t*>(output), static_cast<uint32_t>(byteCount) / 2);
+}
+
+void SoundSystem::Mix(int16_t* output, uint32_t count)
+{
+    // Channels alternate from the first sample; an odd tail sample of a strange caller stays silent
+    // so that every instance keeps to whole frames.
+    if (count % 2 != 0)
+        output[--count] = 0;
+    if (count == 0)
+        return;
+
+    m_mix.assign(count, 0);
+    m_active.clear();
+    for (Group* group : m_groups)
+        for (Instance* instance : group->instances)
+            if (instance->m_playing && !instance->m_paused)
+                m_active.push_back(instance);
+
+    for (Instance* instance : m_active) {
+        instance->Advance(count);
+        float pan = instance->m_pan;
+        float curve = Curve(instance->m_group->volume * instance->m_volume);
+        instance->m_leftGain = Gain(curve, pan > 0.0f ? 1.0f - pan : 1.0f);
+        instance->m_rightGain = Gain(curve, pan < 0.0f ? 1.0f + pan : 1.0f);
+    }
+
+    int32_t* mix = m_mix.data();
+    for (Instance* instance : m_active) {
+        const int64_t left = instance->m_leftGain;
+        const int64_t right = instance->m_rightGain;
+        if (left == 0 && right == 0)
+            continue;
+        const int16_t* samples = instance->m_samples;
+        for (uint32_t k = 0; k < count; k += 2) {
+            mix[k] += static_cast<int32_t>(samples[k] * left / 32767);
+            mix[k + 1] += static_cast<int32_t>(samples[k + 1] * right / 32767);
+        }
+    }
+
+    int32_t largest = -32768;
+    int32_t smallest = 32767;
+    for (uint32_t k = 0; k < count; ++k) {
+        largest = std::max(largest, mix[k]);
+        smallest = std::min(smallest, mix[k]);
+    }
+    // Too loud: the whole buffer is scaled down so that its peak just fits, rather than clipped.
+    if (largest > 32767 || smallest < -32768) {
+        int64_t numerator = 32767;
+        int64_t denominator = largest;
+        if (-int64_t(smallest) > int64_t(largest)) {
+            numerator = -32768;
+            denominator = smallest;
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            output[k] = static_cast<int16_t>(mix[k] * numerator / denominator);
+    } else {
+        for (uint32_t k = 0; k < count; ++k)
+            output[k] = static_cast<int16_t>(mix[k]);
+    }
+}
+
+SoundData* SoundSystem::LoadSound(SDL_RWops* stream, const char* name, StreamingMode mode)
+{
+    auto* sound = new SoundData(*this, name);
+    sound->Load(stream, mode);
+    DeviceLock lock(*this);
+    m_sounds.push_back(sound);
+    return sound;
+}
+
+void SoundSystem::UnloadSound(SoundData* sound)
+{
+    DeviceLock lock(*this);
+    auto found = std::find(m_sounds.begin(), m_sounds.end(), sound);
+    if (found == m_sounds.end())
+        return;
+    m_sounds.erase(found);
+    delete sound;
+}
+
+Group* SoundSystem::FindOrCreateGroup(const char* name)
+{
+    std::string_view key = name != nullptr ? name : "";
+    auto found = m_groupsByName.find(key);
+    if (found != m_groupsByName.end())
+        return found->second;
+    auto* group = new Group;
+    group->name = key;
+    m_groups.push_back(group);
+    m_groupsByName.emplace(group->name, group);
+    return group;
+}
+
+void SoundSystem::AssignGroup(Instance* instance, const char* groupName)
+{
+    if (instance == nullptr)
+        return;
+    DeviceLock lock(*this);
+    Group* group = FindOrCreateGroup(groupName);
+    if (instance->m_group == group)
+        return;
+    // Leaving the old group matters: an instance listed in two groups would be mixed twice and
+    // left behind in one of them when destroyed.
+    if (instance->m_group != nullptr)
+        std::erase(instance->m_group->instances, instance);
+    group->instances.push_back(instance);
+    instance->m_group = group;
+}
+
+Group* SoundSystem::FindGroup(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    DeviceLock lock(*this);
+    auto found = m_groupsByName.find(std::string_view(name));
+    return found != m_groupsByName.end() ? found->second : nullptr;
+}
+
+void SoundSystem::StopGroup(const char* name)
+{
+    DeviceLock lock(*this);
+    if (name == nullptr || name[0] == '\0') {
+        for (Group* group : m_groups)
+            for (Instance* instance : group->instances)
+                instance->m_playing = false;
+        return;
+    }
+    if (Group* group = FindGroup(name))
+        for (Instance* instance : group->instances)
+            instance->m_playing = false;
+}
+
+void SoundSystem::SetGroupVolume(const char* name, float volume)
+{
+    DeviceLock lock(*this);
+    if (name == nullptr || name[0] == '\0') {
+        for (Group* group : m_groups)
+            group->volume = volume;
+        return;
+    }
+    FindOrCreateGroup(name)->volume = volume;
+}
+
+float SoundSystem::GetGroupVolume(const char* name)
+{
+    DeviceLock lock(*this);
+    Group* group = FindGroup(name);
+    return group != nullptr ? group->volume : 1.0f;
+}
+
+size_t SoundSystem::GetAllInstances(std::vector<Instance*>& out)
+{
+    DeviceLock lock(*this);
+    size_t before = out.size();
+    for (Group* group : m_groups)
+        out.insert(out.end(), group->instances.begin(), group->instances.end());
+    return out.size() - before;
+}
+
+void SoundSystem::RemoveFinishedInstances()
+{
+    DeviceLock lock(*this);
+    for (SoundData* sound : m_sounds) {
+        auto& instances = sound->m_instances;
+        size_t kept = 0;
+        for (Instance* instance : instances) {
+            if (instance->m_playing) {
+                instances[kept++] = instance;
+                continue;
+            }
+            if (sound->m_lastInstance == instance)
+                sound->m_lastInstance = nullptr;
+            delete instance;
+        }
+        instances.resize(kept);
+    }
+}
+
+} // namespace QOR::SoundSystem

@@ -1,0 +1,175 @@
+// Reading and writing scene-like tagged text: objects with properties, handlers and polygons.
+#include "Foundation/Math/Polygon.h"
+#include "Foundation/Serialization/Serializer.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidxml.hpp>
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using QOR::Serializer;
+
+struct FakeObject {
+    std::string name;
+    double x = 0, y = 0;
+    bool visible = true;
+    std::vector<std::pair<std::string, std::string>> handlers;
+    QOR::Polygon shape;
+};
+
+std::vector<FakeObject> MakeObjects(size_t count)
+{
+    std::vector<FakeObject> objects(count);
+    for (size_t i = 0; i < count; ++i) {
+        FakeObject& o = objects[i];
+        o.name = "object" + std::to_string(i);
+        o.x = static_cast<double>(i) * 1.5;
+        o.y = static_cast<double>(i) * 0.25;
+        o.visible = i % 3 != 0;
+        o.handlers = { { "Click", "return function(self, arg) Game.Say(self, 'hello') end" },
+            { "MouseOver", "return function(self, arg) Object.SetAlpha(self, 0.5) end" } };
+        for (int k = 0; k < 12; ++k)
+            o.shape.points.push_back({ static_cast<float>(k * 10), static_cast<float>((k * 7) % 50) });
+        for (uint32_t k = 1; k + 1 < 12; ++k)
+            o.shape.triangles.push_back({ { 0, k, k + 1 }, 12.5 });
+    }
+    return objects;
+}
+
+void WriteObjects(Serializer& s, const std::vector<FakeObject>& objects)
+{
+    s.WriteRaw("<Scene>");
+    s.BeginFieldWrite("Objects");
+    s.WriteList(objects, [](Serializer& w, const FakeObject& o) {
+        w.WriteField("Name", o.name);
+        w.WriteField("X", o.x);
+        w.WriteField("Y", o.y);
+        w.WriteField("Visible", o.visible);
+        w.BeginFieldWrite("Events");
+        w.WriteList(o.handlers, [](Serializer& h, const std::pair<std::string, std::string>& e) {
+            h.WriteField("Name", e.first);
+            h.WriteField("Code", e.second);
+        });
+        w.EndFieldWrite();
+        w.BeginFieldWrite("Shape");
+        w.WritePolygon(o.shape);
+        w.EndFieldWrite();
+    });
+    s.EndFieldWrite();
+    s.WriteRaw("</>");
+}
+
+const std::string& SceneText()
+{
+    static std::string text = [] {
+        Serializer s;
+        s.BeginWriteToMemory();
+        WriteObjects(s, MakeObjects(8500));
+        std::string out = s.Output();
+        s.End();
+        return out;
+    }();
+    return text;
+}
+
+void ReadObjects(Serializer& s, std::vector<FakeObject>& objects)
+{
+    if (!s.BeginField("Objects", nullptr))
+        return;
+    s.ReadList(objects, [](Serializer& r, FakeObject& o) {
+        r.EndElement(); // from the item's first field back to the item
+        if (r.BeginField("Name", "string")) {
+            o.name = r.ReadText();
+            r.EndField();
+        }
+        if (r.BeginField("X", "Number")) {
+            o.x = r.ReadDouble();
+            r.EndField();
+        }
+        if (r.BeginField("Y", "Number")) {
+            o.y = r.ReadDouble();
+            r.EndField();
+        }
+        if (r.BeginField("Visible", "bool")) {
+            o.visible = r.ReadBool();
+            r.EndField();
+        }
+        if (r.BeginField("Events", nullptr)) {
+            r.ReadList(o.handlers, [](Serializer& h, std::pair<std::string, std::string>& e) {
+                h.EndElement();
+                if (h.BeginField("Name", "string")) {
+                    e.first = h.ReadText();
+                    h.EndField();
+                }
+                if (h.BeginField("Code", "string")) {
+                    e.second = h.ReadText();
+                    h.EndField();
+                }
+            });
+            r.EndField();
+        }
+        if (r.BeginField("Shape", "Polygon")) {
+            r.ReadPolygon(o.shape);
+            r.EndField();
+        }
+    });
+    s.EndField();
+}
+
+void BM_ReadParseAndWalk(benchmark::State& state)
+{
+    const std::string& text = SceneText();
+    std::vector<FakeObject> objects;
+    size_t peak = 0;
+    for (auto _ : state) {
+        Serializer s;
+        const size_t before = mallinfo2().uordblks;
+        s.BeginReadText(text);
+        peak = std::max(peak, mallinfo2().uordblks - before);
+        ReadObjects(s, objects);
+        s.End();
+        benchmark::DoNotOptimize(objects.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peak_read_MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(BM_ReadParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// The limit: RapidXML parsing the same text, with the one copy the reader needs.
+void BM_RapidXmlParseOnly(benchmark::State& state)
+{
+    const std::string& text = SceneText();
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        buffer.assign(text.begin(), text.end());
+        buffer.push_back('\0');
+        auto document = std::make_unique<rapidxml::xml_document<char>>();
+        document->parse<0>(buffer.data());
+        benchmark::DoNotOptimize(document->first_node());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidXmlParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Write(benchmark::State& state)
+{
+    const std::vector<FakeObject> objects = MakeObjects(8500);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        Serializer s;
+        s.BeginWriteToMemory();
+        WriteObjects(s, objects);
+        bytes = s.Output().size();
+        s.End();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+
+} // namespace

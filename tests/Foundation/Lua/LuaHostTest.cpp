@@ -1,0 +1,475 @@
+#include "Foundation/Lua/LuaEnumTable.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaTestState.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace QOR {
+namespace {
+
+using LuaHostTest = LuaTest::LuaStateTest;
+
+TEST_F(LuaHostTest, MainStateOpensOnlyTheListedLibraries)
+{
+    const char* present[] = {"string", "table", "math", "coroutine", "bit32", "debug", "trim", "pairs", "_G"};
+    const char* absent[] = {"io", "os", "package", "require", "module"};
+    for (const char* name : present) {
+        lua_getglobal(state, name);
+        EXPECT_FALSE(lua_isnil(state, -1)) << name;
+        lua_pop(state, 1);
+    }
+    for (const char* name : absent) {
+        lua_getglobal(state, name);
+        EXPECT_TRUE(lua_isnil(state, -1)) << name;
+        lua_pop(state, 1);
+    }
+    lua_getfield(state, LUA_REGISTRYINDEX, "_PRELOAD");
+    ASSERT_TRUE(lua_istable(state, -1));
+    lua_pushnil(state);
+    EXPECT_EQ(lua_next(state, -2), 0) << "the preload table is empty";
+    lua_pop(state, 1);
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, TrimCutsAsciiWhiteSpaceOnly)
+{
+    const struct {
+        const char* argument;
+        const char* result;
+    } cases[] = {
+        {"'\\t\\tinner text\\r\\n'", "inner text"},
+        {"' \\v\\f '", ""},
+        {"''", ""},
+        {"12", "12"},
+        {"'\\xc2\\xa0x\\xc2\\xa0'", "\xc2\xa0x\xc2\xa0"},
+        {"'a b'", "a b"},
+    };
+    for (const auto& c : cases) {
+        const std::string code = std::string("return trim(") + c.argument + ")";
+        ASSERT_EQ(luaL_dostring(state, code.c_str()), LUA_OK) << code;
+        EXPECT_STREQ(lua_tostring(state, -1), c.result) << code;
+        lua_settop(state, 0);
+    }
+    ASSERT_NE(luaL_dostring(state, "return trim({})"), LUA_OK);
+    EXPECT_NE(std::string(lua_tostring(state, -1)).find("string expected"), std::string::npos);
+    lua_settop(state, 0);
+}
+
+TEST_F(LuaHostTest, RunScriptStringRunsInTheState)
+{
+    EXPECT_TRUE(Host().RunScriptString("value = 41 + 1\r\nreturn 1, 2"));
+    EXPECT_EQ(lua_gettop(state), 0);
+    lua_getglobal(state, "value");
+    EXPECT_EQ(lua_tonumber(state, -1), 42);
+    lua_pop(state, 1);
+}
+
+TEST_F(LuaHostTest, ProtectedCallKeepsAllResults)
+{
+    Run("function three(a) return a, a + 1, a + 2 end");
+    Push("5");
+    lua_getglobal(state, "three");
+    lua_pushnumber(state, 1);
+    ASSERT_TRUE(Host().ProtectedCall(1));
+    ASSERT_EQ(lua_gettop(state), 4);
+    EXPECT_EQ(lua_tonumber(state, 2), 1);
+    EXPECT_EQ(lua_tonumber(state, 4), 3);
+}
+
+TEST_F(LuaHostTest, CompiledCodeRunsFromAnOwnedBufferAndFromAView)
+{
+    ScriptCode code;
+    code.bytes = {1, 2, 3};
+    ASSERT_TRUE(Host().CompileCodePiece("return function(self, arg) calls = (calls or 0) + 1; seen = self; "
+                                        "got = arg; return 'first', true end",
+                    code));
+    EXPECT_EQ(lua_gettop(state), 0);
+    ASSERT_FALSE(code.bytes.empty());
+    EXPECT_EQ(code.view, nullptr);
+
+    int object = 0;
+    ASSERT_TRUE(Host().RunScriptCode(&object, code));
+    ASSERT_EQ(lua_gettop(state), 2) << "the handler's results stay for the caller";
+    EXPECT_TRUE(lua_toboolean(state, -1));
+    lua_settop(state, 0);
+
+    // The same code as a record of a mapped file: a little-endian length, then the bytes.
+    std::vector<uint8_t> file = {0xAA, 0xBB};
+    const uint32_t length = uint32_t(code.bytes.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        file.push_back(uint8_t(length >> shift));
+    file.insert(file.end(), code.bytes.begin(), code.bytes.end());
+    ScriptCode view;
+    view.view = file.data() + 2;
+    ASSERT_TRUE(Host().RunScriptCode(nullptr, view, [this] { lua_pushnumber(state, 7); }));
+    lua_settop(state, 0);
+
+    Run("assert(calls == 2 and seen == nil and got == 7)");
+    lua_getglobal(state, "calls");
+    EXPECT_EQ(lua_tonumber(state, -1), 2);
+    lua_pop(state, 1);
+}
+
+TEST_F(LuaHostTest, CompileKeepsTheLastResultAndBalancesTheStack)
+{
+    ScriptCode code;
+    EXPECT_TRUE(Host().CompileCodePiece("return 1, 2, 3", code));
+    EXPECT_TRUE(code.bytes.empty()) << "a chunk that returns no function gives no code";
+    EXPECT_TRUE(Host().CompileCodePiece("", code));
+    EXPECT_TRUE(code.bytes.empty());
+    EXPECT_TRUE(Host().CompileCodePiece("return 1, function() marker = 'last' end", code));
+    EXPECT_FALSE(code.bytes.empty());
+    EXPECT_EQ(lua_gettop(state), 0);
+
+    // Code without bytes loads as an empty chunk and does nothing.
+    ScriptCode empty;
+    EXPECT_TRUE(Host().RunScriptCode(nullptr, empty));
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, CodeArgumentsCompileStringsAndDumpFunctions)
+{
+    Push("'return function() from = \"string\" end'");
+    Push("function() from = 'function' end");
+    Push("print");
+    ScriptCode fromString;
+    ScriptCode fromFunction;
+    ASSERT_TRUE(Host().GetCodeArg(1, fromString));
+    ASSERT_TRUE(Host().GetCodeArg(2, fromFunction));
+    testing::internal::CaptureStdout();
+    ScriptCode fromC;
+    EXPECT_FALSE(Host().GetCodeArg(3, fromC));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("(wanted type `code string`)"), std::string::npos);
+    EXPECT_EQ(lua_gettop(state), 3);
+    lua_settop(state, 0);
+
+    ASSERT_TRUE(Host().RunScriptCode(nullptr, fromString));
+    Run("assert(from == 'string')");
+    ASSERT_TRUE(Host().RunScriptCode(nullptr, fromFunction));
+    Run("assert(from == 'function')");
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+int DumpHere(lua_State* state)
+{
+    LuaHost(state).DumpLuaStacks();
+    return 0;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST_F(LuaHostTest, StackDumpText)
+{
+    lua_register(state, "dump", DumpHere);
+    const char* source = "local count = 5\r\n"
+                         "local boom = setmetatable({}, {__tostring = function() error('must not run') end})\r\n"
+                         "local function show(word)\r\n"
+                         "  dump(count, word, true)\r\n"
+                         "end\r\n"
+                         "show('hi')\r\n";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Host().RunScriptString(source));
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    const std::string chunk = "[string \"local count = 5\r...\"]";
+    const std::vector<std::string> expected = {
+        std::string(42, 'v'),
+        "## LUA CALL STACK ##",
+        "  #1 global dump",
+        "  #2 local show (lines 3-5) @ 4",
+        "    Local #1: string word = hi",
+        "  #3 " + chunk + " (lines 0-0) @ 6",
+        "`show('hi')`",
+        "    Local #1: number count = 5",
+        "    Local #2: table boom = table: 0x",
+        "    Local #3: function show = function: 0x",
+        "### LUA VALUE STACK ###",
+        "  #1: [number]: <<5>>",
+        "  #2: [string]: <<hi>>",
+        "  #3: [boolean]: <<true>>",
+        std::string(42, '^'),
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].ends_with("0x"))
+            EXPECT_TRUE(lines[i].starts_with(expected[i])) << lines[i];
+        else
+            EXPECT_EQ(lines[i], expected[i]);
+    }
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, StrippedCodeIsDumpedWithoutSourceLines)
+{
+    lua_register(state, "dump", DumpHere);
+    ScriptCode code;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() dump() end", code));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Host().RunScriptCode(nullptr, code));
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    ASSERT_GE(lines.size(), 5u);
+    // Without upvalue names Lua cannot tell the global, and without a line table the line is 0.
+    EXPECT_EQ(lines[2], "  #1 field dump");
+    EXPECT_EQ(lines[3], "  #2 ? (lines 1-1) @ 0");
+    EXPECT_EQ(lines[4], "### LUA VALUE STACK ###") << "no source line and no local names";
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST(LuaSourceLine, LinesEndAtCarriageReturnLineFeedOnly)
+{
+    const struct {
+        const char* source;
+        int line;
+        const char* logged;
+    } cases[] = {
+        {"a\r\nb\r\nc", 2, "`b`\n"},
+        {"a\r\nb\r\nc", 3, "`c`\n"},
+        {"a\r\nb\r\nc", 9, "`c`\n"},
+        {"a\r\nb\r\nc", 0, "`a\r\nb\r\nc`\n"},
+        {"a\nb", 2, "`a\nb`\n"},
+        {"a\r\n", 2, "``\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        LogSourceLine(c.source, c.line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged) << c.line;
+    }
+}
+
+int Answer(lua_State* state)
+{
+    lua_pushnumber(state, 42);
+    return 1;
+}
+
+TEST_F(LuaHostTest, RegisterFunctionsFillsAGlobalTable)
+{
+    Run("Object = setmetatable({}, {__newindex = function(t, k, v) rawset(t, k, v); added = (added or 0) + 1 end})");
+    const luaL_Reg functions[] = {{"Answer", Answer}, {"Again", Answer}, {nullptr, nullptr}};
+    ASSERT_TRUE(Host().RegisterFunctions("Object", functions));
+    EXPECT_EQ(lua_gettop(state), 0);
+    Run("assert(Object.Answer() == 42 and Object.Again() == 42 and added == 2)");
+}
+
+TEST_F(LuaHostTest, EnumerationTablesBecomeGlobals)
+{
+    Lua::BeginEnumTable("BlendMode");
+    Lua::AddEnumValue("Replace", 0);
+    Lua::AddEnumValue("Additive", 7);
+    Lua::EndEnumTable();
+    EXPECT_EQ(lua_gettop(state), 0);
+    Run("assert(BlendMode.Replace == 0 and BlendMode.Additive == 7)");
+}
+
+TEST_F(LuaHostTest, FieldHelpers)
+{
+    LuaHost host = Host();
+    Run("Settings = {count = '12', name = 'n', [3] = 'x', flag = false}");
+    host.GetGlobalTableField("Settings", "count");
+    EXPECT_TRUE(host.IsString(-1));
+    EXPECT_FALSE(host.IsNumber(-1));
+    EXPECT_EQ(host.GetStringAtTop(), "12");
+    lua_pop(state, 1);
+    host.GetGlobalTableField("Missing", "count");
+    EXPECT_TRUE(host.IsNilAtTop());
+    lua_pop(state, 1);
+    EXPECT_FALSE(host.IsNilAtTop()) << "nothing is on the stack";
+    EXPECT_FALSE(host.IsNumber(1));
+
+    lua_getglobal(state, "Settings");
+    EXPECT_EQ(host.GetNumberField("count"), 12.0);
+    EXPECT_EQ(host.GetNumberField("name"), 0.0);
+    EXPECT_EQ(host.GetNumberField("none"), 0.0);
+    EXPECT_TRUE(host.HasField("flag"));
+    EXPECT_FALSE(host.HasField("none"));
+    std::vector<std::string> keys;
+    host.GetStringList(keys);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"count", "flag", "name"}));
+    lua_pushnumber(state, 9);
+    host.SetTableField("added");
+    EXPECT_EQ(lua_gettop(state), 1);
+    lua_pop(state, 1);
+    Run("assert(Settings.added == 9)");
+}
+
+TEST_F(LuaHostTest, InitializeGameIsCalled)
+{
+    Run("function InitializeGame() initialized = true end");
+    EXPECT_TRUE(CallInitializeGame());
+    Run("assert(initialized)");
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    Push("'below'");
+    const struct {
+        const char* name;
+        bool (*run)(LuaHost host);
+        const char* report;
+    } cases[] = {
+        {"chunk raises", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("error('boom at compile')", code); },
+            "Error compiling code piece:\n[string \"error('boom at compile')\"]:1: boom at compile\n"},
+        {"chunk does not compile", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("return function(", code); },
+            "Error compiling code piece:\n[string \"return function(\"]:1: <name> or '...' expected near <eof>\n"},
+        {"handler raises",
+            [](LuaHost host) {
+                ScriptCode code;
+                return host.CompileCodePiece("return function() error('boom at run') end", code) &&
+                    host.RunScriptCode(nullptr, code);
+            },
+            "Error executing code in thread:\n\nboom at run\n"},
+        {"handler is no bytecode",
+            [](LuaHost host) {
+                ScriptCode code;
+                code.bytes = {0x1b, 'L', 'u', 'a', 0x52};
+                return host.RunScriptCode(nullptr, code);
+            },
+            "Error executing code in thread:\n\nattempt to call a string value\n"},
+        {"script does not compile", [](LuaHost host) { return host.RunScriptString("x = = 1"); },
+            "Error compiling script `x = = 1`:\n[string \"x = = 1\"]:1: unexpected symbol near '='\n"},
+        {"no InitializeGame", [](LuaHost) { return CallInitializeGame(); },
+            "Error executing lua function `InitializeGame`:\n\nattempt to call a nil value\n"},
+        {"no table", [](LuaHost host) { return host.RegisterFunctions("Nowhere", nullptr); },
+            "No global table `Nowhere' for the functions\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(c.run(Host()));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(std::string("[[ERROR]]\n")), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string(c.report) + "[[END ERROR]]"), std::string::npos) << printed;
+        EXPECT_EQ(lua_gettop(state), 1);
+        EXPECT_STREQ(lua_tostring(state, 1), "below");
+    }
+}
+
+TEST_F(LuaHostTest, HandlerCodeLoadsUnderItsOwnChunkName)
+{
+    ScriptCode code;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() end", code));
+    code.bytes.resize(code.bytes.size() / 2);
+    EXPECT_FALSE(Host().LoadScriptCode(code));
+    EXPECT_STREQ(lua_tostring(state, -1), "Loaded Script Code: truncated precompiled chunk");
+    lua_pop(state, 1);
+}
+
+TEST_F(LuaHostTest, ProtectedCallErrorsPrintTheStacksFirst)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    Run("function fail(x) error('failed with ' .. x) end");
+    lua_getglobal(state, "fail");
+    lua_pushstring(state, "this");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Host().ProtectedCall(1));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const size_t dump = printed.find("## LUA CALL STACK ##\n### LUA VALUE STACK ###\n  #1: [string]: <<");
+    const size_t report = printed.find("Error executing code in thread:\n\n[string \"function fail(x) error('failed with ' .. x) e...\"]:1: failed with this");
+    ASSERT_NE(dump, std::string::npos) << printed;
+    ASSERT_NE(report, std::string::npos) << printed;
+    EXPECT_LT(dump, report);
+    EXPECT_EQ(lua_gettop(state), 0);
+}
+
+TEST_F(LuaHostTest, TheReportChannelsPrintTheStacksOfTheCurrentScriptCall)
+{
+    Push("'on the stack'");
+    CurrentLuaContext = state;
+    testing::internal::CaptureStdout();
+    ReportWarning("a warning");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    CurrentLuaContext = nullptr;
+    EXPECT_NE(printed.find("### LUA VALUE STACK ###\n  #1: [string]: <<on the stack>>\n"), std::string::npos) << printed;
+    EXPECT_LT(printed.find("LUA CALL STACK"), printed.find("[[WARNING]]\na warning"));
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+// Runs in a folder of its own, since the main host reads "data/global.lua" from the working folder.
+class LuaMainHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("QOR_TEST_TMP");
+        folder = std::filesystem::path(root != nullptr ? root : "/tmp") /
+            ("lua-main-host-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "data");
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        CloseMainLuaHost();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+    void Write(const char* name, const std::string& text)
+    {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};
+
+TEST_F(LuaMainHostTest, GlobalScriptRunsAndItsGameTableIsKept)
+{
+    Write("data/global.lua", "\xEF\xBB\xBFGame = {}\r\nObject = {}\r\n");
+    ASSERT_TRUE(CreateMainLuaHost());
+    lua_State* state = MainLuaHost().State();
+    EXPECT_EQ(lua_gettop(state), 0);
+    lua_getglobal(state, "Game");
+    lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+    EXPECT_TRUE(lua_istable(state, 1));
+    EXPECT_TRUE(lua_rawequal(state, 1, 2)) << "the registry keeps the Game table";
+    lua_settop(state, 0);
+}
+
+TEST_F(LuaMainHostTest, AMissingGlobalScriptWarnsAndRunsNothing)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(CreateMainLuaHost());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("[[WARNING]]"), std::string::npos) << printed;
+    lua_State* state = MainLuaHost().State();
+    lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+    EXPECT_TRUE(lua_isnil(state, -1));
+    lua_pop(state, 1);
+}
+
+TEST_F(LuaMainHostTest, ScriptFileErrorsNameThePath)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    ASSERT_TRUE(CreateMainLuaState());
+    Write("data/broken.lua", "local x = \r\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(MainLuaHost().RunScriptFile("data/broken.lua"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error compiling script `data/broken.lua`:\n[string \"local x = \r...\"]:2: unexpected symbol near <eof>"),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(lua_gettop(MainLuaHost().State()), 0);
+}
+
+} // namespace
+} // namespace QOR

@@ -1,0 +1,310 @@
+#include "Foundation/Renderer/RendererTestSupport.h"
+
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Renderer/TextureQueue.h"
+#include "Foundation/Report/Report.h"
+#include "Platform/MessageBox.h"
+
+#include <atomic>
+
+namespace QOR::RendererTest {
+namespace {
+
+using RendererTexture = RendererGL;
+
+// Each upload seems to take 8 ms: the clock reads 0 at the start and before the first command, then
+// 8 ms more at every later reading.
+std::atomic<uint64_t> clockReadings{0};
+uint64_t EightMillisecondsPerCommand()
+{
+    const uint64_t reading = clockReadings++;
+    return reading == 0 ? 0 : (reading - 1) * 8;
+}
+
+std::vector<uint8_t> Gradient(int width, int height, int channels)
+{
+    std::vector<uint8_t> pixels(size_t(width * height * channels));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels[size_t(((y * width) + x) * channels + c)] = uint8_t(x * 16 + y * 4 + c * 50);
+    return pixels;
+}
+
+TEST_F(RendererTexture, LoadedImagesUploadWithTheirOwnChannels)
+{
+    Open(64, 64);
+    const auto folder = TempFolder("channels");
+    for (int channels : {1, 3, 4}) {
+        SCOPED_TRACE(channels);
+        const auto path = folder / ("image" + std::to_string(channels) + ".png");
+        const std::vector<uint8_t> pixels = Gradient(5, 3, channels);
+        ASSERT_TRUE(WritePng(path, 5, 3, channels, pixels));
+        Texture* texture = renderer->LoadTexture(path.c_str());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(texture->uploaded);
+        EXPECT_EQ(texture->channels, channels);
+        EXPECT_EQ(texture->width, 5.0f);
+        EXPECT_EQ(texture->fullHeight, 3.0f);
+        const uint8_t* p = &pixels[size_t((2 * 5 + 4) * channels)];
+        const uint32_t read = renderer->ReadTexturePixel(texture, 4, 2);
+        if (channels == 1) {
+            EXPECT_EQ(read, uint32_t(p[0]) * 0x010101u);
+            EXPECT_EQ(texture->GetAlphaAt(4, 2), 255);
+        } else {
+            EXPECT_EQ(Channel(read, 0), p[0]);
+            EXPECT_EQ(Channel(read, 2), p[2]);
+            EXPECT_EQ(texture->GetAlphaAt(4, 2), channels == 4 ? p[3] : 255);
+        }
+        EXPECT_EQ(texture->GetAlphaAt(5, 0), 0); // one past the right edge
+        EXPECT_EQ(texture->GetAlphaAt(0, -1), 0);
+        EXPECT_EQ(renderer->ReadTexturePixel(texture, 0, 3), 0u);
+        renderer->FreeTexture(texture);
+    }
+}
+
+TEST_F(RendererTexture, WithoutNonPowerOfTwoTexturesArePadded)
+{
+    Open(64, 64, kCapNonPowerOfTwo);
+    Texture* created = renderer->CreateTexture(1200, 797, 4);
+    EXPECT_EQ(created->glWidth, 2048.0f);
+    EXPECT_EQ(created->glHeight, 1024.0f);
+    EXPECT_EQ(created->width, 1200.0f);
+    EXPECT_EQ(created->fullHeight, 797.0f);
+    renderer->FreeTexture(created);
+
+    const auto path = TempFolder("padded") / "odd.png";
+    ASSERT_TRUE(WritePng(path, 5, 3, 4, Gradient(5, 3, 4)));
+    Texture* loaded = renderer->LoadTexture(path.c_str());
+    EXPECT_EQ(loaded->glWidth, 8.0f);
+    EXPECT_EQ(loaded->glHeight, 4.0f);
+    EXPECT_EQ(loaded->width, 5.0f);
+    // Sprite coordinates cover only the picture's part of the padded texture.
+    renderer->BeginFrame();
+    renderer->DrawSprite(loaded, {0, 0}, {0, 0}, {5, 3}, 1, 0, Color::White(), {0, 0}, {1, 1}, kBlendAlpha);
+    EXPECT_FLOAT_EQ(renderer->Commands().Vertices()[2].u, 5.0f / 8.0f);
+    EXPECT_FLOAT_EQ(renderer->Commands().Vertices()[2].v, 3.0f / 4.0f);
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(loaded, 4, 2), 0), uint8_t(4 * 16 + 2 * 4));
+    renderer->BeginFrame();
+    renderer->FreeTexture(loaded);
+}
+
+TEST_F(RendererTexture, QueueKeepsToItsTimeBudget)
+{
+    Open(64, 64);
+    const auto path = TempFolder("budget") / "tile.png";
+    ASSERT_TRUE(WritePng(path, 4, 4, 4, Gradient(4, 4, 4)));
+    std::vector<Texture*> textures;
+    std::thread([&] {
+        for (int i = 0; i < 5; ++i)
+            textures.push_back(renderer->LoadTexture(path.c_str()));
+    }).join();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 5u);
+    for (Texture* texture : textures)
+        EXPECT_FALSE(texture->uploaded);
+
+    // A queued texture draws as whatever is bound and is not ready.
+    renderer->BeginFrame();
+    renderer->DrawSprite(textures[0], {0, 0}, {0, 0}, {4, 4}, 1, 0, Color::White(), {0, 0}, {1, 1}, kBlendAlpha);
+    renderer->BeginFrame();
+
+    renderer->SetTickSource(&EightMillisecondsPerCommand);
+    cvMaximumTextureCommandProcessingTimeMS.Set(20);
+    clockReadings = 0;
+    renderer->ProcessTextureCommands();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 2u);
+    EXPECT_TRUE(textures[2]->uploaded);
+    EXPECT_FALSE(textures[3]->uploaded);
+
+    clockReadings = 0;
+    renderer->ProcessTextureCommands();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
+    EXPECT_TRUE(textures[4]->uploaded);
+    for (Texture* texture : textures)
+        renderer->FreeTexture(texture);
+}
+
+TEST_F(RendererTexture, NegativeBudgetNeverStops)
+{
+    Open(32, 32);
+    std::thread([&] {
+        for (int i = 0; i < 6; ++i)
+            renderer->FreeTexture(renderer->CreateTexture(4, 4, 3));
+    }).join();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 6u); // each create is cancelled by its release
+    renderer->SetTickSource(&EightMillisecondsPerCommand);
+    cvMaximumTextureCommandProcessingTimeMS.Set(-1);
+    clockReadings = 0;
+    renderer->ProcessTextureCommands();
+    cvMaximumTextureCommandProcessingTimeMS.Set(cvMaximumTextureCommandProcessingTimeMS.GetDefault());
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
+}
+
+TEST_F(RendererTexture, FreedBeforeUploadDropsThePixels)
+{
+    // The leak checker sees whether the dropped upload's pixels and the record are freed.
+    Open(32, 32);
+    const auto path = TempFolder("dropped") / "tile.png";
+    ASSERT_TRUE(WritePng(path, 4, 4, 3, Gradient(4, 4, 3)));
+    Texture* kept = nullptr;
+    std::thread([&] {
+        Texture* dropped = renderer->LoadTexture(path.c_str());
+        kept = renderer->LoadTexture(path.c_str());
+        renderer->FreeTexture(dropped);
+    }).join();
+    ASSERT_EQ(renderer->QueuedTextureCommands(), 2u); // the kept upload and the release
+    renderer->ProcessTextureCommands();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
+    EXPECT_TRUE(kept->uploaded);
+    renderer->FreeTexture(kept);
+}
+
+TEST_F(RendererTexture, FreeWaitsUntilTheRecordedFrameIsGone)
+{
+    Open(32, 32);
+    Texture* texture = WhiteTexture();
+    renderer->BeginFrame();
+    renderer->DrawSprite(texture, {0, 0}, {0, 0}, {2, 2}, 1, 0, Color::White(), {0, 0}, {16, 16}, kBlendAlpha);
+    renderer->EndFrame();
+    renderer->FreeTexture(texture);
+    // The loading screen presents the held frame once more; the texture must still be there.
+    renderer->UpdateLoadingScreen(true);
+    renderer->Render();
+
+    // The same for a release posted by another thread and carried out while a frame is held.
+    Texture* other = WhiteTexture();
+    renderer->BeginFrame();
+    renderer->DrawSprite(other, {0, 0}, {0, 0}, {2, 2}, 1, 0, Color::White(), {0, 0}, {16, 16}, kBlendAlpha);
+    renderer->EndFrame();
+    std::thread([&] { renderer->FreeTexture(other); }).join();
+    renderer->ProcessTextureCommands();
+    renderer->Render();
+    renderer->BeginFrame();
+    renderer->Render();
+}
+
+TEST_F(RendererTexture, ReadBackCacheKeepsFourTextures)
+{
+    Open(32, 32);
+    std::vector<Texture*> textures;
+    for (int i = 0; i < 5; ++i) {
+        textures.push_back(renderer->CreateTexture(4, 4, 4));
+        const std::vector<uint8_t> pixels(64, uint8_t(10 * (i + 1)));
+        renderer->UpdateTexture(textures.back(), 4, 4, pixels.data());
+    }
+    const GLBridge::Counters& counters = renderer->Bridge().GetCounters();
+    renderer->Bridge().ResetCounters();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Channel(renderer->ReadTexturePixel(textures[size_t(i)], 1, 1), 0), 10 * (i + 1));
+    EXPECT_EQ(counters.readBacks, 4u);
+    renderer->ReadTexturePixel(textures[0], 0, 0); // texture 1 is now the one used longest ago
+    EXPECT_EQ(counters.readBacks, 4u);
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(textures[4], 2, 2), 0), 50);
+    EXPECT_EQ(counters.readBacks, 5u);
+    renderer->ReadTexturePixel(textures[0], 3, 3);
+    EXPECT_EQ(counters.readBacks, 5u);
+    renderer->ReadTexturePixel(textures[1], 3, 3);
+    EXPECT_EQ(counters.readBacks, 6u);
+
+    // A texture freed on another thread stays cached until its release runs here.
+    std::thread([&] { renderer->FreeTexture(textures[0]); }).join();
+    renderer->ProcessTextureCommands();
+    Texture* replacement = renderer->CreateTexture(4, 4, 4);
+    const std::vector<uint8_t> pixels(64, 99);
+    renderer->UpdateTexture(replacement, 4, 4, pixels.data());
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(replacement, 0, 0), 0), 99);
+    for (size_t i = 1; i < textures.size(); ++i)
+        renderer->FreeTexture(textures[i]);
+    renderer->FreeTexture(replacement);
+}
+
+TEST_F(RendererTexture, HitMaskDecidesTheAlpha)
+{
+    Open(32, 32);
+    Texture* texture = renderer->CreateTexture(10, 2, 4);
+    // One bit per pixel by pixel index: pixel (x, y) is bit (10y + x).
+    texture->hitMask = static_cast<uint8_t*>(SDL_malloc(3));
+    texture->hitMaskSize = 2; // shorter than the 20 bits the image needs
+    texture->hitMask[0] = 0x01; // pixel (0, 0)
+    texture->hitMask[1] = 0x08; // index 11: pixel (1, 1)
+    texture->hitMask[2] = 0xFF;
+    EXPECT_EQ(texture->GetAlphaAt(0, 0), 255);
+    EXPECT_EQ(texture->GetAlphaAt(1, 0), 0);
+    EXPECT_EQ(texture->GetAlphaAt(1, 1), 255);
+    EXPECT_EQ(texture->GetAlphaAt(9, 1), 0); // past the mask's bytes
+    EXPECT_FALSE(texture->GetMaskBit(10, 0));
+    EXPECT_FALSE(texture->GetMaskBit(-1, 0));
+    renderer->FreeTexture(texture);
+}
+
+TEST_F(RendererTexture, UpdateIgnoresWhatItCannotDo)
+{
+    Open(32, 32);
+    Texture* texture = renderer->CreateTexture(4, 4, 4);
+    std::vector<uint8_t> big(16 * 16 * 4, 200);
+    renderer->UpdateTexture(texture, 16, 16, big.data()); // clipped to the texture
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 3, 3), 0), 200);
+    std::vector<uint8_t> other(4 * 4 * 4, 7);
+    std::thread([&] { renderer->UpdateTexture(texture, 4, 4, other.data()); }).join();
+    renderer->ClearPixelCache();
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 3, 3), 0), 200);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(renderer->CheckGLError(__FILE__, __LINE__));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    renderer->FreeTexture(texture);
+}
+
+TEST_F(RendererTexture, TexturesOutlivingTheWindowAreStillFreed)
+{
+    // The leak checker sees whether the records are let go.
+    Open(32, 32);
+    Texture* mine = renderer->CreateTexture(4, 4, 4);
+    Texture* loaders = renderer->CreateTexture(4, 4, 4);
+    renderer->Shutdown();
+    EXPECT_FALSE(renderer->HasWindow());
+    renderer->FreeTexture(mine);
+    std::thread([&] { renderer->FreeTexture(loaders); }).join();
+    EXPECT_EQ(renderer->QueuedTextureCommands(), 1u);
+}
+
+TEST(RendererTextureFailure, UndecodableImageIsFatalAndGivesNoTexture)
+{
+    const auto path = TempFolder("undecodable") / "broken.png";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("this is not an image, only text long enough", file);
+        std::fclose(file);
+    }
+    // Choosing to debug lets the fatal report return to the caller.
+    Platform::SetMessageBoxAnswerHook([](const char*, const char*, int, int) { return int(kAnswerYes); });
+    Renderer renderer;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(renderer.LoadTexture(path.c_str()), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    Platform::SetMessageBoxAnswerHook(nullptr);
+    EXPECT_NE(output.find("Loading image " + path.string() + " failed: " + std::to_string(0x494D4750u)),
+        std::string::npos)
+        << output;
+}
+
+TEST_F(RendererTexture, LoadingScreenDrawsTheAnimation)
+{
+    const auto path = TempFolder("loading") / "loading.png";
+    ASSERT_TRUE(WritePng(path, 256, 256, 4, std::vector<uint8_t>(256 * 256 * 4, 255)));
+    Open(400, 300, 0, 400, 300, path.c_str());
+    ASSERT_NE(renderer->LoadingTexture(), nullptr);
+    EXPECT_TRUE(renderer->LoadingTexture()->uploaded);
+    int ticks = 0;
+    renderer->hooks.socialUpdate = [](void* context) { ++*static_cast<int*>(context); };
+    renderer->hooks.socialContext = &ticks;
+    renderer->BeginCapture();
+    renderer->EndCapture();
+    renderer->UpdateLoadingScreen(true);
+    EXPECT_GE(ticks, 1);
+    EXPECT_TRUE(renderer->Commands().IsEmpty());
+    EXPECT_FALSE(renderer->CheckGLError(__FILE__, __LINE__));
+}
+
+} // namespace
+} // namespace QOR::RendererTest
