@@ -213,7 +213,7 @@ bool ReadColor(lua_State* state, int index, Color& out)
 bool ReadStringMap(lua_State* state, int index, std::map<std::string, std::string>& out)
 {
     if (!lua_istable(state, index))
-        return false;
+        return Refuse(state, index, kWantedTable);
     LuaStackGuard guard(state);
     const int table = lua_absindex(state, index);
     out.clear();
@@ -244,6 +244,90 @@ bool ReadCode(lua_State* state, int index, ScriptCode& out)
         [[fallthrough]];
     default: return Refuse(state, index, kWantedCode);
     }
+}
+
+namespace {
+
+template <class T> T ReadOptional(lua_State* state, int index, T fallback, bool (*read)(lua_State*, int, T&))
+{
+    if (lua_isnoneornil(state, index))
+        return fallback;
+    // A refusing reader leaves the value as it was, so a refusal gives the fallback.
+    T value = fallback;
+    read(state, index, value);
+    return value;
+}
+
+} // namespace
+
+const char* OptCString(lua_State* state, int index, const char* fallback)
+{
+    return ReadOptional(state, index, fallback, ReadCString);
+}
+
+std::string OptString(lua_State* state, int index, std::string_view fallback)
+{
+    return ReadOptional(state, index, std::string(fallback), ReadString);
+}
+
+Symbol OptSymbol(lua_State* state, int index, Symbol fallback)
+{
+    return ReadOptional(state, index, fallback, ReadSymbol);
+}
+
+int32_t OptInt(lua_State* state, int index, int32_t fallback)
+{
+    return ReadOptional(state, index, fallback, ReadInt);
+}
+
+uint32_t OptUInt(lua_State* state, int index, uint32_t fallback)
+{
+    return ReadOptional(state, index, fallback, ReadUInt);
+}
+
+uint64_t OptUInt64(lua_State* state, int index, uint64_t fallback)
+{
+    return ReadOptional(state, index, fallback, ReadUInt64);
+}
+
+unsigned char OptByte(lua_State* state, int index, unsigned char fallback)
+{
+    return ReadOptional(state, index, fallback, ReadByte);
+}
+
+double OptDouble(lua_State* state, int index, double fallback)
+{
+    return ReadOptional(state, index, fallback, ReadDouble);
+}
+
+float OptFloat(lua_State* state, int index, float fallback)
+{
+    return ReadOptional(state, index, fallback, ReadFloat);
+}
+
+bool OptBool(lua_State* state, int index, bool fallback)
+{
+    return ReadOptional(state, index, fallback, ReadBool);
+}
+
+Point OptPoint(lua_State* state, int index, Point fallback)
+{
+    return ReadOptional(state, index, fallback, ReadPoint);
+}
+
+Rect OptRect(lua_State* state, int index, const Rect& fallback)
+{
+    return ReadOptional(state, index, fallback, ReadRect);
+}
+
+Color OptColor(lua_State* state, int index, const Color& fallback)
+{
+    return ReadOptional(state, index, fallback, ReadColor);
+}
+
+std::map<std::string, std::string> OptStringMap(lua_State* state, int index)
+{
+    return ReadOptional(state, index, std::map<std::string, std::string>(), ReadStringMap);
 }
 
 void PushNumber(lua_State* state, double value)
@@ -293,31 +377,12 @@ void PushFlags64(lua_State* state, uint64_t flags)
     lua_pushlstring(state, bits, sizeof(bits));
 }
 
-void PushFinger(lua_State* state, int64_t id, float x, float y, float pressure)
-{
-    lua_createtable(state, 4, 0);
-    const double values[4] = {double(id), x, y, pressure};
-    for (int i = 0; i < 4; ++i) {
-        lua_pushnumber(state, values[i]);
-        lua_rawseti(state, -2, i + 1);
-    }
-}
-
 void PushObject(lua_State* state, void* object)
 {
     if (object != nullptr)
         lua_pushlightuserdata(state, object);
     else
         lua_pushnil(state);
-}
-
-void PushObjectPair(lua_State* state, void* a, void* b)
-{
-    lua_createtable(state, 2, 0);
-    PushObject(state, a);
-    lua_rawseti(state, -2, 1);
-    PushObject(state, b);
-    lua_rawseti(state, -2, 2);
 }
 
 } // namespace QOR::Lua

@@ -122,12 +122,33 @@ bool ReadRect(lua_State* state, int index, Rect& out);
 bool ReadColor(lua_State* state, int index, Color& out);
 
 // A table's string-keyed entries, each value converted by Lua's tostring rules (metamethods
-// included, so this runs only inside a protected script call). Anything but a table is not read.
+// included, so this runs only inside a protected script call). Anything but a table is refused
+// wanting "table".
 bool ReadStringMap(lua_State* state, int index, std::map<std::string, std::string>& out);
 
 // Handler code: a string (or number) is compiled as a chunk that returns the handler; a Lua function
 // is dumped as it is. C functions are refused.
 bool ReadCode(lua_State* state, int index, ScriptCode& out);
+
+// Optional forms, for arguments a script may leave out. An absent argument (none, or nil) gives
+// `fallback` without a word; a present one is read by the required reader above, and a value that
+// reader refuses gives `fallback` after the reader's warning. So a script that omits an argument
+// is never told off, and one that passes a wrong value always is.
+const char* OptCString(lua_State* state, int index, const char* fallback);
+std::string OptString(lua_State* state, int index, std::string_view fallback);
+Symbol OptSymbol(lua_State* state, int index, Symbol fallback);
+int32_t OptInt(lua_State* state, int index, int32_t fallback);
+uint32_t OptUInt(lua_State* state, int index, uint32_t fallback);
+uint64_t OptUInt64(lua_State* state, int index, uint64_t fallback);
+unsigned char OptByte(lua_State* state, int index, unsigned char fallback);
+double OptDouble(lua_State* state, int index, double fallback);
+float OptFloat(lua_State* state, int index, float fallback);
+bool OptBool(lua_State* state, int index, bool fallback);
+Point OptPoint(lua_State* state, int index, Point fallback);
+Rect OptRect(lua_State* state, int index, const Rect& fallback);
+Color OptColor(lua_State* state, int index, const Color& fallback);
+// An absent map is empty.
+std::map<std::string, std::string> OptStringMap(lua_State* state, int index);
 
 // The number at a table's raw entry n, numeric strings converted, anything else 0.
 double RawNumberAt(lua_State* state, int tableIndex, int n);
@@ -137,12 +158,8 @@ void PushNumber(lua_State* state, double value);
 void PushPoint(lua_State* state, Point point);
 void PushColor(lua_State* state, const Color& color);
 void PushWideString(lua_State* state, std::u16string_view text);
-// A 64-character string of "0" and "1", bit 0 first.
+// A 64-character string of "0" and "1", bit 0 first: Lua numbers cannot hold 64 bits exactly.
 void PushFlags64(lua_State* state, uint64_t flags);
-// A touch finger as {id, x, y, pressure}.
-void PushFinger(lua_State* state, int64_t id, float x, float y, float pressure);
-// {[1] = a, [2] = b}, each a light userdata or nil for none.
-void PushObjectPair(lua_State* state, void* a, void* b);
 // A light userdata, or nil for none.
 void PushObject(lua_State* state, void* object);
 

@@ -100,8 +100,6 @@ public:
     void PushColor(const Color& color) { Lua::PushColor(state_, color); }
     void PushWideString(std::u16string_view text) { Lua::PushWideString(state_, text); }
     void PushFlags64(uint64_t flags) { Lua::PushFlags64(state_, flags); }
-    void PushFinger(int64_t id, float x, float y, float pressure) { Lua::PushFinger(state_, id, x, y, pressure); }
-    void PushScriptablePair(void* a, void* b) { Lua::PushObjectPair(state_, a, b); }
 
     // Engine values and objects: see LuaObjectArgs.h.
     bool GetPropertyArg(int index, Property& out) { return Lua::ReadProperty(state_, index, out); }

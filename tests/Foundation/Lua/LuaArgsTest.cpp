@@ -2,6 +2,7 @@
 #include "Foundation/Lua/LuaTestState.h"
 
 #include <cmath>
+#include <sstream>
 #include <limits>
 
 namespace QOR {
@@ -199,6 +200,81 @@ TEST_F(LuaArgs, StringMapTakesStringKeysWithTostringValues)
     EXPECT_EQ(lua_gettop(state), 1);
 }
 
+TEST_F(LuaArgs, StringMapRefusesAnythingButATable)
+{
+    for (const char* expression : {"'a=1'", "5", "nil"}) {
+        SCOPED_TRACE(expression);
+        lua_settop(state, 0);
+        Push(expression);
+        std::map<std::string, std::string> map{{"old", "entry"}};
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Lua::ReadStringMap(state, 1, map));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("(wanted type `table`)"), std::string::npos) << printed;
+        EXPECT_EQ(map.size(), 1u) << "a refusal leaves the caller's map";
+    }
+    lua_settop(state, 0);
+}
+
+// Each optional reader, given an absent argument, a nil, a good value and a wrong one. Absent and
+// nil are quiet and give the fallback; a wrong value gives the fallback after the warning.
+struct OptionalCase {
+    const char* name;
+    const char* good;    // a Lua expression the reader accepts
+    const char* wrong;   // one it refuses
+    const char* wanted;  // the warning's wanted-type word
+    // Reads argument `index` with the fallback the case knows and says what it got, as text.
+    std::string (*read)(lua_State* state, int index);
+    const char* fallbackText;
+    const char* goodText;
+};
+
+template <class T> std::string Text(const T& value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+TEST_F(LuaArgs, OptionalReadersAreQuietWhenTheArgumentIsAbsent)
+{
+    const OptionalCase cases[] = {
+        {"OptCString", "'abc'", "{}", "string", [](lua_State* s, int i) { return std::string(Lua::OptCString(s, i, "fb")); }, "fb", "abc"},
+        {"OptString", "42", "{}", "string", [](lua_State* s, int i) { return Lua::OptString(s, i, "fb"); }, "fb", "42"},
+        {"OptSymbol", "'sym'", "true", "string", [](lua_State* s, int i) { return std::string(Lua::OptSymbol(s, i, Symbol::Intern("fb")).c_str()); }, "fb", "sym"},
+        {"OptInt", "2.5", "'x'", "integer number", [](lua_State* s, int i) { return Text(Lua::OptInt(s, i, -7)); }, "-7", "2"},
+        {"OptUInt", "-1", "{}", "integer number", [](lua_State* s, int i) { return Text(Lua::OptUInt(s, i, 9)); }, "9", "4294967295"},
+        {"OptUInt64", "'-1'", "{}", "integer number", [](lua_State* s, int i) { return Text(Lua::OptUInt64(s, i, 9)); }, "9", "4294967295"},
+        {"OptByte", "257", "false", "integer number", [](lua_State* s, int i) { return Text(int(Lua::OptByte(s, i, 3))); }, "3", "1"},
+        {"OptDouble", "'0.5'", "{}", "number", [](lua_State* s, int i) { return Text(Lua::OptDouble(s, i, 1.5)); }, "1.5", "0.5"},
+        {"OptFloat", "0.25", "'x'", "number", [](lua_State* s, int i) { return Text(Lua::OptFloat(s, i, 1.5f)); }, "1.5", "0.25"},
+        {"OptBool", "false", "1", "bool", [](lua_State* s, int i) { return Text(Lua::OptBool(s, i, true)); }, "1", "0"},
+        {"OptPoint", "{3, 4}", "'p'", "table", [](lua_State* s, int i) { Point p = Lua::OptPoint(s, i, {1, 2}); return Text(p.x) + ";" + Text(p.y); }, "1;2", "3;4"},
+        {"OptRect", "{1, 2, 3, 4}", "5", "rect table", [](lua_State* s, int i) { Rect r = Lua::OptRect(s, i, {9, 9, 9, 9}); return Text(r.left) + ";" + Text(r.bottom); }, "9;9", "1;4"},
+        {"OptColor", "{0, 0.5, 1, 1}", "5", "color table", [](lua_State* s, int i) { Color c = Lua::OptColor(s, i, {1, 1, 1, 0}); return Text(c.g) + ";" + Text(c.a); }, "1;0", "0.5;1"},
+        {"OptStringMap", "{k = 1}", "'k=1'", "table", [](lua_State* s, int i) { auto m = Lua::OptStringMap(s, i); return Text(m.size()) + (m.count("k") ? m["k"] : ""); }, "0", "11"},
+    };
+    for (const OptionalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lua_settop(state, 0);
+        Push("nil");
+        Push(c.good);
+        Push(c.wrong);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.read(state, 4), c.fallbackText) << "absent";
+        EXPECT_EQ(c.read(state, 1), c.fallbackText) << "nil";
+        EXPECT_EQ(c.read(state, 2), c.goodText);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "absent, nil and good values are quiet";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.read(state, 3), c.fallbackText) << "wrong";
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Warning! Argument 3 has type"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string("(wanted type `") + c.wanted + "`)"), std::string::npos) << printed;
+        EXPECT_EQ(lua_gettop(state), 3);
+    }
+    lua_settop(state, 0);
+}
+
 TEST_F(LuaArgs, PointsCarryThePointMetatable)
 {
     Run("PointMetatable = {__add = function(a, b) return a[1] + b[1] end}");
@@ -222,19 +298,11 @@ TEST_F(LuaArgs, Pushers)
     Lua::PushFlags64(state, (uint64_t(1) << 63) | 1);
     EXPECT_EQ(std::string(lua_tostring(state, -1)), "1" + std::string(62, '0') + "1");
     Lua::PushColor(state, {0.5f, 0.25f, 1, 0});
-    Lua::PushFinger(state, 12345678901, 0.5f, 0.75f, 1);
-    Lua::PushObjectPair(state, this, nullptr);
     Lua::PushWideString(state, u"h\u00e9llo");
     EXPECT_STREQ(lua_tostring(state, -1), "h\xc3\xa9llo");
     lua_setglobal(state, "text");
-    lua_setglobal(state, "pair");
-    lua_setglobal(state, "finger");
     lua_setglobal(state, "color");
-    lua_pushlightuserdata(state, this);
-    lua_setglobal(state, "me");
     Run("assert(color[1] == 0.5 and color[2] == 0.25 and color[3] == 1 and color[4] == 0 and #color == 4)");
-    Run("assert(finger[1] == 12345678901 and finger[2] == 0.5 and finger[3] == 0.75 and finger[4] == 1)");
-    Run("assert(pair[1] == me and pair[2] == nil)");
     EXPECT_EQ(lua_gettop(state), 1);
 }
 
