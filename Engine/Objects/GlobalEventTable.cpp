@@ -8,21 +8,57 @@
 
 namespace QOR {
 
+GlobalEventTable::Entries::iterator GlobalEventTable::PruneName(const char* name)
+{
+    auto [first, last] = entries_.equal_range(std::string_view(name));
+    for (auto it = first; it != last;) {
+        if (it->second.Get())
+            ++it;
+        else
+            it = entries_.erase(it);
+    }
+    return last;
+}
+
 void GlobalEventTable::Register(const char* name, Scriptable* object)
 {
     if (!name || !object)
         return;
-    auto [first, last] = entries_.equal_range(std::string_view(name));
-    for (auto it = first; it != last; ++it) {
-        if (it->second == object)
+    auto last = PruneName(name);
+    for (auto it = entries_.lower_bound(std::string_view(name)); it != last; ++it) {
+        if (it->second.Is(object))
             return;
     }
     entries_.emplace_hint(last, name, object);
 }
 
+size_t GlobalEventTable::Count() const
+{
+    size_t count = 0;
+    for (const auto& entry : entries_)
+        count += entry.second.Get() ? 1 : 0;
+    return count;
+}
+
 size_t GlobalEventTable::CountFor(const char* name) const
 {
-    return name ? entries_.count(std::string_view(name)) : 0;
+    if (!name)
+        return 0;
+    size_t count = 0;
+    auto [first, last] = entries_.equal_range(std::string_view(name));
+    for (auto it = first; it != last; ++it)
+        count += it->second.Get() ? 1 : 0;
+    return count;
+}
+
+void GlobalEventTable::Prune()
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.Get())
+            ++it;
+        else
+            it = entries_.erase(it);
+    }
 }
 
 template <class DeliverTo> void GlobalEventTable::Deliver(const char* name, DeliverTo&& deliver)
@@ -30,15 +66,14 @@ template <class DeliverTo> void GlobalEventTable::Deliver(const char* name, Deli
     if (!name)
         return;
     // A handler may register, or a reload may clear the table, while we walk: walk a copy.
-    std::vector<Scriptable*> receivers;
-    auto [first, last] = entries_.equal_range(std::string_view(name));
-    for (auto it = first; it != last; ++it)
+    std::vector<WeakRef<Scriptable>> receivers;
+    auto last = PruneName(name);
+    for (auto it = entries_.lower_bound(std::string_view(name)); it != last; ++it)
         receivers.push_back(it->second);
-    for (Scriptable* object : receivers) {
+    for (const WeakRef<Scriptable>& receiver : receivers) {
         // An earlier handler may have destroyed a later receiver.
-        if (!Typeable::IsLive(object))
-            continue;
-        if (object->IsActiveForGlobalEvents())
+        Scriptable* object = receiver.Get();
+        if (object && object->IsActiveForGlobalEvents())
             deliver(object);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Lua/Property.h"
+#include "Objects/Typeable.h"
 
 #include <cstddef>
 #include <functional>
@@ -12,14 +13,19 @@ namespace QOR {
 class Scriptable;
 
 // The objects registered per global event, ordered by name, those of one name in registration
-// order. It owns nothing; a registered object that has been destroyed is skipped.
+// order. It owns nothing. A registration lasts as long as its object: a destroyed object is never
+// delivered to nor counted, and its entries are dropped when their name is next registered or
+// called (or by Prune), so a new object built at the same address starts unregistered.
 class GlobalEventTable {
 public:
     // Adds the pair unless that very pair is there already.
     void Register(const char* name, Scriptable* object);
     void Clear() { entries_.clear(); }
-    size_t Count() const { return entries_.size(); }
+    // Registrations of live objects.
+    size_t Count() const;
     size_t CountFor(const char* name) const;
+    // Drops the entries of destroyed objects.
+    void Prune();
 
     // Queues the event on every registered object that is active now.
     void Call(const char* name, const Property& argument);
@@ -32,9 +38,13 @@ public:
     void RegisterHandlersOf(Scriptable* object);
 
 private:
-    template <class DeliverTo> void Deliver(const char* name, DeliverTo&& deliver);
+    using Entries = std::multimap<std::string, WeakRef<Scriptable>, std::less<>>;
 
-    std::multimap<std::string, Scriptable*, std::less<>> entries_;
+    template <class DeliverTo> void Deliver(const char* name, DeliverTo&& deliver);
+    // Erases the dead entries of one name; returns the end of that name's range.
+    Entries::iterator PruneName(const char* name);
+
+    Entries entries_;
 };
 
 } // namespace QOR

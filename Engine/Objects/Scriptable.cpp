@@ -11,6 +11,7 @@
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -75,7 +76,7 @@ void Scriptable::SetFlag(int bit, bool value)
 bool Scriptable::SetClass(Scriptable* classObject)
 {
     int depth = 0;
-    for (const Scriptable* step = classObject; step; step = step->class_) {
+    for (const Scriptable* step = classObject; step; step = step->class_.Get()) {
         if (step == this || ++depth > kMaxClassDepth) {
             ReportWarning("Class `%s` of `%s` inherits from the object itself; the class is not set",
                 classObject->GetPath().c_str(), GetPath().c_str());
@@ -97,7 +98,7 @@ void Scriptable::SetTimer(int index, double seconds)
 {
     if (index < 0 || index >= kTimerCount)
         return;
-    timers_[size_t(index)] = seconds;
+    timers_[size_t(index)] = std::isnan(seconds) ? 0.0 : seconds;
     dirty_ = true;
 }
 
@@ -105,7 +106,9 @@ void Scriptable::UpdateTimers(double timeStep)
 {
     for (int i = 0; i < kTimerCount; ++i) {
         double& timer = timers_[size_t(i)];
-        if (timer <= 0.0)
+        // Written so that a NaN read from a damaged save counts as not running, like a negative
+        // value, instead of keeping its object dirty for ever.
+        if (!(timer > 0.0))
             continue;
         dirty_ = true;
         timer -= timeStep;
@@ -164,7 +167,7 @@ const EventHandler* Scriptable::FindEventHandler(const char* name, const Scripta
     if (!name)
         return nullptr;
     int depth = 0;
-    for (const Scriptable* step = this; step && depth <= kMaxClassDepth; step = step->class_, ++depth) {
+    for (const Scriptable* step = this; step && depth <= kMaxClassDepth; step = step->class_.Get(), ++depth) {
         for (const EventHandler& handler : step->handlers_) {
             if (SameName(handler.name, name)) {
                 if (holder)
@@ -232,11 +235,15 @@ int Scriptable::CallEventIfPresent(const char* name, const Property& argument)
 
 void Scriptable::Update(double timeStep)
 {
-    // Handlers may queue more events here, on this object too; they run in this same loop.
+    // Handlers may queue more events here, on this object too; they run in this same loop. A
+    // handler may also destroy this object, taking the queue with it.
+    const WeakRef<Scriptable> self(this);
     while (!receivedEvents_.empty()) {
         EventCall call = std::move(receivedEvents_.front());
         receivedEvents_.erase(receivedEvents_.begin());
         ExecuteEvent(this, call.name.c_str(), call.argument);
+        if (!self)
+            return;
     }
     ExecuteEvent(this, "Update", Property(timeStep));
 }

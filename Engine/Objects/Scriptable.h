@@ -33,7 +33,8 @@ public:
     uint32_t GetTypeableType() const override { return kTypeCode; }
     ~Scriptable() override;
     // Runs the queued events, then "Update" with the time step. Timers are counted down by the
-    // subclasses' updates (UpdateTimers), not here.
+    // subclasses' updates (UpdateTimers), not here. A handler may destroy this object: the loop
+    // then stops at once, and callers that go on after Update hold a WeakRef to notice.
     virtual void Update(double timeStep);
     virtual std::string GetPath() const = 0;
     virtual bool IsDirty() const { return dirty_; }
@@ -62,12 +63,15 @@ public:
 
     // The object whose handlers this one inherits. A class that is this object, or whose own
     // class chain reaches it, would make every handler search circle: it is refused with a
-    // warning and the class stays as it was. Returns whether the class was set.
-    Scriptable* GetClass() const { return class_; }
+    // warning and the class stays as it was. Returns whether the class was set. A class object
+    // that is destroyed leaves its instances without a class (null), never with a dangling one.
+    Scriptable* GetClass() const { return class_.Get(); }
     bool SetClass(Scriptable* classObject);
 
     // --- timers --------------------------------------------------------------------------------------
     double GetTimer(int index) const;
+    // A value that is not a number is stored as 0 (not running), like the values below 0 that
+    // never run.
     void SetTimer(int index, double seconds);
     // Counts the running timers down; each that runs out queues "Timer" with its index.
     void UpdateTimers(double timeStep);
@@ -127,7 +131,7 @@ private:
 
     uint64_t flags_ = 0;
     std::string name_;
-    Scriptable* class_ = nullptr; // not owned
+    WeakRef<Scriptable> class_; // not owned
     Symbol type_;
     std::array<double, kTimerCount> timers_{};
     bool dirty_ = false;

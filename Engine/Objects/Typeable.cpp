@@ -1,37 +1,53 @@
 #include "Objects/Typeable.h"
 
-#include <unordered_set>
+#include <unordered_map>
 
 namespace QOR {
 namespace {
 
-// Lives for the process: instances may be destroyed during static teardown.
-std::unordered_set<const void*>& LiveSet()
+// Address -> serial of every instance that exists now. Lives for the process: instances may be
+// destroyed during static teardown.
+std::unordered_map<const void*, uint64_t>& LiveTable()
 {
-    static auto* live = new std::unordered_set<const void*>;
+    static auto* live = new std::unordered_map<const void*, uint64_t>;
     return *live;
+}
+
+uint64_t NextSerial()
+{
+    static uint64_t last = 0;
+    return ++last;
 }
 
 } // namespace
 
-Typeable::Typeable()
+Typeable::Typeable() : serial_(NextSerial())
 {
-    LiveSet().insert(this);
+    LiveTable()[this] = serial_;
 }
 
-Typeable::Typeable(const Typeable&)
+Typeable::Typeable(const Typeable&) : serial_(NextSerial())
 {
-    LiveSet().insert(this);
+    LiveTable()[this] = serial_;
 }
 
 Typeable::~Typeable()
 {
-    LiveSet().erase(this);
+    LiveTable().erase(this);
 }
 
 bool Typeable::IsLive(const void* address)
 {
-    return address && LiveSet().count(address) != 0;
+    return address && LiveTable().count(address) != 0;
+}
+
+bool Typeable::IsLive(const void* address, uint64_t serial)
+{
+    if (!address)
+        return false;
+    const auto& live = LiveTable();
+    auto found = live.find(address);
+    return found != live.end() && found->second == serial;
 }
 
 Typeable* Typeable::FromAddress(void* address)

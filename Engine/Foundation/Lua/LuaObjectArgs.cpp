@@ -176,8 +176,7 @@ void PushProperty(lua_State* state, const Property& value)
         lua_pushlstring(state, value.GetText().data(), value.GetText().size());
         break;
     case Property::kScriptable: {
-        Scriptable* object = value.GetObject();
-        PushObject(state, Typeable::IsLive(object) ? object : nullptr);
+        PushObject(state, value.GetObject());
         break;
     }
     case Property::kPoint:

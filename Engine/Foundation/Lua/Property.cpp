@@ -26,7 +26,7 @@ Property::Property(const std::string& text) : text_(text), kind_(kString) {}
 
 Property::Property(std::string_view text) : text_(text), kind_(kString) {}
 
-Property::Property(Scriptable* object) : kind_(kScriptable)
+Property::Property(Scriptable* object) : objectSerial_(object ? object->GetSerial() : 0), kind_(kScriptable)
 {
     scalar_.object = object;
 }
@@ -40,6 +40,7 @@ Property::Property(const Property& other) : name_(other.name_)
 
 Property::Property(Property&& other) noexcept
     : scalar_(other.scalar_),
+      objectSerial_(other.objectSerial_),
       text_(std::move(other.text_)),
       color_(other.color_),
       point_(other.point_),
@@ -79,8 +80,11 @@ void Property::AssignValue(const Property& other)
     switch (other.kind_) {
     case kBool:
     case kNumber:
+        scalar_ = other.scalar_;
+        break;
     case kScriptable:
         scalar_ = other.scalar_;
+        objectSerial_ = other.objectSerial_;
         break;
     case kString:
         text_ = other.text_;
@@ -97,6 +101,15 @@ void Property::AssignValue(const Property& other)
     kind_ = other.kind_;
 }
 
+Scriptable* Property::GetObject() const
+{
+    if (kind_ != kScriptable || !scalar_.object)
+        return nullptr;
+    // Asked by address as the light userdata of scripts is (a Scriptable's address is its Typeable
+    // part's), without following a pointer that may be dead.
+    return Typeable::IsLive(static_cast<const void*>(scalar_.object), objectSerial_) ? scalar_.object : nullptr;
+}
+
 std::string Property::ToString() const
 {
     switch (kind_) {
@@ -109,10 +122,9 @@ std::string Property::ToString() const
     case kString:
         return text_;
     case kScriptable:
-        // A value may outlive the object it names; a deleted object reads as none.
-        if (!scalar_.object || !Typeable::IsLive(scalar_.object))
-            return std::string();
-        return scalar_.object->GetPath();
+        if (Scriptable* object = GetObject())
+            return object->GetPath();
+        return std::string();
     case kPoint:
         return FormatString("%g;%g", double(point_.x), double(point_.y));
     case kColor:
@@ -166,6 +178,7 @@ void Property::FromString(const char* text, int32_t kind)
         break;
     case kScriptable:
         scalar_.object = Scriptable::GetOrCreate(text);
+        objectSerial_ = scalar_.object ? scalar_.object->GetSerial() : 0;
         break;
     case kPoint: {
         float values[2];

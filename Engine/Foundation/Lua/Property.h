@@ -58,7 +58,9 @@ public:
     // for the scalar kinds and the member's current contents for the others.
     bool GetBool() const { return kind_ == kBool ? scalar_.boolean : false; }
     double GetNumber() const { return kind_ == kNumber ? scalar_.number : 0.0; }
-    Scriptable* GetObject() const { return kind_ == kScriptable ? scalar_.object : nullptr; }
+    // The object while it lives: a value may outlive the object it names, and a destroyed object
+    // reads as none even when a new one stands at its address.
+    Scriptable* GetObject() const;
     const std::string& GetText() const { return text_; }
     Point GetPoint() const { return point_; }
     Color GetColor() const { return color_; }
@@ -87,6 +89,7 @@ private:
     };
 
     Scalar scalar_{.number = 0.0};
+    uint64_t objectSerial_ = 0; // which object at scalar_.object's address this value names
     std::string text_;
     Color color_{0.0f, 0.0f, 0.0f, 1.0f};
     Point point_{0.0f, 0.0f};
