@@ -1,7 +1,5 @@
 #include "Platform/FileSystemPlatform.h"
 
-#include "Foundation/Text/Strings.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -30,11 +28,17 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// ASCII only: names with other bytes must match them exactly, whatever the process's locale.
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
 bool EqualIgnoringCase(const char* a, const std::string& b)
 {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i) {
-        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     }
     return a[i] == 0 && i == b.size();
