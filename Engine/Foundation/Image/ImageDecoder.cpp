@@ -35,11 +35,6 @@ uint32_t DecodeByKind(ImageData& image, const uint8_t* data, size_t size, uint32
 
 } // namespace
 
-uint64_t HitMaskByteCount(uint32_t width, uint32_t height)
-{
-    return (uint64_t(width) * height + 7) / 8;
-}
-
 void ReleaseImageData(ImageData& image, const ImageAllocator* allocator)
 {
     FreePixels(image, allocator);

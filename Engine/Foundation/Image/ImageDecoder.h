@@ -1,61 +1,17 @@
 #pragma once
 
+#include "Foundation/Image/ImageData.h"
+
 #include <cstddef>
 #include <cstdint>
 
+// The image module turns PNG, JPEG and the asset tool's 'JJJJ' and 'HHHH' containers into pixel
+// buffers (and a container's hit mask) that the renderer makes textures of. This header is its entry
+// point: it maps the file, picks the decoder by the first bytes and pads the buffer's edges; the
+// decoders beneath it (PngDecoder, JpegDecoder, ImageContainer) share only ImageData.h. The module
+// keeps no shared state: the loader thread and the main thread decode at the same time, each into
+// its own ImageData.
 namespace QOR {
-
-// Four characters as one code, the first in the most significant byte.
-constexpr uint32_t ImageCode(const char (&text)[5])
-{
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
-
-// Results of the decoder; 0 is success. The file layer's codes pass through unchanged.
-constexpr uint32_t kImageFileTooShort = ImageCode("IMGO");    // fewer than 16 bytes
-constexpr uint32_t kImageUnknownKind = ImageCode("IMGP");     // first bytes match no known kind
-constexpr uint32_t kImageStreamUnreadable = ImageCode("IMGQ"); // the PNG or JPEG library refused the stream
-constexpr uint32_t kImageUnsupportedLayout = ImageCode("IMGR"); // pixel format, component count or alpha image
-constexpr uint32_t kImageUnknownSubFormat = ImageCode("IMGS"); // 'HHHH' sub-format not known
-constexpr uint32_t kImageNoMemory = ImageCode("IMGT");        // the pixel buffer could not be allocated
-// A container whose header, offsets, sizes or chunks do not fit the file or the streams inside.
-constexpr uint32_t kImageDamagedContainer = ImageCode("IMGU");
-
-// Decoding flags.
-constexpr uint32_t kDecodePadToPowerOfTwo = 1;  // enlarge the buffer to powers of two, repeat the edges
-constexpr uint32_t kDecodeJpegAsRgbx = 2;       // a plain JPEG gives 4-byte pixels, the fourth 255
-constexpr uint32_t kDecodeGreyAsAlpha = 4;      // a plain grey PNG gives 4-byte pixels, grey in the fourth
-constexpr uint32_t kDecodeDropExtraChunks = 8;  // do not keep the hit mask of a container
-
-// What the decoded image is.
-enum ImageKind : uint32_t {
-    kImageKindPng = 0,
-    kImageKindJpeg = 1,
-    kImageKindJpegWithAlpha = 2,
-};
-
-// Through these the pixel buffer and the extra chunk are allocated, so that whoever takes them over
-// (the renderer passes SDL's pair) frees them with the matching function.
-struct ImageAllocator {
-    void* (*allocate)(size_t byteCount);
-    void (*free)(void* buffer);
-};
-
-// The decoder's output. Buffers belong to the caller, who releases them with the allocator that made them.
-struct ImageData {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t textureWidth = 0;  // the buffer's row length in pixels
-    uint32_t textureHeight = 0; // the buffer's row count
-    uint32_t fullWidth = 0;     // the size the picture stands for ('HHHH'); else width and height
-    uint32_t fullHeight = 0;
-    uint8_t* pixels = nullptr;  // textureHeight rows of textureWidth pixels, top row first, no gaps
-    uint32_t kind = kImageKindPng;
-    uint32_t bytesPerPixel = 0; // 1 grey, 3 RGB, 4 RGBA or RGBX
-    uint8_t* extraChunk = nullptr; // the container's hit mask, one bit per image pixel, or null
-    uint32_t extraChunkSize = 0;   // bytes in extraChunk
-};
 
 // Frees the pixel buffer and the extra chunk (null allocator: the C library's pair) and clears both.
 void ReleaseImageData(ImageData& image, const ImageAllocator* allocator);
@@ -70,8 +26,5 @@ uint32_t DecodeImageFromMemory(ImageData& image, const uint8_t* data, size_t siz
 
 // Repeats the last row and column into up to 8 rows and columns of the margin of a padded buffer.
 void PadImageEdges(ImageData& image);
-
-// Bytes a hit mask needs for a width x height image: one bit per pixel, packed by pixel index.
-uint64_t HitMaskByteCount(uint32_t width, uint32_t height);
 
 } // namespace QOR

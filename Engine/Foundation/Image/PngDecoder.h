@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Foundation/Image/ImageDecoder.h"
+#include "Foundation/Image/ImageData.h"
 
 #include <cstddef>
 #include <cstdint>
