@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+// The configuration module: the engine's tunables as named, typed, process-wide variables
+// (CVars.h lists them), read and set by name from "data/config.lua", "data/global.lua" and scripts.
+// Variables are set on the main thread only; the loader and audio threads read their plain values.
+
 struct lua_State;
 
 namespace QOR {

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-// Whole-file and folder helpers. Paths are UTF-8, relative to the working directory unless absolute.
-// Reading helpers find content authored with other capitals (see File::Open); writers and deleters
-// use the path exactly as given.
+// The files module: everything the engine reads or writes on disk (File over SDL streams, read-only
+// mappings, whole-file and folder helpers, atomic replacement of per-user files, the pictures and
+// save folders), reaching the operating system only through Platform. It keeps no shared state: a
+// File belongs to one thread at a time, and the main and loader threads use the helpers at once.
+//
+// Paths are UTF-8, relative to the working directory unless absolute. Reading helpers find content
+// authored with other capitals (see File::Open); writers and deleters use the path exactly as given.
 namespace QOR::FS {
 
 struct DirectoryEntry {

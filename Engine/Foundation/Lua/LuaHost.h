@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+// The Lua module: the host that runs scripts and compiled handler code, the argument readers and
+// stack guards of every script-facing function (LuaArgs.h, LuaObjectArgs.h), bytecode stripping,
+// enumeration tables and Property, the tagged script value. Lua states are used on the main thread
+// only; the current script context of reports is kept per thread.
+
 namespace QOR {
 
 // The handle through which engine code talks to a Lua state: it runs scripts and handler code,

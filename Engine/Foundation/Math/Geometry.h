@@ -1,5 +1,9 @@
 #pragma once
 
+// The math module: points, colours and rectangles (here), 3x3 placement matrices, the drawing
+// transform stack, hit polygons, 1-D noise and the engine's random numbers. Values and pure
+// functions serve any thread; the transform stack is the main thread's, and Random is safe from any.
+
 namespace QOR {
 
 // A position or size in design units; in text "%g;%g".

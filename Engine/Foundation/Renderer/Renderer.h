@@ -17,6 +17,12 @@
 struct SDL_Window;
 union SDL_Event;
 
+// The renderer module: the window and its OpenGL context, the letterbox projection, the recorded
+// command list and its execution, textures with the queue that brings them from other threads, the
+// pixel read-back and the event pump. Everything GL runs on the render (main) thread under the GL
+// lock; LoadTexture, CreateTexture and FreeTexture may be called from the loader thread, which posts
+// to the texture queue under its own lock; SDL's event watch may run on SDL's threads.
+
 namespace QOR {
 
 // What the application opens the window with.

@@ -2,6 +2,11 @@
 
 #include <string>
 
+// The reporting module: fatal errors, warnings, information boxes, questions and plain records, sent
+// to standard output, the XML log, the debugger stream and a message box, plus the debug console.
+// Any thread may report (the loader thread does); the log lock serialises whole records, boxes
+// included. The debug console is read on the main thread only.
+
 struct lua_State;
 
 namespace QOR {

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+// The serialization module: the tagged-text writer and reader that every scene, saved game and
+// profile goes through, the nesting bound checked before a text is parsed, and GUDPointer, the
+// text form of a pointer into an object's graphics. Main thread only.
+
 namespace rapidxml {
 template <class Ch> class xml_node;
 template <class Ch> class xml_document;

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// The sound module: loaded sounds (decoded into memory, or streamed from their Ogg Vorbis or WAV
+// decoder), their playing instances and the named volume groups, mixed in software on SDL's audio
+// thread. The main and loader threads load, play and change sounds while the audio thread mixes
+// them; the three meet only under the sound system's device lock.
+
 struct SDL_RWops;
 
 namespace QOR::SoundSystem {

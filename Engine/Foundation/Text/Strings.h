@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+// The text module: string helpers and the engine's number grammar (here), interned Symbol names,
+// UTF-8/UTF-16 conversion, preferred languages and base64. The helpers are pure and serve any
+// thread; the Symbol pool is the main thread's alone.
+
 namespace QOR {
 
 // Byte-wise equality; a null text counts as empty.
