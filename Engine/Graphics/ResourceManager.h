@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Graphics/Resource.h"
+#include "Graphics/ResourceRef.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace QOR {
+
+// Owns every loadable resource of a running game, one per lower-cased path, and the one loader
+// thread that serves queued requests. The Game creates it (it needs nothing of the Game) and destroys
+// it when the game ends; tests make their own.
+//
+// Threads: everything here runs on the main thread except the loader loop. The loader thread starts
+// suspended and waits on a condition variable whenever it has nothing to do.
+class ResourceManager {
+public:
+    // Sets the data root to "data/" and starts the loader thread, suspended.
+    ResourceManager();
+    // Stops and joins the loader thread, then unloads and deletes every resource.
+    ~ResourceManager();
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // --- data root and resource paths --------------------------------------------------------------
+    const std::string& GetDataRoot() const { return dataRoot_; }
+    void SetDataRoot(std::string root) { dataRoot_ = std::move(root); }
+    // The data root followed by the name, the name lower-cased (ASCII letters only). The root keeps
+    // its capitals: it names a folder of the user's system, while content names are matched as on a
+    // case-insensitive file system.
+    std::string GetResourcePath(std::string_view name) const;
+
+    // --- resources ---------------------------------------------------------------------------------
+    // The resource registered under exactly this full path, or null.
+    Resource::Resource* FindResource(std::string_view path) const;
+    // A reference to the resource of the name's path, created unloaded when there is none yet. An
+    // existing resource is returned whatever its kind: use ResourceRef::As to reach a kind.
+    ResourceRef GetImage(std::string_view name);
+    ResourceRef GetFont(std::string_view name);        // defined with the font resource
+    ResourceRef GetTranslation(std::string_view name); // defined with the translation table
+    // The same for any kind; the kind's constructor takes (manager, path, extra arguments...).
+    template <class Kind, class... Args> ResourceRef GetOrCreate(std::string_view name, Args&&... args);
+
+    // Removes every queue entry of the resource, waits while another thread loads it, frees its
+    // payload and leaves it unloaded. Lowers the loaded count by one (never below 0).
+    void UnloadResource(Resource::Resource& resource);
+
+    // Unloads and deletes every resource and empties the queue; the counts go back to 0. A resource
+    // still referenced is unloaded and handed over to its references, the last of which deletes it.
+    void Clear();
+
+    // --- progress ----------------------------------------------------------------------------------
+    // True when no request waits in the queue (the loader may still be loading the last one it took).
+    bool IsQueueEmpty() const { return pending_.load(std::memory_order_acquire) == 0; }
+    // Queue entries: a resource raised from Normal to Prioritized stands in the queue twice.
+    int32_t GetPendingCount() const { return pending_.load(std::memory_order_acquire); }
+    // Queue entries the loader has finished, less unloads; never below 0.
+    int32_t GetLoadedCount() const { return loaded_.load(std::memory_order_acquire); }
+    size_t GetResourceCount() const;
+
+    // --- the loader thread -------------------------------------------------------------------------
+    // A suspended loader finishes the load in hand and then takes no further request until resumed.
+    void SuspendLoader();
+    void ResumeLoader();
+    // Tells the loader to end and waits for it to leave the load in hand. Queued requests stay queued
+    // and are no longer served; Synchronous requests still load.
+    void StopLoader();
+    bool IsLoaderRunning() const { return loader_.joinable(); }
+    // Blocks until the loader has emptied the queue and finished its last load. False at once when
+    // the loader is suspended or stopped, since the queue would never empty then.
+    bool WaitForQueue();
+
+private:
+    friend class Resource::Resource;
+
+    using Queue = std::list<Resource::Resource*>;
+
+    Resource::Resource* Register(std::unique_ptr<Resource::Resource> resource);
+    // Moves the resource from `seen` to queued and adds an entry, unless its state changed meanwhile.
+    void Enqueue(Resource::Resource& resource, Resource::State seen, bool atHead);
+    // The Synchronous request: loads on the calling thread, after the loader if it holds the resource.
+    void LoadNow(Resource::Resource& resource);
+    void RunExclusively(Resource::Resource& resource, void (*run)(void* context), void* context);
+    // Waits until no thread is inside Load or FreeData of the resource, then claims it for the caller.
+    void Claim(Resource::Resource& resource, std::unique_lock<std::mutex>& lock);
+    void Release(Resource::Resource& resource);
+    void LoaderLoop();
+
+    std::string dataRoot_ = "data/"; // main thread
+
+    // Guards the queue, the resource tables, every resource's busy flag and entry count, and the
+    // loader's flags. Load and FreeData run outside it.
+    mutable std::mutex lock_;
+    std::condition_variable workAvailable_; // the loader waits for requests, resumption or the stop
+    std::condition_variable loadFinished_;  // callers wait for a resource or the whole queue
+    Queue queue_;
+    std::atomic<int32_t> pending_{0}; // entries in queue_; written under lock_
+    std::atomic<int32_t> loaded_{0};  // written under lock_
+    std::vector<std::unique_ptr<Resource::Resource>> resources_;       // creation order; owns them
+    std::map<std::string, Resource::Resource*, std::less<>> byPath_;   // one entry per resource
+    bool suspended_ = true;
+    bool stopRequested_ = false;
+    bool loaderBusy_ = false;
+    std::thread loader_; // main thread
+};
+
+template <class Kind, class... Args> ResourceRef ResourceManager::GetOrCreate(std::string_view name, Args&&... args)
+{
+    std::string path = GetResourcePath(name);
+    if (Resource::Resource* found = FindResource(path))
+        return ResourceRef(found);
+    return ResourceRef(Register(std::unique_ptr<Resource::Resource>(
+        new Kind(*this, std::move(path), std::forward<Args>(args)...))));
+}
+
+} // namespace QOR
