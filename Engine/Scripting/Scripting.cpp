@@ -1,0 +1,73 @@
+#include "Scripting/Scripting.h"
+
+#include "Foundation/Config/CVar.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaObjectArgs.h"
+#include "Objects/ObjectRegistry.h"
+#include "Scripting/Enumerations.h"
+#include "Scripting/SceneFunctions.h"
+
+namespace QOR {
+namespace {
+
+// The tables filled after the enumerations, in this order; "data/global.lua" creates them.
+// "Scriptable" is filled first, by the enumeration registration.
+struct FunctionTable {
+    const char* name;
+    const luaL_Reg* functions;
+};
+const FunctionTable kFunctionTables[] = {
+    {"Scene", Scripting::kSceneFunctions},
+};
+
+// Globals are set raw: "data/global.lua" may have made the globals table strict.
+void SetRawGlobal(lua_State* state, const char* name)
+{
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_insert(state, -2);
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
+
+void CallCreateMeta(LuaHost& host)
+{
+    lua_State* state = host.State();
+    const int top = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushliteral(state, "CreateMeta");
+    lua_rawget(state, -2);
+    lua_remove(state, -2);
+    lua_pushlightuserdata(state, &host);
+    // A missing or failing "CreateMeta" is the protected call's fatal error.
+    host.ProtectedCall(1);
+    lua_settop(state, top);
+}
+
+} // namespace
+
+bool StartScripting()
+{
+    if (!CreateMainLuaHost())
+        return false;
+    LuaHost& host = MainLuaHost();
+    lua_State* state = host.State();
+    LuaStackGuard guard(state);
+    lua_pushcfunction(state, Lua::GetTypeableType);
+    SetRawGlobal(state, "GetTypeableType");
+    CallCreateMeta(host);
+    Lua::RegisterEnumerations();
+    for (const FunctionTable& table : kFunctionTables)
+        host.RegisterFunctions(table.name, table.functions);
+    CVarBase::LoadAllFromConfig(state);
+    return true;
+}
+
+void StopScripting()
+{
+    CloseMainLuaHost();
+    ObjectRegistry::Clear();
+}
+
+} // namespace QOR

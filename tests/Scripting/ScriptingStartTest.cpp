@@ -1,0 +1,79 @@
+#include "Scripting/Scripting.h"
+
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Objects/Object.h"
+#include "Objects/ObjectRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace QOR {
+namespace {
+
+// Runs in a folder of its own: the main state reads "data/global.lua" from the working folder.
+class ScriptingStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("QOR_TEST_TMP");
+        folder = std::filesystem::path(root != nullptr ? root : "/tmp") /
+            ("scripting-start-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "data");
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        savedGameName = cvGameName.Get();
+    }
+    void TearDown() override
+    {
+        StopScripting();
+        cvGameName.Set(savedGameName);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+    void Write(const char* name, const std::string& text) { std::ofstream(folder / name, std::ios::binary) << text; }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+    std::string savedGameName;
+};
+
+TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
+{
+    Write("data/global.lua",
+        "Game = {} Object = {} Scene = {} Scriptable = {} TaskList = {} Achievement = {}\n"
+        "Config = {cvGameName = 'Started'}\n"
+        // The engine's own tables are not there yet when the meta tables are made.
+        "function CreateMeta(host) metaHost = host; sawEnumerations = PauseType ~= nil end\n");
+    ASSERT_TRUE(StartScripting());
+    lua_State* state = MainLuaHost().State();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(lua_gettop(state), 0);
+    lua_getglobal(state, "metaHost");
+    EXPECT_EQ(lua_touserdata(state, -1), &MainLuaHost()) << "CreateMeta receives the main host";
+    lua_pop(state, 1);
+    ASSERT_EQ(luaL_dostring(state,
+                  "assert(sawEnumerations == false)\n"
+                  "assert(type(GetTypeableType) == 'function')\n"
+                  "assert(type(Scriptable.GetName) == 'function' and type(Scene.GetActive) == 'function')\n"
+                  "assert(PauseType.PauseSelf == 1 and Key.AC_BACK == 270)"),
+        LUA_OK)
+        << lua_tostring(state, -1);
+    EXPECT_EQ(cvGameName.Get(), "Started");
+
+    Object object;
+    ObjectRegistry::Register("/Room/Lamp", &object);
+    StopScripting();
+    EXPECT_EQ(MainLuaHost().State(), nullptr);
+    EXPECT_EQ(ObjectRegistry::Count(), 0u);
+    EXPECT_EQ(object.GetName(), "") << "the objects themselves stay";
+}
+
+} // namespace
+} // namespace QOR
