@@ -30,13 +30,13 @@
 //
 // Argument kinds, by parameter type. A refused value warns "Warning! Argument %i has type %s (value
 // `%s`) (wanted type `%s`)" and reaches the operation as the neutral value shown; the call goes on.
-//   const char*         string: string or number; nil is quiet. nil and refused values give "",
-//                       never a null pointer. Valid for the duration of the call.
+//   const char*,        string: string or number; nil is quiet. nil and refused values give "",
+//   std::string_view    never a null pointer. Valid for the duration of the call.
 //   std::string         string object: string or number; nil warns. Neutral "".
 //   Symbol              interned string: as std::string. Neutral: the empty Symbol.
 //   int32_t, enums      integer: number or numeric string, rounded half to even. Neutral 0.
 //   uint32_t            unsigned: the rounded value's low 32 bits. Neutral 0.
-//   uint64_t            unsigned 64: the rounded value's low 32 bits, high bits 0. Neutral 0.
+//   uint64_t, size_t    unsigned 64: the rounded value's low 32 bits, high bits 0. Neutral 0.
 //   unsigned char       byte: the rounded value's low 8 bits. Neutral 0.
 //   float, double       number: number or numeric string. Neutral 0.
 //   bool                boolean only (nil and 1 are refused). Neutral false.
@@ -52,10 +52,10 @@
 // Result kinds, by return type. Every function gives exactly one result, nil when it has none.
 //   void                nil
 //   bool                boolean
-//   integers, enums,    number (unsigned values convert as unsigned)
-//   float, double
-//   uint64_t            a 64-character string of "0" and "1", bit 0 first: a Lua number cannot
-//                       hold 64 bits. Note size_t is the same type here; return a count as int.
+//   integers, enums,    number (unsigned values convert as unsigned). Unsigned 64-bit integers
+//   float, double       (size_t too) do not compile: a count is returned as int, 64 bits as Bits64.
+//   Bits64              a 64-character string of "0" and "1", bit 0 first: a Lua number cannot
+//                       hold 64 bits.
 //   std::string,        string
 //   std::string_view
 //   const char*         string; nil for a null pointer
@@ -113,6 +113,11 @@
 namespace QOR::Scripting {
 
 using StringMap = std::map<std::string, std::string>;
+
+// An unsigned 64-bit result, given to scripts as a 64-character bit string, bit 0 first.
+struct Bits64 {
+    uint64_t bits = 0;
+};
 
 // A Lua function's name, carried in the wrapper's type so that its failure warning can name it.
 template <size_t N> struct FunctionName {
@@ -219,6 +224,24 @@ template <> struct Argument<const char*> {
     static const char* Pass(Local value) { return value; }
 };
 
+// As const char*, with the string's length, embedded zero bytes included.
+template <> struct Argument<std::string_view> {
+    using Local = std::string_view;
+    static Local Neutral() { return ""; }
+    static bool Read(lua_State* state, int index, Local& value)
+    {
+        const char* text = nullptr;
+        Lua::ReadCString(state, index, text);
+        if (text != nullptr) {
+            size_t length = 0;
+            lua_tolstring(state, index, &length);
+            value = std::string_view(text, length);
+        }
+        return true;
+    }
+    static std::string_view Pass(Local value) { return value; }
+};
+
 template <> struct Argument<std::string> : PlainArgument<std::string, Lua::ReadString> {};
 template <> struct Argument<Symbol> : PlainArgument<Symbol, Lua::ReadSymbol> {};
 template <> struct Argument<int32_t> : PlainArgument<int32_t, Lua::ReadInt> {};
@@ -288,15 +311,21 @@ template <class T, class = void> struct Result {
 };
 
 template <class T> struct Result<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> {
+    // size_t and uint64_t are one type here, and a count must reach scripts as a number while a
+    // 64-bit set must reach them as a bit string: the row says which.
+    static_assert(!(std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8),
+        "return a count as int, or 64 bits as Bits64");
     static void Push(lua_State* state, T value)
     {
         if constexpr (std::is_same_v<T, bool>)
             lua_pushboolean(state, value ? 1 : 0);
-        else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8)
-            Lua::PushFlags64(state, value);
         else
             lua_pushnumber(state, lua_Number(value));
     }
+};
+
+template <> struct Result<Bits64> {
+    static void Push(lua_State* state, Bits64 value) { Lua::PushFlags64(state, value.bits); }
 };
 
 template <> struct Result<std::string> {

@@ -19,6 +19,11 @@ std::string GetCType(Scriptable& object)
     return std::string(text, 4);
 }
 
+Bits64 GetFlags(Scriptable& object)
+{
+    return {object.GetFlags()};
+}
+
 void SetName(Scriptable& object, const char* name)
 {
     // The registry keeps the old path: objects are found by the path they were created under.
@@ -94,7 +99,7 @@ const luaL_Reg kScriptableFunctions[] = {
     // GetCType(object) -> string: the type code as four characters, most significant first
     ScriptableRow<"GetCType", &GetCType>,
     // GetFlags(object) -> bit string: the 64 flag bits, bit 0 first
-    ScriptableRow<"GetFlags", &Scriptable::GetFlags>,
+    ScriptableRow<"GetFlags", &GetFlags>,
     // SetName(object, string): sets the name and marks the object dirty
     ScriptableRow<"SetName", &SetName>,
     // GetName(object) -> string

@@ -28,6 +28,7 @@ template <class T> std::string Text(const T& value)
 enum class Mode : int { kFirst = 0, kSecond = 1 };
 
 void TakeString(Scriptable&, const char* value) { seen = value != nullptr ? "'" + std::string(value) + "'" : "<null>"; }
+void TakeStringView(Scriptable&, std::string_view value) { seen = Text(value.size()) + (value.data() ? "" : " null"); }
 void TakeStringObject(Scriptable&, const std::string& value) { seen = "'" + value + "'"; }
 void TakeSymbol(Scriptable&, Symbol value) { seen = "'" + std::string(value.c_str()) + "'"; }
 void TakeInt(Scriptable&, int32_t value) { seen = Text(value); }
@@ -72,8 +73,9 @@ uint32_t GiveUInt(Scriptable&) { return 4294967295u; }
 float GiveFloat(Scriptable&) { return 0.5f; }
 double GiveDouble(Scriptable&) { return 1e300; }
 Mode GiveEnum(Scriptable&) { return Mode::kSecond; }
-uint64_t GiveBits(Scriptable&) { return 5; }
-uint64_t GiveZeroBits(Scriptable&) { return 0; }
+Bits64 GiveBits(Scriptable&) { return {5}; }
+Bits64 GiveZeroBits(Scriptable&) { return {}; }
+Bits64 GiveAllBits(Scriptable&) { return {~uint64_t(0)}; }
 std::string GiveString(Scriptable&) { return std::string("a\0b", 3); }
 const std::string& GiveStringRef(Scriptable& self) { return self.GetName(); }
 const char* GiveNullText(Scriptable&) { return nullptr; }
@@ -122,6 +124,7 @@ template <FunctionName Name, auto Operation> inline constexpr luaL_Reg ProbeRow 
 
 const luaL_Reg kProbeFunctions[] = {
     ProbeRow<"TakeString", &TakeString>,
+    ProbeRow<"TakeStringView", &TakeStringView>,
     ProbeRow<"TakeStringObject", &TakeStringObject>,
     ProbeRow<"TakeSymbol", &TakeSymbol>,
     ProbeRow<"TakeInt", &TakeInt>,
@@ -151,6 +154,7 @@ const luaL_Reg kProbeFunctions[] = {
     ProbeRow<"GiveEnum", &GiveEnum>,
     ProbeRow<"GiveBits", &GiveBits>,
     ProbeRow<"GiveZeroBits", &GiveZeroBits>,
+    ProbeRow<"GiveAllBits", &GiveAllBits>,
     ProbeRow<"GiveString", &GiveString>,
     ProbeRow<"GiveStringRef", &GiveStringRef>,
     ProbeRow<"GiveNullText", &GiveNullText>,
@@ -214,6 +218,10 @@ TEST_F(ScriptCall, EachArgumentKindReadsItsValuesAndPassesTheNeutralValueForOthe
         {"TakeString", "12", "'12'", nullptr},
         {"TakeString", "nil", "''", nullptr},
         {"TakeString", "{}", "''", "string"},
+        {"TakeStringView", "'te\\0xt'", "5", nullptr},
+        {"TakeStringView", "12", "2", nullptr},
+        {"TakeStringView", "nil", "0", nullptr},
+        {"TakeStringView", "{}", "0", "string"},
         {"TakeStringObject", "'text'", "'text'", nullptr},
         {"TakeStringObject", "nil", "''", "string"},
         {"TakeSymbol", "'name'", "'name'", nullptr},
@@ -323,6 +331,7 @@ TEST_F(ScriptCall, EachResultKindIsPushedByItsRule)
         {"GiveEnum", "r == 1"},
         {"GiveBits", "r == '101' .. string.rep('0', 61)"},
         {"GiveZeroBits", "r == string.rep('0', 64)"},
+        {"GiveAllBits", "r == string.rep('1', 64)"},
         {"GiveString", "r == 'a\\0b'"},
         {"GiveStringRef", "r == 'Lamp'"},
         {"GiveNullText", "r == nil and n == 1"},
