@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphics/ResourceLoadRequestType.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -10,14 +12,6 @@ namespace QOR {
 class ResourceManager;
 class ResourceRef;
 struct Texture;
-
-// How strongly a resource is asked for; a higher value is a stronger request. Scripts know these
-// numbers as ResourceLoadRequestType.
-enum class ResourceLoadRequestType : int32_t {
-    Normal = 0,      // the tail of the loader's queue
-    Prioritized = 1, // the head of the loader's queue, ahead of every Normal request
-    Synchronous = 2, // loaded at once on the calling thread
-};
 
 namespace Resource {
 

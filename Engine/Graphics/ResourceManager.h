@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Text/Symbol.h"
 #include "Graphics/Resource.h"
 #include "Graphics/ResourceRef.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace QOR {
+
+struct SoundOptions;
 
 // Owns every loadable resource of a running game, one per lower-cased path, and the one loader
 // thread that serves queued requests. The Game creates it (it needs nothing of the Game) and destroys
@@ -50,6 +53,8 @@ public:
     ResourceRef GetImage(std::string_view name);
     ResourceRef GetFont(std::string_view name);        // defined with the font resource
     ResourceRef GetTranslation(std::string_view name); // defined with the translation table
+    // A newly made sound takes the sound name and the options; an existing one keeps its own.
+    ResourceRef GetSound(std::string_view name, Symbol soundName, const SoundOptions& options);
     // The same for any kind; the kind's constructor takes (manager, path, extra arguments...).
     template <class Kind, class... Args> ResourceRef GetOrCreate(std::string_view name, Args&&... args);
 

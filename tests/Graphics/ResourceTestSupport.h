@@ -1,17 +1,36 @@
 #pragma once
 
+#include "Foundation/Report/Report.h"
 #include "Graphics/ResourceManager.h"
+#include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace QOR::ResourceTest {
+
+// A fatal report (a missing image or sound) returns to its caller, as when a developer chooses to
+// debug, instead of ending the test program; warnings go on as usual. Undone when it goes.
+class ContinueAfterFatalErrors {
+public:
+    ContinueAfterFatalErrors() { Platform::SetMessageBoxAnswerHook(Answer); }
+    ~ContinueAfterFatalErrors() { Platform::SetMessageBoxAnswerHook(nullptr); }
+    ContinueAfterFatalErrors(const ContinueAfterFatalErrors&) = delete;
+    ContinueAfterFatalErrors& operator=(const ContinueAfterFatalErrors&) = delete;
+
+private:
+    static int Answer(const char*, const char* caption, int, int)
+    {
+        return std::strcmp(caption, "QOR Error") == 0 ? kAnswerYes : kAnswerNo;
+    }
+};
 
 // A door that a load waits at until the test opens it, and that tells the test when a load has
 // arrived there: the tests' only way to hold the loader inside a load, with no sleeps.

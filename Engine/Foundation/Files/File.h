@@ -81,6 +81,9 @@ public:
     uint32_t Open(const std::string& path, uint32_t flags);
     bool IsOpen() const { return stream != nullptr; }
     SDL_RWops* Stream() const { return stream; }
+    // Hands the open stream over to the caller, who closes it (a streamed sound reads it for as long
+    // as it plays); the file is left closed.
+    SDL_RWops* DetachStream() { return std::exchange(stream, nullptr); }
     // The path the file was opened with, for messages.
     const std::string& Path() const { return path; }
 
