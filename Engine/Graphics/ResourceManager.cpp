@@ -3,7 +3,7 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
 
-#include <system_error>
+#include <SDL.h>
 
 namespace QOR {
 
@@ -11,11 +11,9 @@ using Resource::State;
 
 ResourceManager::ResourceManager()
 {
-    try {
-        loader_ = std::thread([this] { LoaderLoop(); });
-    } catch (const std::system_error&) {
+    loader_ = SDL_CreateThread(&ResourceManager::LoaderEntry, "ResourceLoader", this);
+    if (loader_ == nullptr)
         ReportError("Could not create thread");
-    }
 }
 
 ResourceManager::~ResourceManager()
@@ -197,7 +195,7 @@ void ResourceManager::ResumeLoader()
 
 void ResourceManager::StopLoader()
 {
-    if (!loader_.joinable())
+    if (loader_ == nullptr)
         return;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -205,7 +203,8 @@ void ResourceManager::StopLoader()
     }
     workAvailable_.notify_one();
     // Whatever the loader is loading must not be freed under it: the resources go right after this.
-    loader_.join();
+    SDL_WaitThread(loader_, nullptr);
+    loader_ = nullptr;
     loadFinished_.notify_all();
 }
 
@@ -213,9 +212,15 @@ bool ResourceManager::WaitForQueue()
 {
     std::unique_lock<std::mutex> lock(lock_);
     loadFinished_.wait(lock, [this] {
-        return suspended_ || stopRequested_ || !loader_.joinable() || (queue_.empty() && !loaderBusy_);
+        return suspended_ || stopRequested_ || loader_ == nullptr || (queue_.empty() && !loaderBusy_);
     });
     return queue_.empty() && !loaderBusy_;
+}
+
+int ResourceManager::LoaderEntry(void* manager)
+{
+    static_cast<ResourceManager*>(manager)->LoaderLoop();
+    return 0;
 }
 
 void ResourceManager::LoaderLoop()

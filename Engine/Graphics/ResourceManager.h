@@ -14,9 +14,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+struct SDL_Thread;
 
 namespace QOR {
 
@@ -82,7 +83,7 @@ public:
     // Tells the loader to end and waits for it to leave the load in hand. Queued requests stay queued
     // and are no longer served; Synchronous requests still load.
     void StopLoader();
-    bool IsLoaderRunning() const { return loader_.joinable(); }
+    bool IsLoaderRunning() const { return loader_ != nullptr; }
     // Blocks until the loader has emptied the queue and finished its last load. False at once when
     // the loader is suspended or stopped, since the queue would never empty then.
     bool WaitForQueue();
@@ -101,6 +102,7 @@ private:
     // Waits until no thread is inside Load or FreeData of the resource, then claims it for the caller.
     void Claim(Resource::Resource& resource, std::unique_lock<std::mutex>& lock);
     void Release(Resource::Resource& resource);
+    static int LoaderEntry(void* manager);
     void LoaderLoop();
 
     std::string dataRoot_ = "data/"; // main thread
@@ -118,7 +120,9 @@ private:
     bool suspended_ = true;
     bool stopRequested_ = false;
     bool loaderBusy_ = false;
-    std::thread loader_; // main thread
+    // An SDL thread: SDL keeps per-thread error texts that it frees only for threads of its own, and
+    // the loader's file opens leave such texts behind. Main thread.
+    SDL_Thread* loader_ = nullptr;
 };
 
 template <class Kind, class... Args> ResourceRef ResourceManager::GetOrCreate(std::string_view name, Args&&... args)
