@@ -2,6 +2,7 @@
 
 #include "Objects/ByteCodeFile.h"
 #include "Objects/GlobalEventTable.h"
+#include "Objects/Object.h"
 #include "Objects/Scene.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace QOR {
 
 // The root scene "/" and the game-wide state. What is here is what the object model needs of it:
-// the global-event table and the mapped "bytecode.dat".
+// the global-event table, the mapped "bytecode.dat" and the object with keyboard focus.
 class Game : public Scene {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("GAME");
@@ -34,8 +35,14 @@ public:
     // What a full save writes as "bytecode.dat"; nothing fills it.
     std::vector<uint8_t>& CollectedByteCode() { return collectedByteCode_; }
 
+    // --- keyboard focus ---------------------------------------------------------------------------------
+    // The object that holds keyboard focus; null when none or once it has been destroyed.
+    Object* GetKeyboardFocusObject() const { return keyboardFocusObject_.Get(); }
+    void SetKeyboardFocusObject(Object* object) { keyboardFocusObject_ = object; }
+
 private:
     GlobalEventTable globalEvents_;
+    WeakRef<Object> keyboardFocusObject_;
     std::vector<uint8_t> collectedByteCode_;
     ByteCodeFile byteCodeFile_;
 };

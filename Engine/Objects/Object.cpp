@@ -1,14 +1,719 @@
 #include "Objects/Object.h"
 
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Report/Report.h"
+#include "Objects/Game.h"
 #include "Objects/Scene.h"
 
+#include <cstring>
+
 namespace QOR {
+namespace {
+
+// No content nests parent objects deeply; the bound keeps every walk up the chain finite.
+constexpr int kMaxParentDepth = 64;
+
+// Windowed scenes may show scenes that window others; a ring of them would draw for ever.
+constexpr int kMaxWindowNesting = 8;
+int windowNesting = 0;
+
+bool SameName(Symbol stored, const char* name)
+{
+    return stored.c_str() == name || std::strcmp(stored.c_str(), name) == 0;
+}
+
+// The argument of "AnimationEnd": the name of the list's current animation. The animation list
+// fills this in; until then the event carries the empty name.
+Symbol CurrentAnimationName(const Graphic&)
+{
+    return Symbol();
+}
+
+float FadeFactor(const Object& object)
+{
+    return object.IsFading() ? object.GetFadeAlpha() : 1.0f;
+}
+
+} // namespace
+
+Object::Object() : cursor_(Symbol::Intern("default_cursor")) {}
+
+Object::~Object()
+{
+    // The graphics first, then the effects, then the shape and the sequences.
+    for (auto& graphic : graphicSlot_)
+        graphic.reset();
+    effects_.clear();
+    shape_.Clear();
+    sequences_.clear();
+}
+
+// --- per frame -------------------------------------------------------------------------------------
+
+void Object::Update(double timeStep)
+{
+    const WeakRef<Object> self(this);
+    const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
+    if (!(pause_ & ObjectPause::PauseFreeze)) {
+        UpdateTimers(stepFor(ObjectPause::PauseTimers));
+        UpdateEffects(stepFor(ObjectPause::PauseEffects));
+        if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size()) {
+            Sequence& sequence = sequences_[size_t(currentSequence_)];
+            if (sequence.IsRunning())
+                sequence.Update(stepFor(ObjectPause::PauseSequences));
+            // Point code may have destroyed the object, or changed its sequences.
+            if (!self)
+                return;
+            if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
+                !sequences_[size_t(currentSequence_)].IsRunning())
+                currentSequence_ = -1;
+        } else {
+            currentSequence_ = -1;
+        }
+        UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
+        UpdateParticles(stepFor(ObjectPause::PauseParticles));
+        UpdateFade(stepFor(ObjectPause::PauseFade));
+        UpdateDocking();
+    }
+    Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
+}
+
+void Object::UpdateEffects(double step)
+{
+    for (const auto& effect : effects_) {
+        if (!effect->Started || effect->Paused || !effect->Owner)
+            continue;
+        if (effect->Update(step))
+            effect->Owner->SetDirty();
+        effect->Time += step;
+    }
+}
+
+void Object::UpdateGraphics(double step)
+{
+    for (int slot = 0; slot < kGraphicSlotCount; ++slot) {
+        Graphic* graphic = graphicSlot_[size_t(slot)].get();
+        if (!graphic)
+            continue;
+        const int result = graphic->Update(*this, step);
+        if (result & Graphic::kChanged)
+            SetDirty();
+        if (!(result & Graphic::kEnded))
+            continue;
+        if (slot == GraphicTypes::AnimationList)
+            CallEvent("AnimationEnd", Property(CurrentAnimationName(*graphic).c_str()));
+        else if (slot == GraphicTypes::Video)
+            CallEvent("VideoEnd", Property());
+    }
+}
+
+void Object::UpdateFade(double step)
+{
+    if (!fading_)
+        return;
+    if (fadeAlpha_ > destFade_) {
+        fadeAlpha_ = float(double(fadeAlpha_) - double(fadeSpeed_) * step);
+        if (destFade_ >= fadeAlpha_)
+            fadeAlpha_ = destFade_;
+    } else if (destFade_ > fadeAlpha_) {
+        fadeAlpha_ = float(double(fadeAlpha_) + double(fadeSpeed_) * step);
+        if (fadeAlpha_ >= destFade_)
+            fadeAlpha_ = destFade_;
+    } else {
+        // The target was reached in an earlier update: the fade ends now.
+        if (fadeAlpha_ == 0.0f && hideAfterFade_) {
+            SetShown(false);
+            hideAfterFade_ = false;
+        }
+        fading_ = false;
+    }
+    SetDirty();
+    // Written so that a fade speed that is not a number leaves 0, not a value nothing compares with.
+    fadeAlpha_ = fadeAlpha_ > 1.0f ? 1.0f : (fadeAlpha_ >= 0.0f ? fadeAlpha_ : 0.0f);
+}
+
+void Object::UpdateDocking()
+{
+    if (docking_ == ObjectDocking::None || !parentScene_)
+        return;
+    const Rect& r = parentScene_->GetSceneBoundsOnScreen();
+    const bool left = docking_ & ObjectDocking::Left;
+    const bool right = docking_ & ObjectDocking::Right;
+    if (left && right) {
+        transformation_.Translation.x = r.left;
+        size_.x = r.right - r.left;
+    } else if (left) {
+        transformation_.Translation.x = r.left;
+    } else if (right) {
+        transformation_.Translation.x = r.right - size_.x;
+    }
+    const bool top = docking_ & ObjectDocking::Top;
+    const bool bottom = docking_ & ObjectDocking::Bottom;
+    if (top && bottom) {
+        transformation_.Translation.y = r.top;
+        size_.y = r.bottom - r.top;
+    } else if (top) {
+        transformation_.Translation.y = r.top;
+    } else if (bottom) {
+        transformation_.Translation.y = r.bottom - size_.y;
+    }
+}
+
+void Object::Draw(float alpha)
+{
+    Object* parent = parentObject_.Get();
+    if (!shown_ || (parent && !parent->shown_))
+        return;
+    Matrix3 local = transformation_.GetMatrix();
+    if (parent) {
+        local *= parent->transformation_.GetMatrix();
+        alpha *= parent->alpha_ * FadeFactor(*parent);
+    }
+    alpha *= alpha_ * FadeFactor(*this);
+    PushTransform(local);
+
+    // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
+    // object; the transform pushed above is popped whatever happens.
+    const WeakRef<Object> self(this);
+    DrawWindowedScene(alpha);
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    cachedGlobalTranslation_ = CurrentTransform().TranslationPart();
+    const Point origin = cachedGlobalTranslation_;
+    ExecuteEvent("BeginDraw", Property(origin));
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    for (int position = 0; position < kGraphicSlotCount; ++position) {
+        const int slot = graphicSlotMap_[size_t(position)];
+        if (slot < 0 || slot >= kGraphicSlotCount)
+            continue;
+        if (Graphic* graphic = graphicSlot_[size_t(slot)].get())
+            graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+    }
+    ExecuteEvent("EndDraw", Property(origin));
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    if (!transformParticles_) {
+        PopTransform();
+        DrawParticles(Point{}, alpha);
+    } else {
+        DrawParticles(Point{}, alpha);
+        PopTransform();
+    }
+}
+
+void Object::DrawWindowedScene(float alpha)
+{
+    Scene* window = windowedScene_.Get();
+    // A window onto the object's own scene, or a ring of windows, would draw without end.
+    if (!window || IsOwnSceneOrAncestor(window) || windowNesting >= kMaxWindowNesting)
+        return;
+    const Point sceneSize = window->GetSize();
+    // A scene without a size shows nothing, and fitting it would divide by zero.
+    if (sceneSize.x == 0.0f || sceneSize.y == 0.0f)
+        return;
+    Matrix3 fit;
+    if (size_.x != sceneSize.x || size_.y != sceneSize.y)
+        fit = Matrix3::Scale(size_.x / sceneSize.x, size_.y / sceneSize.y);
+    PushTransform(fit);
+    ++windowNesting;
+    window->Draw(alpha);
+    --windowNesting;
+    PopTransform();
+}
+
+// --- activation, visibility, lock ------------------------------------------------------------------
+
+void Object::Activate()
+{
+    const WeakRef<Object> self(this);
+    ExecuteEvent("Activate", Property());
+    if (!self)
+        return;
+    activated_ = true;
+    // Effects started while the object was inactive wait for this.
+    for (const auto& effect : effects_) {
+        if (effect->Started && effect->Time < 0.0)
+            effect->Start();
+    }
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic)
+            graphic->OnActivate();
+    }
+    SetDirty();
+}
+
+void Object::Deactivate()
+{
+    if (!activated_)
+        return;
+    if (hasKeyboardFocus_) {
+        if (CurrentGame) {
+            if (Object* focused = CurrentGame->GetKeyboardFocusObject())
+                focused->hasKeyboardFocus_ = false;
+            CurrentGame->SetKeyboardFocusObject(nullptr);
+        }
+        hasKeyboardFocus_ = false;
+    }
+    const WeakRef<Object> self(this);
+    ExecuteEvent("Deactivate", Property());
+    if (!self)
+        return;
+    activated_ = false;
+    if (parentScene_ && parentScene_->GetCleanParticlesOnDeactivate())
+        ClearParticles();
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic)
+            graphic->OnDeactivate();
+    }
+    SetDirty();
+}
+
+void Object::SetShown(bool shown)
+{
+    if (shown_ == shown)
+        return;
+    CallEventIfPresent(shown ? "Show" : "Hide", Property());
+    if (objectLoading_ == ObjectLoadingBehavior::WhenShown) {
+        for (const auto& graphic : graphicSlot_) {
+            if (!graphic)
+                continue;
+            if (shown)
+                graphic->LoadGraphics(ResourceLoadRequestType::Synchronous);
+            else
+                graphic->UnloadGraphics();
+        }
+    }
+    shown_ = shown;
+    CheckGroup(false);
+    SetDirty();
+}
+
+void Object::Hide()
+{
+    if (activated_) {
+        if (!fading_)
+            fadeAlpha_ = 1.0f;
+        destFade_ = 0.0f;
+        fading_ = true;
+        hideAfterFade_ = true;
+    } else if (shown_) {
+        SetShown(false);
+    }
+    SetDirty();
+}
+
+void Object::Show()
+{
+    // A Show during a fade-out cancels the hide it was going to end with; otherwise the object
+    // would vanish at the end of the fade although the script showed it last.
+    const bool cancelsHide = hideAfterFade_;
+    hideAfterFade_ = false;
+    if (activated_) {
+        if (!fading_ && !shown_)
+            fadeAlpha_ = 0.0f;
+        destFade_ = 1.0f;
+        fading_ = true;
+    } else if (cancelsHide) {
+        destFade_ = 1.0f;
+    }
+    if (!shown_)
+        SetShown(true);
+    SetDirty();
+}
+
+void Object::SetLocked(bool locked)
+{
+    if (locked_ == locked)
+        return;
+    CallEventIfPresent(locked ? "Lock" : "Unlock", Property());
+    locked_ = locked;
+    CheckGroup(true);
+    SetDirty();
+}
+
+void Object::CheckGroup(bool locks)
+{
+    if (groupName_.empty() || !parentScene_)
+        return;
+    const bool value = locks ? locked_ : shown_;
+    for (const auto& member : parentScene_->GetObjects()) {
+        if (member->groupName_ != groupName_)
+            continue;
+        if ((locks ? member->locked_ : member->shown_) != value)
+            return;
+    }
+    const char* event = locks ? (value ? "Group Locked" : "Group Unlocked") : (value ? "Group Shown" : "Group Hidden");
+    const Property argument(groupName_.c_str());
+    for (const auto& member : parentScene_->GetObjects()) {
+        if (member->groupName_ == groupName_)
+            member->CallEvent(event, argument);
+    }
+    parentScene_->CallEvent(event, argument);
+}
+
+bool Object::IsPickable() const
+{
+    int depth = 0;
+    for (const Object* step = this; step; step = step->parentObject_.Get()) {
+        if (!step->shown_ || (step->fading_ && !(step->destFade_ > 0.0f)))
+            return false;
+        if (++depth > kMaxParentDepth)
+            return false;
+    }
+    return true;
+}
+
+// --- paths -----------------------------------------------------------------------------------------
 
 std::string Object::GetPath() const
 {
     if (!parentScene_)
         return GetName();
     return parentScene_->GetPath() + GetName();
+}
+
+Object* Object::GetSibling(const char* name) const
+{
+    if (!name)
+        name = "";
+    if (!parentScene_) {
+        ReportWarning("Tried to get sibling of object not attached to any scene (%s)", name);
+        return nullptr;
+    }
+    return parentScene_->GetObjectByName(name);
+}
+
+Object* Object::GetObject(const char* path) const
+{
+    if (!path)
+        path = "";
+    if (path[0] == '/') {
+        if (CurrentGame)
+            return CurrentGame->GetObject(path + 1);
+        if (parentScene_)
+            return parentScene_->GetObject(path);
+        return nullptr;
+    }
+    if (std::strncmp(path, "../", 3) == 0) {
+        if (!parentScene_) {
+            ReportWarning("Tried to get object by relative path from object not attached to any scene (%s)", path);
+            return nullptr;
+        }
+        return parentScene_->GetObject(path + 3);
+    }
+    ReportWarning("Path has to start from / or ../ when calling GetObject from Object. Got (%s) instead.", path);
+    return nullptr;
+}
+
+std::vector<Object*> Object::GetChildObjects() const
+{
+    std::vector<Object*> children;
+    if (!parentScene_)
+        return children;
+    for (const auto& member : parentScene_->GetObjects()) {
+        if (member->parentObject_.Is(this))
+            children.push_back(member.get());
+    }
+    return children;
+}
+
+// --- transformation, size, drawing group -----------------------------------------------------------
+
+void Object::SetPosition(Point position)
+{
+    transformation_.Translation = position;
+    SetDirty();
+}
+
+void Object::MovePosition(float dx, float dy)
+{
+    transformation_.Translation += Point{dx, dy};
+    SetDirty();
+}
+
+Point Object::GetAbsolutePosition() const
+{
+    Point position = transformation_.Translation;
+    if (const Object* parent = parentObject_.Get())
+        position += parent->transformation_.Translation;
+    return position;
+}
+
+void Object::SetAbsolutePosition(float x, float y)
+{
+    Point position{x, y};
+    if (const Object* parent = parentObject_.Get())
+        position -= parent->transformation_.Translation;
+    transformation_.Translation = position;
+    SetDirty();
+}
+
+void Object::SetRotation(float radians)
+{
+    transformation_.Rotation = radians;
+    SetDirty();
+}
+
+void Object::SetScale(Point scale)
+{
+    transformation_.Scale = scale;
+    SetDirty();
+}
+
+void Object::SetPivot(Point pivot)
+{
+    transformation_.Pivot = pivot;
+    SetDirty();
+}
+
+void Object::SetSize(Point size)
+{
+    size_ = size;
+    SetDirty();
+}
+
+void Object::SetUVOffset(Point offset)
+{
+    drawingModifications_.UVOffset = offset;
+    SetDirty();
+}
+
+void Object::SetClipBounds(const Rect& bounds)
+{
+    drawingModifications_.ClipBounds = bounds;
+    SetDirty();
+}
+
+void Object::SetClip(bool clip)
+{
+    drawingModifications_.Clip = clip;
+    SetDirty();
+}
+
+// --- plain fields ----------------------------------------------------------------------------------
+
+void Object::SetPickingType(int type)
+{
+    pickingType_ = type;
+    SetDirty();
+}
+
+void Object::SetCursor(Symbol cursor)
+{
+    cursor_ = cursor;
+    SetDirty();
+}
+
+void Object::SetAlpha(float alpha)
+{
+    alpha_ = alpha;
+    SetDirty();
+}
+
+void Object::SetGroupName(Symbol name)
+{
+    groupName_ = name;
+    SetDirty();
+}
+
+void Object::SetPause(int pause)
+{
+    pause_ = pause;
+    SetDirty();
+}
+
+void Object::SetFocusable(bool focusable)
+{
+    focusable_ = focusable;
+    SetDirty();
+}
+
+void Object::SetShapeType(int type)
+{
+    shapeType_ = type;
+    SetDirty();
+}
+
+void Object::SetShape(Polygon shape)
+{
+    const size_t points = shape.points.size();
+    size_t kept = 0;
+    double total = 0.0;
+    for (const Polygon::Triangle& triangle : shape.triangles) {
+        if (triangle.indices[0] >= points || triangle.indices[1] >= points || triangle.indices[2] >= points)
+            continue;
+        shape.triangles[kept++] = triangle;
+        total += triangle.area;
+    }
+    if (kept != shape.triangles.size()) {
+        ReportWarning("Shape of `%s` has %u triangles naming points it does not have; they are left out",
+            GetPath().c_str(), unsigned(shape.triangles.size() - kept));
+        shape.triangles.resize(kept);
+    }
+    shape.totalArea = total;
+    shape_ = std::move(shape);
+    SetDirty();
+}
+
+void Object::SetDocking(int docking)
+{
+    docking_ = docking;
+    SetDirty();
+    if (parentScene_)
+        parentScene_->UpdateHasDockedChildren();
+}
+
+void Object::SetBlendingMode(int mode)
+{
+    blendingMode_ = mode;
+    SetDirty();
+}
+
+void Object::SetBlendingColor(const Color& color)
+{
+    blendingColor_ = color;
+    SetDirty();
+}
+
+void Object::SetTransformParticles(bool value)
+{
+    transformParticles_ = value;
+    SetDirty();
+}
+
+void Object::SetNoSceneClip(bool value)
+{
+    noSceneClip_ = value;
+    SetDirty();
+}
+
+void Object::SetObjectLoading(int behavior)
+{
+    objectLoading_ = behavior;
+    SetDirty();
+}
+
+void Object::SetNonHintable(bool value)
+{
+    nonHintable_ = value;
+    SetDirty();
+}
+
+void Object::SetHintTarget(bool value)
+{
+    hintTarget_ = value;
+    SetDirty();
+}
+
+void Object::SetFadeSpeed(float speed)
+{
+    fadeSpeed_ = speed;
+    SetDirty();
+}
+
+float Object::GetTotalAlpha() const
+{
+    return alpha_ * FadeFactor(*this);
+}
+
+// --- windowed scene and parent object --------------------------------------------------------------
+
+Scene* Object::GetWindowedScene() const
+{
+    return windowedScene_.Get();
+}
+
+bool Object::IsOwnSceneOrAncestor(const Scene* scene) const
+{
+    for (const Scene* step = parentScene_; step; step = step->GetParentScene()) {
+        if (step == scene)
+            return true;
+    }
+    return false;
+}
+
+bool Object::SetWindowedScene(Scene* scene)
+{
+    if (scene && IsOwnSceneOrAncestor(scene)) {
+        ReportWarning("Scene `%s` holds the object `%s` and cannot be shown in its window", scene->GetPath().c_str(),
+            GetPath().c_str());
+        return false;
+    }
+    windowedScene_ = scene;
+    SetDirty();
+    return true;
+}
+
+bool Object::SetParentObject(Object* parent)
+{
+    int depth = 0;
+    for (const Object* step = parent; step; step = step->parentObject_.Get()) {
+        if (step == this || ++depth > kMaxParentDepth) {
+            ReportWarning("Parent object `%s` of `%s` follows the object itself; the parent is not set",
+                parent->GetPath().c_str(), GetPath().c_str());
+            return false;
+        }
+    }
+    parentObject_ = parent;
+    SetDirty();
+    return true;
+}
+
+// --- graphic slots, effects ------------------------------------------------------------------------
+
+Graphic* Object::GetGraphic(int slot) const
+{
+    return slot >= 0 && slot < kGraphicSlotCount ? graphicSlot_[size_t(slot)].get() : nullptr;
+}
+
+bool Object::SetGraphic(int slot, std::unique_ptr<Graphic> graphic)
+{
+    if (slot < 0 || slot >= kGraphicSlotCount) {
+        ReportWarning("Graphic slot %i of `%s` does not exist (slots are 0 to %i)", slot, GetPath().c_str(),
+            kGraphicSlotCount - 1);
+        return false;
+    }
+    graphicSlot_[size_t(slot)] = std::move(graphic);
+    return true;
+}
+
+bool Object::SetGraphicSlotPosition(int position, int slot)
+{
+    if (position < 0 || position >= kGraphicSlotCount || slot < 0 || slot >= kGraphicSlotCount) {
+        ReportWarning("Graphic slot position %i or slot %i of `%s` does not exist (both are 0 to %i)", position, slot,
+            GetPath().c_str(), kGraphicSlotCount - 1);
+        return false;
+    }
+    graphicSlotMap_[size_t(position)] = slot;
+    SetDirty();
+    return true;
+}
+
+Effect* Object::AddEffect(std::unique_ptr<Effect> effect)
+{
+    if (!effect)
+        return nullptr;
+    effect->Owner = this;
+    effects_.push_back(std::move(effect));
+    return effects_.back().get();
+}
+
+Effect* Object::FindEffect(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto& effect : effects_) {
+        if (SameName(effect->Name, name))
+            return effect.get();
+    }
+    return nullptr;
 }
 
 } // namespace QOR

@@ -1,28 +1,287 @@
 #pragma once
 
+#include "Foundation/Math/DrawingModifications.h"
+#include "Foundation/Math/Geometry.h"
+#include "Foundation/Math/Polygon.h"
+#include "Graphics/Effect.h"
+#include "Graphics/Graphic.h"
+#include "Graphics/Transformation.h"
 #include "Objects/Scriptable.h"
+#include "Objects/Sequence.h"
+
+#include <array>
+#include <memory>
+#include <vector>
 
 namespace QOR {
 
 class Scene;
 
-// A thing in a scene: picture, text, hotspot, item. Its drawing, picking and the rest of its state
-// build on this; what is here is what the object model needs of every object.
+// Bits of an object's pause mask: each freezes one part of its per-frame work (the part then runs
+// with a time step of 0). PauseFreeze skips everything but the queued events and "Update".
+struct ObjectPause {
+    enum : int {
+        PauseNone = 0,
+        PauseUpdate = 1,
+        PauseGraphics = 2,
+        PauseParticles = 4,
+        PauseEffects = 8,
+        PauseTimers = 16,
+        PauseSequences = 32,
+        PauseFade = 64,
+        PauseFreeze = 128,
+        PauseAll = 255,
+    };
+};
+
+// When an object's graphics are loaded: with its scene, only when asked, or while it is shown.
+struct ObjectLoadingBehavior {
+    enum : int { Automatic = 0, Manual = 1, WhenShown = 2 };
+};
+
+// The four graphic slots, by the kind each holds; All is the number of slots.
+struct GraphicTypes {
+    enum : int { AnimationList = 0, ParticlesList = 1, Label = 2, Video = 3, All = 4 };
+};
+
+// The hit shape's kind; the rectangle is (0,0) to the size, the ellipse inscribed in it.
+struct ObjectShape {
+    enum : int { Rectangle = 0, Ellipse = 1, Polygon = 2 };
+};
+
+// Bits of docking to the edges of the visible screen.
+struct ObjectDocking {
+    enum : int { None = 0, Top = 1, Bottom = 2, Left = 4, Right = 8, Horizontal = 12, Vertical = 3 };
+};
+
+// A thing in a scene: a picture, a text, a button, an item, a link, a window onto another scene.
+// Its scene owns it; it owns its graphics, effects, sequences and hit shape.
+//
+// Scripts run from inside several of its operations (Update, Draw, Activate, Deactivate, question
+// events) and may destroy the object there; those operations notice (WeakRef) and return at once
+// without touching it again. Callers that go on after one of them do the same.
 class Object : public Scriptable {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("OBJE");
+    static constexpr int kGraphicSlotCount = GraphicTypes::All;
 
-    Object() = default;
+    Object();
+    ~Object() override;
     uint32_t GetTypeableType() const override { return kTypeCode; }
 
+    // --- per frame ---------------------------------------------------------------------------------
+    // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
+    // step or 0 under its pause bit, then the queued events and "Update".
+    void Update(double timeStep) override;
+    // Draws under the current transform with the opacity handed down by the scene.
+    void Draw(float alpha);
+    void DrawObjectImmediate(float alpha) { Draw(alpha); }
+
+    // --- activation, visibility, lock ---------------------------------------------------------------
+    void Activate();
+    void Deactivate();
+    bool IsActivated() const { return activated_; }
+    void SetShown(bool shown);
+    // Activated objects fade out and in instead of vanishing; others change at once.
+    void Show();
+    void Hide();
+    // False while a fade-out will hide the object.
+    bool GetShown() const { return hideAfterFade_ ? false : shown_; }
+    // The field itself: true until a fade-out has ended.
+    bool IsShownNow() const { return shown_; }
+    void SetLocked(bool locked);
+    bool IsLocked() const { return locked_; }
+    // Shown, not fading out, and so is its parent object (and that one's parent, and so on).
+    bool IsPickable() const;
+
+    // --- paths -----------------------------------------------------------------------------------------
     // Its scene's path followed by its name; the name alone without a scene.
     std::string GetPath() const override;
+    // The object of that name in the same scene.
+    Object* GetSibling(const char* name) const;
+    // "/..." from the Game, "../..." from the own scene; anything else warns and gives null.
+    Object* GetObject(const char* path) const;
+    // The objects of the same scene whose parent object this is, in scene order.
+    std::vector<Object*> GetChildObjects() const;
 
     Scene* GetParentScene() const { return parentScene_; }
+    // Set by the scene that takes the object; the scene owns it.
     void SetParentScene(Scene* scene) { parentScene_ = scene; }
 
+    // --- transformation and size ------------------------------------------------------------------
+    const Transformation& GetTransformation() const { return transformation_; }
+    // For effects and records that write several parts at once; does not mark dirty.
+    Transformation& MutableTransformation() { return transformation_; }
+    Point GetPosition() const { return transformation_.Translation; }
+    void SetPosition(Point position);
+    void MovePosition(float dx, float dy);
+    // Own translation plus the parent object's translation (its rotation and scale are ignored).
+    Point GetAbsolutePosition() const;
+    void SetAbsolutePosition(float x, float y);
+    float GetRotation() const { return transformation_.Rotation; }
+    void SetRotation(float radians);
+    Point GetScale() const { return transformation_.Scale; }
+    void SetScale(Point scale);
+    Point GetPivot() const { return transformation_.Pivot; }
+    void SetPivot(Point pivot);
+    Point GetSize() const { return size_; }
+    void SetSize(Point size);
+    Rect GetBoundsInLocal() const { return {0.0f, 0.0f, size_.x, size_.y}; }
+
+    // --- drawing group -----------------------------------------------------------------------------
+    const DrawingModifications& GetDrawingModifications() const { return drawingModifications_; }
+    DrawingModifications& MutableDrawingModifications() { return drawingModifications_; }
+    Point GetUVOffset() const { return drawingModifications_.UVOffset; }
+    void SetUVOffset(Point offset);
+    Rect GetClipBounds() const { return drawingModifications_.ClipBounds; }
+    void SetClipBounds(const Rect& bounds);
+    bool GetClip() const { return drawingModifications_.Clip; }
+    void SetClip(bool clip);
+
+    // --- plain fields ------------------------------------------------------------------------------
+    int GetPickingType() const { return pickingType_; }
+    void SetPickingType(int type);
+    Symbol GetCursor() const { return cursor_; }
+    void SetCursor(Symbol cursor);
+    float GetAlpha() const { return alpha_; }
+    void SetAlpha(float alpha);
+    Symbol GetGroupName() const { return groupName_; }
+    void SetGroupName(Symbol name);
+    int GetPause() const { return pause_; }
+    void SetPause(int pause);
+    bool IsFocusable() const { return focusable_; }
+    void SetFocusable(bool focusable);
+    bool HasKeyboardFocus() const { return hasKeyboardFocus_; }
+    // Set by the Game's keyboard focus, which marks nothing dirty.
+    void SetHasKeyboardFocus(bool focus) { hasKeyboardFocus_ = focus; }
+    Point GetLocalMousePos() const { return localMousePos_; }
+    int GetShapeType() const { return shapeType_; }
+    void SetShapeType(int type);
+    const Polygon& GetShape() const { return shape_; }
+    // The polygon of the hit shape; triangles that name points it lacks are dropped (with a
+    // warning), and the total area is summed again.
+    void SetShape(Polygon shape);
+    int GetDocking() const { return docking_; }
+    void SetDocking(int docking);
+    int GetBlendingMode() const { return blendingMode_; }
+    void SetBlendingMode(int mode);
+    Color GetBlendingColor() const { return blendingColor_; }
+    void SetBlendingColor(const Color& color);
+    bool GetTransformParticles() const { return transformParticles_; }
+    void SetTransformParticles(bool value);
+    bool GetNoSceneClip() const { return noSceneClip_; }
+    void SetNoSceneClip(bool value);
+    int GetObjectLoading() const { return objectLoading_; }
+    void SetObjectLoading(int behavior);
+    bool IsNonHintable() const { return nonHintable_; }
+    void SetNonHintable(bool value);
+    bool IsHintTarget() const { return hintTarget_; }
+    void SetHintTarget(bool value);
+    int GetLastHintNumber() const { return lastHintNumber_; }
+    void SetLastHintNumber(int number) { lastHintNumber_ = number; }
+    int GetLastGlintNumber() const { return lastGlintNumber_; }
+    void SetLastGlintNumber(int number) { lastGlintNumber_ = number; }
+    bool IsCachedLoaded() const { return cachedLoaded_; }
+    Point GetCachedGlobalTranslation() const { return cachedGlobalTranslation_; }
+
+    // --- fade --------------------------------------------------------------------------------------
+    float GetFadeSpeed() const { return fadeSpeed_; }
+    void SetFadeSpeed(float speed);
+    float GetFadeAlpha() const { return fadeAlpha_; }
+    float GetDestFade() const { return destFade_; }
+    bool IsFading() const { return fading_; }
+    bool IsHidingAfterFade() const { return hideAfterFade_; }
+    // Alpha, times the fade's opacity while a fade runs.
+    float GetTotalAlpha() const;
+
+    // --- windowed scene and parent object ----------------------------------------------------------
+    // A scene drawn and picked inside the object's rectangle. Null while none is set or once it has
+    // been destroyed.
+    Scene* GetWindowedScene() const;
+    // A scene that holds the object itself, directly or further up, would draw itself without end:
+    // it is refused with a warning. Returns whether the scene was set.
+    bool SetWindowedScene(Scene* scene);
+    // The object whose transformation, visibility and alpha this one follows (one level only).
+    Object* GetParentObject() const { return parentObject_.Get(); }
+    // This object, or one whose parent chain leads back to it, is refused with a warning.
+    bool SetParentObject(Object* parent);
+
+    // --- graphic slots -------------------------------------------------------------------------------
+    // Slots 0 to 3 (GraphicTypes); any other index gives null.
+    Graphic* GetGraphic(int slot) const;
+    // Takes the graphic into the slot (the old one is deleted); an index outside 0 to 3 is refused
+    // with a warning and the graphic deleted. Does not mark dirty.
+    bool SetGraphic(int slot, std::unique_ptr<Graphic> graphic);
+    // Position i of the drawing order draws slot GetGraphicSlotMap()[i].
+    const std::array<int, kGraphicSlotCount>& GetGraphicSlotMap() const { return graphicSlotMap_; }
+    // Draws `slot` at drawing position `position`; either outside 0 to 3 is refused with a warning.
+    bool SetGraphicSlotPosition(int position, int slot);
+
+    // --- effects and sequences -----------------------------------------------------------------------
+    const std::vector<std::unique_ptr<Effect>>& GetEffects() const { return effects_; }
+    // Takes an effect into the list with this object as owner. Does not mark dirty.
+    Effect* AddEffect(std::unique_ptr<Effect> effect);
+    // The first effect of that name (same symbol or same text); null when none.
+    Effect* FindEffect(const char* name) const;
+    std::vector<Sequence>& MutableSequences() { return sequences_; }
+    const std::vector<Sequence>& GetSequences() const { return sequences_; }
+    int GetCurrentSequence() const { return currentSequence_; }
+    void SetCurrentSequence(int index) { currentSequence_ = index; }
+
 private:
-    Scene* parentScene_ = nullptr; // not owned: the scene owns this object
+    // The parts of the per-frame update, in their order.
+    void UpdateEffects(double step);
+    void UpdateGraphics(double step);
+    void UpdateFade(double step);
+    void UpdateDocking();
+    void DrawWindowedScene(float alpha);
+    // After a change of Shown or Locked: when every member of the group agrees, the group event
+    // goes to each member and to the scene.
+    void CheckGroup(bool locks);
+    // Whether the scene is the parent scene or one of its ancestors.
+    bool IsOwnSceneOrAncestor(const Scene* scene) const;
+
+    std::vector<std::unique_ptr<Effect>> effects_;
+    std::vector<Sequence> sequences_;
+    int currentSequence_ = -1;
+    int pickingType_ = PickingType::Frames;
+    bool shown_ = true;
+    bool locked_ = false;
+    Symbol cursor_;
+    float alpha_ = 1.0f;
+    Symbol groupName_;
+    int pause_ = ObjectPause::PauseNone;
+    Point localMousePos_; // not saved
+    bool focusable_ = false;
+    bool hasKeyboardFocus_ = false;
+    int shapeType_ = ObjectShape::Rectangle;
+    Polygon shape_;
+    int docking_ = ObjectDocking::None;
+    Transformation transformation_;
+    Point size_;
+    DrawingModifications drawingModifications_;
+    Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
+    WeakRef<Scene> windowedScene_;      // not owned
+    WeakRef<Object> parentObject_;      // not owned
+    int blendingMode_ = 1; // BlendMode Alpha
+    Color blendingColor_ = Color::White();
+    bool transformParticles_ = true;
+    bool noSceneClip_ = false;
+    std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
+    std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
+    int objectLoading_ = ObjectLoadingBehavior::Automatic;
+    bool cachedLoaded_ = false; // not saved
+    bool nonHintable_ = false;
+    bool hintTarget_ = false;
+    int lastHintNumber_ = 0;  // not saved
+    int lastGlintNumber_ = 0; // not saved
+    float destFade_ = 1.0f;
+    float fadeAlpha_ = 1.0f;
+    float fadeSpeed_ = 16.0f;
+    bool fading_ = false;
+    bool hideAfterFade_ = false;
+    bool activated_ = false;
+    Point cachedGlobalTranslation_; // not saved
 };
 
 } // namespace QOR

@@ -122,6 +122,13 @@ public:
     // stack above the top it found, for the caller to read and remove.
     bool RunEventHandler(lua_State* state, Scriptable* owner, const char* name, const Property& argument);
 
+    // --- particles ---------------------------------------------------------------------------------------
+    // The live particles emitted into this object. Its owner advances, draws and empties them; the
+    // particle pool fills these in.
+    void UpdateParticles(double timeStep);
+    void DrawParticles(Point offset, float alpha);
+    void ClearParticles();
+
     // Whether a global event reaches this object now: an Object when its scene is active, a Scene
     // (and the Game) when it is active itself.
     bool IsActiveForGlobalEvents() const;

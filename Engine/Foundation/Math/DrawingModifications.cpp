@@ -1,5 +1,7 @@
 #include "Foundation/Math/DrawingModifications.h"
 
+#include "Foundation/Serialization/Serializer.h"
+
 #include <cmath>
 
 namespace QOR {
@@ -36,6 +38,21 @@ Point DrawingModifications::MapToImagePixel(const DrawingModifications& mods, in
         MapCoordinate(p.x, imageWidth, mods.Clip, clipStart.x, clipEnd.x, mods.UVOffset.x),
         MapCoordinate(p.y, imageHeight, mods.Clip, clipStart.y, clipEnd.y, mods.UVOffset.y),
     };
+}
+
+void DrawingModifications::Read(Serializer& in)
+{
+    in.ReadPointField("UVOffset", UVOffset);
+    if (in.BeginField("Clip", "bool")) {
+        Clip = in.ReadBool();
+        in.EndField();
+    }
+    if (in.BeginField("ClipBounds", "Rect")) {
+        float bounds[4];
+        in.ReadFloat4(bounds);
+        ClipBounds = {bounds[0], bounds[1], bounds[2], bounds[3]};
+        in.EndField();
+    }
 }
 
 } // namespace QOR

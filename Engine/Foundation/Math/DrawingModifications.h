@@ -5,12 +5,18 @@
 
 namespace QOR {
 
+class Serializer;
+
 // The drawing group of an object, handed to its graphics when they draw and when they are
 // hit-tested.
 struct DrawingModifications {
     Point UVOffset;   // a wrap-around scroll of the pictures, in pixels
     Rect ClipBounds;  // left, top, right, bottom in the owner's space
     bool Clip = false;
+
+    // Reads the optional fields "UVOffset", "Clip" and "ClipBounds" of the element under the
+    // cursor; absent ones keep their values.
+    void Read(Serializer& in);
 
     // The pixel of an image (width x height) under p, a point already in the image's space, with
     // the scroll applied; imageFromOwner brings ClipBounds into that space. Each coordinate is

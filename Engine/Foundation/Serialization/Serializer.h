@@ -143,8 +143,11 @@ public:
 
     // Effect and graphic slots: "null" empties the slot; otherwise the slot's old item is deleted
     // and a new one is made by T::Create(type name) and reads its own fields.
+    // T::Create may give a plain pointer or a std::unique_ptr; slots may be either too.
     template <class T> void ReadEffect(T*& slot) { ReadFactorySlot(slot, "Tried to load unsupported effect type"); }
     template <class T> void ReadGraphic(T*& slot) { ReadFactorySlot(slot, "Tried to load unsupported graphic type"); }
+    template <class T> void ReadEffect(std::unique_ptr<T>& slot) { ReadOwnedSlot(slot, "Tried to load unsupported effect type"); }
+    template <class T> void ReadGraphic(std::unique_ptr<T>& slot) { ReadOwnedSlot(slot, "Tried to load unsupported graphic type"); }
 
     // The list walk every list reader follows: count, then each "e" item with the cursor on its
     // value node.
@@ -196,13 +199,22 @@ private:
         delete slot;
         slot = nullptr;
         const char* type = CursorAttribute("type");
-        slot = T::Create(type);
+        slot = Released(T::Create(type));
         if (!slot) {
             ReportUnsupported(unsupported);
             return;
         }
         slot->Deserialize(*this);
     }
+
+    template <class T> void ReadOwnedSlot(std::unique_ptr<T>& slot, const char* unsupported)
+    {
+        T* item = slot.release();
+        ReadFactorySlot(item, unsupported);
+        slot.reset(item);
+    }
+    template <class T> static T* Released(T* item) { return item; }
+    template <class T> static T* Released(std::unique_ptr<T> item) { return item.release(); }
 
     static void ReportUnsupported(const char* message);
     void CheckType(Node* element, const char* name, const char* typeName) const;

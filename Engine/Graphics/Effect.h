@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Foundation/Lua/Property.h"
+#include "Foundation/Text/Symbol.h"
+
+#include <memory>
+
+namespace QOR {
+
+class Object;
+class Serializer;
+using Deserializer = Serializer;
+
+// A small timed behaviour an object runs on itself (a wave, a slide, a fade of a sound...). The
+// object owns its effects in a list, advances the started ones every frame, and deletes them with
+// itself. An effect tells its owner it is over by the queued event "EffectEnd".
+//
+// States: idle (not Started, Time < 0); waiting to start (Started, Time < 0: read from a file, or
+// started while the owner was inactive; the owner's activation starts it); running (Started,
+// Time >= 0). Paused only stops the owner's updates.
+class Effect {
+public:
+    Effect() = default;
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    // --- virtual operations, in slot order -----------------------------------------------------
+    virtual ~Effect();
+    virtual void Pause() { Paused = true; }
+    virtual void Resume() { Paused = false; }
+    // Parameters by the display names scripts use; each kind has its own table of them.
+    virtual void SetParameter(const char* displayName, const Property& value) = 0;
+    virtual Property GetParameter(const char* displayName) = 0;
+    // The saved type name ("Waver", "Shake"...), which the factory takes back.
+    virtual const char* GetTypeName() const { return ""; }
+    // The saved fields: the common "Name", "Started", "Paused" and "Time", then the kind's own.
+    virtual void Save(Serializer& out) const;
+    virtual void Load(Deserializer& in);
+    virtual void OnStart() {}
+    virtual void OnEnd() {}
+    // Advances one frame; Time still holds the time before this step. True when the owner changed.
+    virtual bool Update(double step) = 0;
+
+    // A new effect of a saved type name; an unknown one warns "Unrecognized effect type: `%s`"
+    // and gives null (so does a kind whose class this build lacks).
+    static std::unique_ptr<Effect> Create(const char* typeName);
+
+    // Starts a stopped effect: Started, Time 0, OnStart, then the first frame at once (step 0)
+    // when it is not paused and has an owner. A running effect is left alone.
+    void Start();
+    // Ends a started effect: idle again, "EffectEnd" with the name queued on the owner, OnEnd.
+    void End();
+
+    // The forms the tagged-text writer and reader call.
+    void Serialize(Serializer& out) const { Save(out); }
+    void Deserialize(Deserializer& in) { Load(in); }
+
+    Symbol Name;             // the effect's name within its owner
+    Object* Owner = nullptr; // not owned: the owner owns the effect and outlives it
+    bool Paused = false;
+    bool Started = false;
+    double Time = -1.0; // seconds since the start; negative when not running
+};
+
+} // namespace QOR

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Foundation/Math/DrawingModifications.h"
+#include "Foundation/Math/Geometry.h"
+#include "Foundation/Math/Matrix3.h"
+#include "Graphics/ResourceLoadRequestType.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace QOR {
+
+class Object;
+class Serializer;
+using Deserializer = Serializer;
+
+// How an object is hit: not at all, by its shape, by the pixels of its graphics, or by either.
+struct PickingType {
+    enum : int { None = 0, Object = 1, Frames = 2, ObjectAndFrames = 3 };
+};
+
+// A drawable part of an object: its animations, particle emitters, label or video. An object owns
+// up to four, one per slot, and updates, draws, hit-tests and loads them.
+class Graphic {
+public:
+    // Bits of Update's result.
+    enum UpdateResult : int {
+        kChanged = 1, // the owner's saved state changed
+        kEnded = 2,   // an animation or video reached its end
+    };
+
+    Graphic() = default;
+    Graphic(const Graphic&) = delete;
+    Graphic& operator=(const Graphic&) = delete;
+
+    // --- virtual operations, in slot order -----------------------------------------------------
+    virtual int Update(Object& owner, double timeStep) = 0;
+    // Draws under the current transform.
+    virtual void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) = 0;
+    virtual void LoadGraphics(ResourceLoadRequestType) {}
+    virtual void UnloadGraphics() {}
+    virtual bool IsLoaded() { return true; }
+    // An estimate of the bytes still to load.
+    virtual uint32_t BytesToLoad() { return 0; }
+    // Whether `point` (design units) hits the graphic drawn under `transform`.
+    virtual bool HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point);
+    virtual void OnActivate() {}
+    virtual void OnDeactivate() {}
+    // The saved type name, which the factory takes back.
+    virtual const char* GetTypeName() const = 0;
+    virtual ~Graphic();
+    // The saved fields: here "Picking"; each kind appends its own.
+    virtual void Save(Serializer& out) const;
+    virtual void Load(Deserializer& in);
+
+    // A new graphic of a saved type name: "AnimationList", "ParticleSystem", "Label" or "Video";
+    // null for any other name (the reader reports it), and for a kind whose class this build
+    // lacks.
+    static std::unique_ptr<Graphic> Create(const char* typeName);
+
+    // The forms the tagged-text writer and reader call.
+    void Serialize(Serializer& out) const { Save(out); }
+    void Deserialize(Deserializer& in) { Load(in); }
+
+    // How the owner is picked through this graphic; a PickingType.
+    int Picking = PickingType::Frames;
+};
+
+} // namespace QOR

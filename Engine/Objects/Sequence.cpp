@@ -1,0 +1,7 @@
+#include "Objects/Sequence.h"
+
+namespace QOR {
+
+void Sequence::Update(double) {}
+
+} // namespace QOR
