@@ -1,5 +1,6 @@
 #include "Graphics/ResourceManager.h"
 
+#include "Foundation/Files/FileSystem.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
 
@@ -14,6 +15,9 @@ ResourceManager::ResourceManager()
     loader_ = SDL_CreateThread(&ResourceManager::LoaderEntry, "ResourceLoader", this);
     if (loader_ == nullptr)
         ReportError("Could not create thread");
+    savesFolder_ = FS::GetSaveFolder();
+    profileFolder_ = savesFolder_;
+    LoadProfileList();
 }
 
 ResourceManager::~ResourceManager()

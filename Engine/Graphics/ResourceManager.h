@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Files/File.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Resource.h"
 #include "Graphics/ResourceRef.h"
@@ -21,17 +22,20 @@ struct SDL_Thread;
 
 namespace QOR {
 
+class Scriptable;
 struct SoundOptions;
 
 // Owns every loadable resource of a running game, one per lower-cased path, and the one loader
-// thread that serves queued requests. The Game creates it (it needs nothing of the Game) and destroys
-// it when the game ends; tests make their own.
+// thread that serves queued requests; it also decides where the Game and its scenes are read from and
+// saved to, and keeps the player profiles. The Game creates it (it needs nothing of the Game) and
+// destroys it when the game ends; tests make their own.
 //
 // Threads: everything here runs on the main thread except the loader loop. The loader thread starts
 // suspended and waits on a condition variable whenever it has nothing to do.
 class ResourceManager {
 public:
-    // Sets the data root to "data/" and starts the loader thread, suspended.
+    // Sets the data root to "data/", starts the loader thread, suspended, and reads the profile list
+    // of the per-user saves folder (creating both when missing).
     ResourceManager();
     // Stops and joins the loader thread, then unloads and deletes every resource.
     ~ResourceManager();
@@ -88,6 +92,56 @@ public:
     // the loader is suspended or stopped, since the queue would never empty then.
     bool WaitForQueue();
 
+    // --- saved state and definition files ------------------------------------------------------------
+    // Whether reading prefers the current profile's saved files over the definitions; true at start.
+    bool GetUseSavedState() const { return useSavedState_; }
+    void SetUseSavedState(bool use) { useSavedState_ = use; }
+    // Where the state of a scriptable is read from or, with bit 0 of flags set, written to. path is the
+    // scriptable's path ("/" for the Game), its GetPath when empty. Writing always targets the profile
+    // folder: "scene" + the path with each "/" turned into "-" + "save.xml", capitals kept. Reading
+    // takes that file when saved state is in use and it exists, else the definition under the data root:
+    // "game.xml" for the Game (a scriptable of type "GAME", or the path "/" without a scriptable),
+    // "Scenes" + path + "scene.xml" for the rest, lower-cased; ".preview" in place of ".xml" in preview
+    // mode.
+    std::string GetSceneFilePath(uint32_t flags, const Scriptable* scriptable, std::string_view path = {}) const;
+    // A new file opened for reading at GetSceneFilePath; on failure (warned by the file layer) it has no
+    // stream. Saved state is written through the tagged-text writer's whole-file replacement at
+    // GetSceneFilePath's path instead: a file opened for writing here would cut the old save short
+    // before the new one exists, so write flags are refused with a warning.
+    FS::FileRef OpenSceneFile(uint32_t flags, const Scriptable* scriptable, std::string_view path = {}) const;
+
+    // --- profiles --------------------------------------------------------------------------------------
+    // The per-user saves folder (ending with a separator), or, for a profile name, its folder inside it.
+    // Empty, after a warning, when there is no saves folder or the name cannot be a folder name.
+    static std::string GetUserDirectory(std::string_view profileName);
+    // The saves folder this manager works in; empty when the system gave none (profiles then stay in
+    // memory and nothing is written).
+    const std::string& GetSavesFolder() const { return savesFolder_; }
+    // The current profile's folder, ending with a separator; the saves folder while none is current.
+    const std::string& GetProfileFolder() const { return profileFolder_; }
+    // The current profile's name; "" when there is none.
+    const std::string& GetCurrentProfile() const { return currentProfile_; }
+    // The known profiles in list order; the current one is among them only when it was also created.
+    const std::vector<std::string>& GetProfiles() const { return profiles_; }
+    // The index of exactly this name (case counts) among the profiles, or -1.
+    int FindProfile(std::string_view name) const;
+    // Adds the profile and creates its folder; the current profile does not change. False, after a
+    // warning, for a name that exists or cannot be a folder name.
+    bool CreateProfile(std::string_view name);
+    // Removes the profile, the files of its folder and the folder (a folder that still holds a
+    // sub-folder stays, with a warning). Deleting the current profile leaves no profile current, so
+    // that nothing is saved into the removed folder. False, after a warning, for an unknown name.
+    bool DeleteProfile(std::string_view name);
+    // Makes a known profile the current one. False, after a warning, for an unknown name.
+    bool SetCurrentProfile(std::string_view name);
+    // Reads "profile_list.txt" of the saves folder (the constructor does); a missing list is created
+    // holding no profile. A list that cannot be read leaves no profile, and names that cannot be folder
+    // names are left out, each case with a warning; no folder is touched.
+    void LoadProfileList();
+    // Replaces "profile_list.txt" as a whole with the profiles and the current profile as the last line;
+    // false after a warning when the old list was kept.
+    bool SaveProfileList();
+
 private:
     friend class Resource::Resource;
 
@@ -105,7 +159,13 @@ private:
     static int LoaderEntry(void* manager);
     void LoaderLoop();
 
-    std::string dataRoot_ = "data/"; // main thread
+    // Main thread.
+    bool useSavedState_ = true;
+    std::string dataRoot_ = "data/";
+    std::string savesFolder_;
+    std::string profileFolder_;
+    std::string currentProfile_;
+    std::vector<std::string> profiles_;
 
     // Guards the queue, the resource tables, every resource's busy flag and entry count, and the
     // loader's flags. Load and FreeData run outside it.

@@ -8,13 +8,58 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace QOR::ResourceTest {
+
+// Points the per-user folder (SDL's preference path, under XDG_DATA_HOME, else HOME) into a folder of
+// the test's own, so that no test ever touches the real user's saves; the old values come back when
+// it goes. A null folder leaves neither variable set, so the system has no per-user folder at all.
+class UserFolderScope {
+public:
+    explicit UserFolderScope(const char* folder) : oldHome_(Get("HOME")), oldData_(Get("XDG_DATA_HOME"))
+    {
+        if (folder == nullptr) {
+            unsetenv("HOME");
+            unsetenv("XDG_DATA_HOME");
+            return;
+        }
+        std::filesystem::create_directories(std::string(folder) + "/data");
+        setenv("HOME", folder, 1);
+        setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+    }
+    ~UserFolderScope()
+    {
+        Restore("HOME", oldHome_);
+        Restore("XDG_DATA_HOME", oldData_);
+    }
+    UserFolderScope(const UserFolderScope&) = delete;
+    UserFolderScope& operator=(const UserFolderScope&) = delete;
+
+private:
+    static std::optional<std::string> Get(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    std::optional<std::string> oldHome_;
+    std::optional<std::string> oldData_;
+};
 
 // A fatal report (a missing image or sound) returns to its caller, as when a developer chooses to
 // debug, instead of ending the test program; warnings go on as usual. Undone when it goes.

@@ -1,0 +1,7 @@
+#include "Foundation/Config/PreviewMode.h"
+
+namespace QOR {
+
+bool PreviewMode = false;
+
+} // namespace QOR

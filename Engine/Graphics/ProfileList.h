@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The player profiles' list file, "profile_list.txt": one name per line, each line ended by a line
+// feed, the last line naming the current profile (possibly empty). Names come from players, scripts
+// and a file anyone can edit, and each becomes a folder name, so the names that cannot safely be one
+// are refused.
+namespace QOR::ProfileList {
+
+// Longest profile name in bytes: the longest folder name the file system allows.
+constexpr size_t kLongestName = 255;
+
+// False for a name that is empty, "." or "..", holds a path separator ("/" or "\"), a control
+// character (a carriage return included) or a NUL, or is longer than kLongestName bytes.
+bool IsValidName(std::string_view name);
+
+// Splits the text at each line feed (a final piece without one counts when not empty); the last line
+// becomes the current profile, the others the profiles. Names IsValidName refuses are left out (an
+// invalid current profile becomes ""); returns how many names were left out.
+size_t Parse(std::string_view text, std::vector<std::string>& profiles, std::string& current);
+
+// The name with every control character shown as "?", for messages.
+std::string Printable(std::string_view name);
+
+} // namespace QOR::ProfileList
