@@ -13,7 +13,7 @@ constexpr uint32_t kFormatWav = 0x574156; // 'WAV'
 
 // Reads one sound file as interleaved signed 16-bit stereo samples (two per frame); mono files
 // come out doubled into both channels. Nothing is resampled: the device plays every file at its
-// own rate. One decoder serves one sound, always under the audio-device lock once the sound is
+// own rate. One decoder serves one sound, always under the sound system's lock once the sound is
 // shared with the mixer.
 class SoundDecoder {
 public:

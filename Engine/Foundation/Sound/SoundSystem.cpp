@@ -1,18 +1,14 @@
 #include "Foundation/Sound/SoundSystem.h"
 
-#include "Foundation/Report/Report.h"
+#include "Foundation/Sound/AudioDevice.h"
 #include "Foundation/Sound/SoundData.h"
 #include "Foundation/Sound/SoundInstance.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
+#include <utility>
 
 namespace QOR::SoundSystem {
-
-static_assert(std::is_same_v<SDL_AudioDeviceID, uint32_t>);
 
 SoundSystem* CurrentSoundSystem = nullptr;
 
@@ -44,31 +40,7 @@ int32_t Gain(float curve, float panFactor)
 
 } // namespace
 
-SoundSystem::DeviceLock::DeviceLock(SoundSystem& system) : m_system(system), m_device(system.m_device.load())
-{
-    for (;;) {
-        if (m_device != 0) {
-            SDL_LockAudioDevice(m_device);
-            return;
-        }
-        m_system.m_noDeviceLock.lock();
-        // A device opened meanwhile is guarded by its own lock from now on.
-        m_device = m_system.m_device.load();
-        if (m_device == 0)
-            return;
-        m_system.m_noDeviceLock.unlock();
-    }
-}
-
-SoundSystem::DeviceLock::~DeviceLock()
-{
-    if (m_device != 0)
-        SDL_UnlockAudioDevice(m_device);
-    else
-        m_system.m_noDeviceLock.unlock();
-}
-
-SoundSystem::SoundSystem()
+SoundSystem::SoundSystem() : m_device(std::make_unique<NullAudioDevice>())
 {
     CurrentSoundSystem = this;
 }
@@ -82,47 +54,57 @@ SoundSystem::~SoundSystem()
 
 int SoundSystem::OpenDevice()
 {
-    std::lock_guard<std::recursive_mutex> noDevice(m_noDeviceLock);
-    if (m_device.load() != 0)
+    std::lock_guard<std::mutex> change(m_deviceChange);
+    if (m_deviceId.load() != 0)
         return 0;
-    SDL_AudioSpec wanted{};
-    wanted.freq = kDeviceRate;
-    wanted.format = AUDIO_S16LSB;
-    wanted.channels = 2;
-    wanted.samples = kDeviceBufferFrames;
-    wanted.callback = AudioCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0)
+    std::unique_ptr<SdlAudioDevice> opened = SdlAudioDevice::Open(*this);
+    if (opened == nullptr)
         return 1; // no sound card is not an error: the game plays silent
-    QOR_TRACE("  Audio Device: %s\n", SDL_GetCurrentAudioDriver());
-    // The device opens paused, so the mixer cannot run before the buffers are ready.
-    m_bufferSamples = obtained.size / 2;
-    m_mix.reserve(m_bufferSamples);
-    m_active.reserve(64);
-    m_device.store(device);
-    SDL_PauseAudioDevice(device, 0);
+    AudioDevice* device = opened.get();
+    std::unique_ptr<AudioDevice> previous;
+    {
+        DeviceLock lock(*this);
+        m_mix.reserve(device->BufferSamples());
+        m_active.reserve(64);
+        previous = std::exchange(m_device, std::move(opened));
+        m_deviceId.store(device->Id());
+    }
+    // Outside the lock: SDL takes its own device lock to unpause, and its audio thread holds that
+    // one while it waits for ours. m_deviceChange keeps the device alive until here.
+    device->Start();
     return 0;
+}
+
+void SoundSystem::DestroySoundsAndGroups()
+{
+    for (SoundData* sound : m_sounds)
+        delete sound;
+    m_sounds.clear();
+    for (Group* group : m_groups)
+        delete group;
+    m_groups.clear();
+    m_groupsByName.clear();
 }
 
 void SoundSystem::CloseDevice()
 {
+    std::lock_guard<std::mutex> change(m_deviceChange);
+    std::unique_ptr<AudioDevice> closing;
     {
         DeviceLock lock(*this);
-        for (SoundData* sound : m_sounds)
-            delete sound;
-        m_sounds.clear();
-        for (Group* group : m_groups)
-            delete group;
-        m_groups.clear();
-        m_groupsByName.clear();
+        DestroySoundsAndGroups();
+        closing = std::exchange(m_device, std::make_unique<NullAudioDevice>());
+        m_deviceId.store(0);
     }
-    std::lock_guard<std::recursive_mutex> noDevice(m_noDeviceLock);
-    SDL_AudioDeviceID device = m_device.exchange(0);
-    if (device != 0)
-        SDL_CloseAudioDevice(device);
-    m_bufferSamples = 0;
+    // SDL waits here for a buffer being mixed, and the mixer needs the lock: so not under it. That
+    // buffer finds no sound left to mix.
+    closing.reset();
+}
+
+uint32_t SoundSystem::BufferSamples()
+{
+    DeviceLock lock(*this);
+    return m_device->BufferSamples();
 }
 
 void SoundSystem::AudioCallback(void* userData, uint8_t* output, int byteCount)
@@ -132,6 +114,7 @@ void SoundSystem::AudioCallback(void* userData, uint8_t* output, int byteCount)
 
 void SoundSystem::Mix(int16_t* output, uint32_t count)
 {
+    DeviceLock lock(*this);
     // Channels alternate from the first sample; an odd tail sample of a strange caller stays silent
     // so that every instance keeps to whole frames.
     if (count % 2 != 0)

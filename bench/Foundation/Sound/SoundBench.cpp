@@ -155,7 +155,7 @@ void OggDecodeVorbisfileAlone(benchmark::State& state)
 }
 BENCHMARK(OggDecodeVorbisfileAlone)->Unit(benchmark::kMillisecond);
 
-// The longest the audio-device lock is held while sounds load, seen as the longest wait of a
+// The longest the sound system's lock is held while sounds load, seen as the longest wait of a
 // thread that takes the lock over and over ("max_lock_ms"). A three-second sound is decoded into
 // memory, a ten-second one streamed. SDL's "dummy" driver stands in for a sound card.
 void LoadHoldsTheDeviceLock(benchmark::State& state)
@@ -176,15 +176,15 @@ void LoadHoldsTheDeviceLock(benchmark::State& state)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return;
         }
-        SDL_AudioDeviceID device = system.Device();
         std::atomic<bool> running{true};
         std::atomic<double> longest{0.0};
         std::thread watcher([&] {
             while (running) {
                 auto before = std::chrono::steady_clock::now();
-                SDL_LockAudioDevice(device);
-                auto after = std::chrono::steady_clock::now();
-                SDL_UnlockAudioDevice(device);
+                auto after = [&] {
+                    SoundSystem::DeviceLock lock(system);
+                    return std::chrono::steady_clock::now();
+                }();
                 double waited = std::chrono::duration<double, std::milli>(after - before).count();
                 if (waited > longest)
                     longest = waited;

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -161,6 +164,57 @@ TEST_F(Mixer, UnloopedSoundEndsInsideABuffer)
     system.RemoveFinishedInstances();
     EXPECT_TRUE(sound->Instances().empty());
     EXPECT_EQ(sound->LastInstance(), nullptr);
+}
+
+// A stream whose reads stop delivering at a byte position, as a file cut short or a read error
+// under a streamed sound would; its size is still the whole file's.
+SDL_RWops* CutShort(SDL_RWops* inner, int64_t end)
+{
+    struct Cut {
+        SDL_RWops* inner;
+        int64_t end;
+    };
+    SDL_RWops* stream = SDL_AllocRW();
+    stream->hidden.unknown.data1 = new Cut{inner, end};
+    stream->size = [](SDL_RWops* s) { return SDL_RWsize(static_cast<Cut*>(s->hidden.unknown.data1)->inner); };
+    stream->seek = [](SDL_RWops* s, Sint64 offset, int whence) {
+        return SDL_RWseek(static_cast<Cut*>(s->hidden.unknown.data1)->inner, offset, whence);
+    };
+    stream->read = [](SDL_RWops* s, void* buffer, size_t size, size_t count) {
+        Cut* c = static_cast<Cut*>(s->hidden.unknown.data1);
+        const int64_t position = SDL_RWtell(c->inner);
+        const int64_t left = position < c->end ? c->end - position : 0;
+        count = std::min<size_t>(count, size_t(left) / size);
+        return count > 0 ? SDL_RWread(c->inner, buffer, size, count) : size_t(0);
+    };
+    stream->write = [](SDL_RWops*, const void*, size_t, size_t) { return size_t(0); };
+    stream->close = [](SDL_RWops* s) {
+        Cut* c = static_cast<Cut*>(s->hidden.unknown.data1);
+        SDL_RWclose(c->inner);
+        delete c;
+        SDL_FreeRW(s);
+        return 0;
+    };
+    return stream;
+}
+
+TEST_F(Mixer, DecoderThatEndsEarlyLeavesSilence)
+{
+    // The file holds three buffers of samples, but its stream delivers only one and a half. The
+    // streamed instance reads what arrives; the rest of its second buffer is silence, not what its
+    // first buffer held.
+    files.push_back(std::make_unique<Bytes>(MakeWav(2, Constant(3 * kBuffer, 20000))));
+    const int64_t header = int64_t(files.back()->size()) - 3 * kBuffer * 2;
+    SoundData* sound =
+        system.LoadSound(CutShort(StreamOf(*files.back()), header + (kBuffer + kBuffer / 2) * 2), "cut", AlwaysStream);
+    ASSERT_EQ(sound->TotalSamples(), 3 * kBuffer);
+    sound->Play("sounds", false, false, 0.0f, 0.0, 1.0f);
+
+    EXPECT_EQ(MixOnce(), std::vector<int16_t>(kBuffer, 19999));
+    std::vector<int16_t> second = MixOnce();
+    std::vector<int16_t> expected(kBuffer, 0);
+    std::fill(expected.begin(), expected.begin() + kBuffer / 2, int16_t(19999));
+    EXPECT_EQ(second, expected);
 }
 
 TEST_F(Mixer, ShortLoopWrapsManyTimesInOneBuffer)
@@ -336,18 +390,35 @@ TEST_F(Mixer, UnknownFormatIsFatal)
         [](int) { return true; }, "File format not supported");
 }
 
-// With SDL's "dummy" driver: a real device and audio thread, without hardware.
-class Device : public ::testing::Test {
+// A real device and its audio thread; the test command chooses SDL's "dummy" driver, which needs no
+// hardware. Where the environment offers no audio driver or device at all, these tests are skipped:
+// that is not the engine's fault.
+class SoundDeviceThreads : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError(); }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+    void SetUp() override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            GTEST_SKIP() << "no audio driver here (" << SDL_GetError() << "); run with SDL_AUDIODRIVER=dummy";
+        initialised = true;
+    }
+    void TearDown() override
+    {
+        if (initialised)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    bool initialised = false;
 };
 
-TEST_F(Device, OpensAndMixesOnTheAudioThread)
+// Opens the system's device, or skips the test when the driver opens none.
+#define OPEN_OR_SKIP(system)                                                                                   \
+    if ((system).OpenDevice() != 0)                                                                            \
+    GTEST_SKIP() << "the audio driver opens no device (" << SDL_GetError() << ")"
+
+TEST_F(SoundDeviceThreads, OpensAndMixesOnTheAudioThread)
 {
     SoundSystem system;
     EXPECT_EQ(CurrentSoundSystem, &system);
-    ASSERT_EQ(system.OpenDevice(), 0);
+    OPEN_OR_SKIP(system);
     EXPECT_TRUE(system.HasDevice());
     EXPECT_EQ(system.BufferSamples(), kBuffer);
     Bytes file = MakeWav(2, CountingStereo(22050));
@@ -363,12 +434,14 @@ TEST_F(Device, OpensAndMixesOnTheAudioThread)
     EXPECT_EQ(system.GetAllInstances(all), 0u);
 }
 
-TEST(DeviceMissing, LeavesTheGameSilentAndUnreported)
+TEST(NullDevice, LeavesTheGameSilentAndUnreported)
 {
     SDL_QuitSubSystem(SDL_INIT_AUDIO); // no audio subsystem: no device can open
     SoundSystem system;
     EXPECT_EQ(system.OpenDevice(), 1);
     EXPECT_FALSE(system.HasDevice());
+    EXPECT_EQ(system.Device(), 0u);
+    EXPECT_EQ(system.BufferSamples(), 0u);
     Bytes file = MakeWav(2, Constant(1000, 100));
     SoundData* sound = system.LoadSound(StreamOf(file), "quiet", Normal);
     Instance* instance = sound->Play("sounds", false, false, 0.0f, 0.0, 1.0f);
@@ -380,7 +453,7 @@ TEST(DeviceMissing, LeavesTheGameSilentAndUnreported)
 // lock while decoding would make that thread wait until the load is over.
 struct LockProbe {
     SDL_RWops* inner;
-    SDL_AudioDeviceID device;
+    SoundSystem* system;
     int reads = 0;
     int blocked = 0;
 };
@@ -398,10 +471,9 @@ SDL_RWops* ProbeLock(SDL_RWops* inner, LockProbe& probe)
         auto* p = static_cast<LockProbe*>(s->hidden.unknown.data1);
         ++p->reads;
         auto locked = std::make_shared<std::atomic<bool>>(false);
-        std::thread other([locked, device = p->device] {
-            SDL_LockAudioDevice(device);
+        std::thread other([locked, system = p->system] {
+            SoundSystem::DeviceLock lock(*system);
             *locked = true;
-            SDL_UnlockAudioDevice(device);
         });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (!*locked && std::chrono::steady_clock::now() < deadline)
@@ -423,14 +495,14 @@ SDL_RWops* ProbeLock(SDL_RWops* inner, LockProbe& probe)
     return stream;
 }
 
-TEST_F(Device, DecodingIntoMemoryDoesNotHoldTheDeviceLock)
+TEST_F(SoundDeviceThreads, DecodingIntoMemoryDoesNotHoldTheDeviceLock)
 {
     SoundSystem system;
-    ASSERT_EQ(system.OpenDevice(), 0);
+    OPEN_OR_SKIP(system);
     Bytes ogg = EncodeOgg(2, 22050, Tone(2, 22050));
     LockProbe probe;
     std::string path = WriteTestFile("lock-probe.ogg", ogg);
-    probe.device = system.Device();
+    probe.system = &system;
     SoundData* sound = system.LoadSound(ProbeLock(SDL_RWFromFile(path.c_str(), "rb"), probe), "tone", Normal);
     EXPECT_FALSE(sound->IsStreamed());
     EXPECT_EQ(sound->TotalSamples(), 44100u);
@@ -480,17 +552,94 @@ void PlayWhileLoading(SoundSystem& system, bool mixByHand)
     EXPECT_TRUE(all.empty());
 }
 
-TEST_F(Device, PlayingWhileAnotherThreadLoads)
+TEST_F(SoundDeviceThreads, PlayingWhileAnotherThreadLoads)
 {
     SoundSystem system;
-    ASSERT_EQ(system.OpenDevice(), 0);
+    OPEN_OR_SKIP(system);
     PlayWhileLoading(system, false);
 }
 
-TEST(DeviceMissing, PlayingWhileAnotherThreadLoads)
+TEST(NullDeviceThreads, PlayingWhileAnotherThreadLoads)
 {
     SoundSystem system;
     PlayWhileLoading(system, true);
+}
+
+// Ends the test program when the work it watches has not finished long after it should have: a
+// deadlock is a failure to report, not a hang until the test command's timeout.
+class DeadlockWatch {
+public:
+    explicit DeadlockWatch(const char* what)
+        : watcher([this, what] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!finished.wait_for(lock, std::chrono::seconds(60), [this] { return done; })) {
+                  std::fprintf(stderr, "Deadlock: %s\n", what);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~DeadlockWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watcher;
+};
+
+// The device is closed and opened again and again while another thread works inside the sound
+// system, its calls nested inside a lock of its own, and the audio thread mixes what it plays. The
+// inner locks must be the outer one, and closing must wait for the thread inside.
+TEST_F(SoundDeviceThreads, ClosingAndReopeningWhileAnotherThreadIsInside)
+{
+    SoundSystem system;
+    OPEN_OR_SKIP(system);
+    const Bytes effect = MakeWav(2, CountingStereo(3000));
+    DeadlockWatch watch("closing or reopening the audio device while another thread is in the sound system");
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    // The worker holds its outer lock nearly all the time, so that the audio thread is mostly
+    // waiting for it and a close always finds someone inside.
+    std::thread worker([&] {
+        while (!stop) {
+            SoundSystem::DeviceLock outer(system);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+            do {
+                system.SetGroupVolume("music", 0.5f);
+                SoundData* sound = system.LoadSound(StreamOf(effect), "effect", Normal);
+                sound->Play("music", true, false, 0.0f, 0.0, 1.0f);
+                std::vector<Instance*> all;
+                system.GetAllInstances(all);
+                EXPECT_EQ(all.size(), 1u);
+                system.StopGroup("music");
+                system.UnloadSound(sound);
+                system.RemoveFinishedInstances();
+            } while (std::chrono::steady_clock::now() < until);
+            ++rounds;
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        system.CloseDevice();
+        EXPECT_FALSE(system.HasDevice());
+        EXPECT_EQ(system.OpenDevice(), 0);
+        // The worker gets in between, so that every close meets it inside at some point.
+        const int seen = rounds;
+        while (rounds == seen)
+            std::this_thread::yield();
+    }
+    stop = true;
+    worker.join();
+    std::vector<Instance*> all;
+    EXPECT_EQ(system.GetAllInstances(all), 0u);
 }
 
 } // namespace
