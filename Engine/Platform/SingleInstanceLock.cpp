@@ -21,7 +21,7 @@ std::string SafeComponent(const std::string& name)
     }
     // "." and ".." would name folders, not files.
     if (component.find_first_not_of('.') == std::string::npos)
-        component.insert(0, "_");
+        component = "_" + component;
     return component;
 }
 
