@@ -109,6 +109,7 @@ private:
     std::string path_;
     // Guarded by the manager's lock.
     bool busy_ = false;        // a thread is inside Load or FreeData
+    int32_t heldEntries_ = 0;  // entries the loader took while busy_ was set, left to the claim's end
     int32_t queueEntries_ = 0; // entries in the manager's queue
 };
 

@@ -87,10 +87,28 @@ void ResourceManager::Claim(Resource::Resource& resource, std::unique_lock<std::
 
 void ResourceManager::Release(Resource::Resource& resource)
 {
+    bool requeued = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         resource.busy_ = false;
+        if (resource.heldEntries_ > 0) {
+            // The loader met this resource while it was claimed (by a sound fetching its sample at a
+            // play, say) and left its entries here, still pending. A resource still waiting for its
+            // load goes back where it stood, at the head; the other entries are done.
+            int32_t done = resource.heldEntries_;
+            resource.heldEntries_ = 0;
+            if (resource.GetState() == State::Queued) {
+                queue_.push_front(&resource);
+                ++resource.queueEntries_;
+                requeued = true;
+                --done;
+            }
+            pending_.fetch_sub(done, std::memory_order_acq_rel);
+            loaded_.fetch_add(done, std::memory_order_acq_rel);
+        }
     }
+    if (requeued)
+        workAvailable_.notify_one();
     loadFinished_.notify_all();
 }
 
@@ -101,9 +119,8 @@ void ResourceManager::LoadNow(Resource::Resource& resource)
         // Whatever thread loads the resource now, this request is served once it is done.
         Claim(resource, lock);
         if (!resource.CanStartLoad()) {
-            resource.busy_ = false;
             lock.unlock();
-            loadFinished_.notify_all();
+            Release(resource);
             return;
         }
     }
@@ -159,8 +176,10 @@ void ResourceManager::Clear()
         std::lock_guard<std::mutex> guard(lock_);
         queue_.clear();
         pending_.store(0, std::memory_order_release);
-        for (const std::unique_ptr<Resource::Resource>& resource : resources_)
+        for (const std::unique_ptr<Resource::Resource>& resource : resources_) {
             resource->queueEntries_ = 0;
+            resource->heldEntries_ = 0;
+        }
         resources.swap(resources_);
         byPath_.clear();
     }
@@ -216,9 +235,9 @@ bool ResourceManager::WaitForQueue()
 {
     std::unique_lock<std::mutex> lock(lock_);
     loadFinished_.wait(lock, [this] {
-        return suspended_ || stopRequested_ || loader_ == nullptr || (queue_.empty() && !loaderBusy_);
+        return suspended_ || stopRequested_ || loader_ == nullptr || Idle();
     });
-    return queue_.empty() && !loaderBusy_;
+    return Idle();
 }
 
 int ResourceManager::LoaderEntry(void* manager)
@@ -237,10 +256,16 @@ void ResourceManager::LoaderLoop()
         Resource::Resource& resource = *queue_.front();
         queue_.pop_front();
         --resource.queueEntries_;
+        // A resource claimed by another thread at this moment (a Synchronous load, an unload, a sound
+        // fetching its sample) keeps its entry, still pending, until that claim ends; the loader does
+        // not wait for it.
+        if (resource.busy_) {
+            ++resource.heldEntries_;
+            continue;
+        }
         pending_.fetch_sub(1, std::memory_order_acq_rel);
-        // A resource another thread is loading at this moment (a Synchronous request) or that is no
-        // longer waiting (loaded, failed) is skipped; its entry still counts as done.
-        if (!resource.busy_ && resource.GetState() == State::Queued) {
+        // A resource no longer waiting (loaded, failed) is skipped; its entry still counts as done.
+        if (resource.GetState() == State::Queued) {
             resource.busy_ = true;
             loaderBusy_ = true;
             lock.unlock();

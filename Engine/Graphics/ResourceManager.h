@@ -74,7 +74,8 @@ public:
     // --- progress ----------------------------------------------------------------------------------
     // True when no request waits in the queue (the loader may still be loading the last one it took).
     bool IsQueueEmpty() const { return pending_.load(std::memory_order_acquire) == 0; }
-    // Queue entries: a resource raised from Normal to Prioritized stands in the queue twice.
+    // Queue entries: a resource raised from Normal to Prioritized stands in the queue twice. An entry the
+    // loader reached while another thread held its resource counts until that thread lets it go.
     int32_t GetPendingCount() const { return pending_.load(std::memory_order_acquire); }
     // Queue entries the loader has finished, less unloads; never below 0.
     int32_t GetLoadedCount() const { return loaded_.load(std::memory_order_acquire); }
@@ -158,6 +159,8 @@ private:
     void Release(Resource::Resource& resource);
     static int LoaderEntry(void* manager);
     void LoaderLoop();
+    // No entry waits, none is held back by a claim, and the loader has finished its last load.
+    bool Idle() const { return pending_.load(std::memory_order_acquire) == 0 && !loaderBusy_; }
 
     // Main thread.
     bool useSavedState_ = true;

@@ -49,7 +49,8 @@ TEST(ResourceManagerThreads, SynchronousRequestsRaceTheLoaderForTheSameResources
 }
 
 // Holders come and go while the loader works: references dropped (unloading, maybe while the loader
-// is inside that very resource), resources asked for again, raised to Prioritized, loaded at once.
+// is inside that very resource), resources asked for again, raised to Prioritized, loaded at once,
+// worked on outside a load.
 // Nothing is freed under the loader, nothing loads twice over itself, and no count goes negative.
 TEST(ResourceManagerThreads, UnloadsAndRequestsMeetTheLoaderWithoutDoubleLoadsOrLostCounts)
 {
@@ -63,7 +64,7 @@ TEST(ResourceManagerThreads, UnloadsAndRequestsMeetTheLoaderWithoutDoubleLoadsOr
     for (int step = 0; step < kSteps; ++step) {
         const int index = int(random() % kNames);
         ResourceRef& ref = held[size_t(index)];
-        switch (random() % 5) {
+        switch (random() % 6) {
         case 0:
             ref.Reset();
             break;
@@ -85,6 +86,11 @@ TEST(ResourceManagerThreads, UnloadsAndRequestsMeetTheLoaderWithoutDoubleLoadsOr
                 EXPECT_EQ(ref->GetState(), State::Ready);
             }
             break;
+        case 5:
+            // Claimed for other work while the loader may reach its entry: the entry waits for it.
+            if (ref)
+                Counting(ref)->Touch();
+            break;
         }
         // The counts are read while the loader changes them.
         EXPECT_GE(manager.GetLoadedCount(), 0);
@@ -105,6 +111,35 @@ TEST(ResourceManagerThreads, UnloadsAndRequestsMeetTheLoaderWithoutDoubleLoadsOr
     // Every entry the loader took counted once and every unload took one off, but never below 0.
     EXPECT_GE(manager.GetLoadedCount(), 0);
     EXPECT_EQ(manager.GetPendingCount(), 0);
+}
+
+// The loader reaches a queued resource while another thread works on it outside a load (a sound
+// fetching its sample at a play). The entry is not lost: it waits, still pending, and is served once
+// that work is done.
+TEST(ResourceManagerThreads, AnEntryReachedWhileItsResourceIsClaimedIsServedAfterTheClaim)
+{
+    Gate inTouch;
+    Gate inMarker;
+    ResourceManager manager;
+    ResourceRef target = manager.GetOrCreate<CountingResource>("target");
+    ResourceRef marker = manager.GetOrCreate<CountingResource>("marker");
+    Counting(marker)->gate = &inMarker;
+    target->Request(Priority::Normal);
+    marker->Request(Priority::Normal);
+    std::thread toucher([&] { Counting(target)->Touch(&inTouch); });
+    inTouch.WaitForArrival();
+    manager.ResumeLoader();
+    inMarker.WaitForArrival(); // the loader has passed the target's entry
+    EXPECT_FALSE(manager.IsQueueEmpty());
+    EXPECT_EQ(manager.GetPendingCount(), 1);
+    inTouch.Open();
+    toucher.join();
+    inMarker.Open();
+    ASSERT_TRUE(manager.WaitForQueue());
+    EXPECT_EQ(target->GetState(), State::Ready);
+    EXPECT_EQ(Counting(target)->loads, 1);
+    EXPECT_EQ(Counting(target)->touches, 1);
+    EXPECT_EQ(manager.GetLoadedCount(), 2);
 }
 
 // Unloading while the loader is inside the resource waits for that load; the payload it made is the

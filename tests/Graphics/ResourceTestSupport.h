@@ -135,6 +135,20 @@ public:
     // The payload, written only inside Load and FreeData.
     int* payload = nullptr;
 
+    // Work on the resource outside a load, as a sound fetching its sample at a play does: excluded from
+    // Load and FreeData like them.
+    void Touch(Gate* inside = nullptr)
+    {
+        RunExclusively([this, inside] {
+            Enter();
+            if (inside != nullptr)
+                inside->PassOrWait();
+            ++touches;
+            Leave();
+        });
+    }
+    std::atomic<int> touches{0};
+
 protected:
     friend class QOR::ResourceManager;
     CountingResource(ResourceManager& manager, std::string path) : Resource(manager, std::move(path)) {}

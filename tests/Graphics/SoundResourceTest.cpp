@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace QOR {
@@ -192,6 +193,39 @@ TEST_F(SoundResourceTest, OptionsAreReadFieldByFieldAndMissingOnesKeepTheirValue
         options.Read(in);
         EXPECT_EQ(options, c.expected);
         in.End();
+    }
+}
+
+// Sounds asked for ahead (Preload) and played at once, while the loader may be loading them: a play
+// waits for that load instead of loading the sample a second time.
+class SoundResourceThreads : public SoundResourceTest {};
+
+TEST_F(SoundResourceThreads, PlayDuringThePreloadUsesTheOneSample)
+{
+    constexpr int kSounds = 150;
+    for (int i = 0; i < kSounds; ++i)
+        std::filesystem::copy_file(folder + "/door.wav", folder + "/s" + std::to_string(i) + ".wav");
+    SoundOptions options;
+    options.Preload = true;
+    manager->ResumeLoader();
+    std::vector<ResourceRef> refs(kSounds);
+    std::vector<SoundSystem::Instance*> instances;
+    for (int i = 0; i < kSounds; ++i) {
+        Sound* sound = Get(refs[size_t(i)], options, ("s" + std::to_string(i) + ".wav").c_str());
+        sound->Request(Priority::Normal);
+        // Alternately right away and one sound later, to meet the loader at different points.
+        instances.push_back(sound->Play("sounds", false, false, 1.0f));
+        if (i > 0)
+            instances.push_back(refs[size_t(i - 1)].As<Sound>()->Play("sounds", false, false, 1.0f));
+    }
+    ASSERT_TRUE(manager->WaitForQueue());
+    for (SoundSystem::Instance* instance : instances)
+        ASSERT_NE(instance, nullptr);
+    for (int i = 0; i < kSounds; ++i) {
+        Sound* sound = refs[size_t(i)].As<Sound>();
+        EXPECT_EQ(sound->GetState(), State::Ready);
+        std::vector<SoundSystem::Instance*> played = sound->GetSample()->Instances();
+        EXPECT_EQ(played.size(), i + 1 < kSounds ? 2u : 1u) << i;
     }
 }
 
