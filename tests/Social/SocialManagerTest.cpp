@@ -1,3 +1,4 @@
+#include "Foundation/Renderer/Renderer.h"
 #include "Social/GameSocialCalls.h"
 #include "Social/SocialManager.h"
 #include "Social/SocialStartup.h"
@@ -320,6 +321,31 @@ TEST_F(SocialManagerTest, StartSocialLayerReadsTheFileAndInstallsTheApplications
     EXPECT_NE(warnings[0].find("missing.lua"), std::string::npos);
     EXPECT_EQ(warnings[1], "Social module config `SocialModules` is missing or not a table; no social API is used");
     ExpectEveryTypeFilled(*manager);
+}
+
+TEST_F(SocialManagerTest, TheRenderersHooksReachTheLiveManager)
+{
+    ScopedWorkFolder folder;
+    folder.Write("socials.lua", "SocialModules = {Win32 = {APIConfig = {Alpha = {RespondsToURLDrop = true}}}}");
+    Renderer renderer;
+    ASSERT_EQ(TheRenderer, &renderer);
+    std::unique_ptr<SocialManager> manager = StartSocialLayer("socials.lua", nullptr, nullptr);
+    RendererHooks& hooks = renderer.hooks;
+    ASSERT_NE(hooks.socialUpdate, nullptr);
+    ASSERT_NE(hooks.urlDropped, nullptr);
+    ASSERT_NE(hooks.appEvent, nullptr);
+    calls.clear();
+    hooks.socialUpdate(hooks.socialContext);
+    hooks.urlDropped(hooks.urlDroppedContext, "picture.png");
+    hooks.appEvent(hooks.appEventContext, 4);
+    EXPECT_EQ(calls, (Strings{"Alpha Update", "Alpha Drop picture.png", "Alpha AppEvent 4"}));
+
+    // Hooks that outlive the manager do nothing.
+    manager.reset();
+    calls.clear();
+    hooks.socialUpdate(hooks.socialContext);
+    hooks.appEvent(hooks.appEventContext, 0);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(SocialManagerTest, CallsWithoutAManagerAnswerHarmlessly)
