@@ -118,6 +118,8 @@ const luaL_Reg kScriptableFunctions[] = {
     ScriptableRow<"SetTimer", &SetTimer>,
     // GetTimer(object, index 0-7) -> seconds left
     ScriptableRow<"GetTimer", &GetTimer>,
+    // ClearParticles(object): empties the object's live particles
+    ScriptableRow<"ClearParticles", &Scriptable::ClearParticles>,
     // SetDirty(object): marks the object for saving
     ScriptableRow<"SetDirty", &Scriptable::SetDirty>,
     // CallEvent(object, event, value) -> number: queues the event; its index in the queue

@@ -44,6 +44,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetPath", 1, "", "r == '/Room/Lamp'", false},
     {"SetTimer", 3, "2, 1.5", "Scriptable.GetTimer(o, 2) == 1.5", true},
     {"GetTimer", 2, "0", "r == 0", false},
+    {"ClearParticles", 1, "", "n == 1 and r == nil", false},
     {"SetDirty", 1, "", "n == 1 and r == nil", true},
     {"CallEvent", 3, "'Ping', 1", "r == 0", false},
     {"CallEventIfPresent", 3, "'Ping', 1", "r == -1", false},
@@ -65,9 +66,6 @@ const ScriptingTest::RowCase kRows[] = {
     {"RunEventHandler", 4, "o, 'Ping', 1", "n == 4 and r == o", false},
 };
 
-// The rows whose operations the object model does not have yet.
-const char* const kWaiting[] = {"ClearParticles"};
-
 TEST_F(ScriptableFunctions, TheTableHoldsEveryRowInOrder)
 {
     size_t row = 0;
@@ -75,8 +73,7 @@ TEST_F(ScriptableFunctions, TheTableHoldsEveryRowInOrder)
         ASSERT_LT(row, std::size(kRows));
         EXPECT_STREQ(function->name, kRows[row].name);
     }
-    EXPECT_EQ(row, std::size(kRows));
-    EXPECT_EQ(std::size(kRows) + std::size(kWaiting), 27u);
+    EXPECT_EQ(row, 27u);
 }
 
 TEST_F(ScriptableFunctions, EveryRowWithTheRightArguments)
