@@ -1,35 +1,13 @@
 #include "Foundation/Lua/LuaBytecode.h"
 
-#include <lua.hpp>
+#include "Foundation/Lua/LuaChunkFormat.h"
 
 #include <cstring>
 
 namespace QOR {
 namespace {
 
-// Chunk layout of the Lua 5.2 dumper: an 18-byte header, then the main function. A function is
-// linedefined and lastlinedefined (int), numparams, is_vararg and maxstacksize (byte), the code,
-// the constants followed by the nested functions, the upvalue descriptions, and the debug part:
-// source (string), line table, locals (name, startpc, endpc) and upvalue names. A string is a size_t
-// length counting its terminating zero, 0 meaning no string.
-constexpr unsigned char kTail[] = {0x19, 0x93, '\r', '\n', 0x1a, '\n'};
-constexpr size_t kHeaderSize = 12 + sizeof(kTail);
-constexpr size_t kInstructionSize = 4;
-// Functions nest no deeper than Lua's own parser allows; the bound keeps hostile input off the stack.
-constexpr int kMaxNesting = 250;
-
-enum : unsigned char { kConstantNil = 0, kConstantBool = 1, kConstantNumber = 3, kConstantString = 4 };
-
-void BuildHeader(unsigned char header[kHeaderSize])
-{
-    const uint16_t probe = 1;
-    unsigned char littleEndian = 0;
-    std::memcpy(&littleEndian, &probe, 1);
-    const unsigned char fields[12] = {0x1b, 'L', 'u', 'a', 0x52, 0, littleEndian, sizeof(int), sizeof(size_t),
-        kInstructionSize, sizeof(lua_Number), lua_Number(0.5) == 0 ? 1 : 0};
-    std::memcpy(header, fields, sizeof(fields));
-    std::memcpy(header + sizeof(fields), kTail, sizeof(kTail));
-}
+using namespace LuaChunk;
 
 class Stripper {
 public:
@@ -67,10 +45,10 @@ private:
                 return false;
             bool ok = true;
             switch (type) {
-            case kConstantNil: break;
-            case kConstantBool: ok = Copy(1); break;
-            case kConstantNumber: ok = Copy(sizeof(lua_Number)); break;
-            case kConstantString: ok = CopyString(); break;
+            case kNil: break;
+            case kBoolean: ok = Copy(1); break;
+            case kNumber: ok = Copy(sizeof(lua_Number)); break;
+            case kString: ok = CopyString(); break;
             default: return false;
             }
             if (!ok)
