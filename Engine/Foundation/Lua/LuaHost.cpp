@@ -3,6 +3,7 @@
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Files/File.h"
 #include "Foundation/Lua/LuaBytecode.h"
+#include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kGameRegistryKey = "GameID";
 bool RunScriptText(lua_State* state, const char* text, size_t length, const char* what)
 {
     LuaStackGuard guard(state);
-    if (luaL_loadbuffer(state, text, length, text) != LUA_OK || lua_pcall(state, 0, 0, 0) != LUA_OK) {
+    if (LoadLuaChunk(state, {text, length}, text, true) != LUA_OK || lua_pcall(state, 0, 0, 0) != LUA_OK) {
         ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
         lua_pop(state, 1);
         return false;
@@ -141,7 +142,7 @@ bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code)
     code.bytes.clear();
     code.view = nullptr;
     const int top = lua_gettop(state_);
-    if (luaL_loadbuffer(state_, source, std::strlen(source), source) != LUA_OK ||
+    if (LoadLuaChunk(state_, source, source, true) != LUA_OK ||
         lua_pcall(state_, 0, LUA_MULTRET, 0) != LUA_OK) {
         ReportError("Error compiling code piece:\n%s", ErrorText(state_));
         lua_settop(state_, top);
@@ -176,8 +177,12 @@ bool LuaHost::DumpFunction(int index, ScriptCode& code)
 
 bool LuaHost::LoadScriptCode(const ScriptCode& code)
 {
-    std::string_view remaining = code.Code();
-    return lua_load(state_, LuaCodeReader, &remaining, kLoadedCodeName, nullptr) == LUA_OK;
+    // Handler code is compiled code only: a record that holds source text is refused, not compiled.
+    // A record without code runs as an empty chunk.
+    const std::string_view bytes = code.Code();
+    if (bytes.empty())
+        return luaL_loadbufferx(state_, "", 0, kLoadedCodeName, "t") == LUA_OK;
+    return LoadLuaChunk(state_, bytes, kLoadedCodeName, false) == LUA_OK;
 }
 
 bool LuaHost::RunScriptCode(void* object, const ScriptCode& code)
@@ -337,6 +342,7 @@ bool CreateMainLuaState()
     luaL_getsubtable(state, LUA_REGISTRYINDEX, "_PRELOAD");
     lua_pop(state, 1);
     lua_register(state, "trim", trim);
+    GuardChunkLoaders(state);
     host = LuaHost(state);
     SetLuaStackDumpHook(DumpStacksOf);
     SetDebugConsoleCommandRunner(RunConsoleCommand);

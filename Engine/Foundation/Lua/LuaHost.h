@@ -48,7 +48,8 @@ public:
     bool DumpFunction(int index, ScriptCode& code);
 
     // Loads the code as "Loaded Script Code", pushing the function, or the loader's message (which
-    // then fails the call that follows). Returns whether it loaded.
+    // then fails the call that follows). Returns whether it loaded. Only precompiled code that
+    // VerifyLuaBytecode proves is loaded; source text is refused. Empty code loads as an empty chunk.
     bool LoadScriptCode(const ScriptCode& code);
     // Calls the code with (object, nil). The handler's results stay on the stack above the top found
     // here, for callers that read an answer; on failure nothing is left.
