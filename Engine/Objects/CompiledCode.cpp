@@ -1,6 +1,7 @@
 #include "Objects/CompiledCode.h"
 
 #include "Foundation/Text/Base64.h"
+#include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
@@ -118,13 +119,34 @@ SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file)
     return saved;
 }
 
+namespace {
+
+// Saved code comes from files that players share. Code the loader will refuse is said so when it is
+// read, and kept as it is: saving writes it back unchanged, and its handler fails when it runs,
+// like any code that does not load.
+void WarnWhenRefused(const ScriptCode& code)
+{
+    const std::string_view bytes = code.Code();
+    if (bytes.empty())
+        return;
+    const LuaBytecodeVerdict verdict = VerifyLuaBytecode(bytes);
+    if (verdict.Accepted())
+        return;
+    char message[256];
+    FormatLuaBytecodeRefusal(verdict, "Compiled code", message, sizeof(message));
+    ReportWarning("%s; its handler will fail when it runs", message);
+}
+
+} // namespace
+
 void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file)
 {
     if (saved.hasSource)
         code.source = saved.source;
     code.view = nullptr;
     if (saved.hasOffset) {
-        SetScriptCodeView(code, file, saved.offset);
+        if (SetScriptCodeView(code, file, saved.offset))
+            WarnWhenRefused(code);
         return;
     }
     if (saved.byteCode.empty()) {
@@ -133,7 +155,8 @@ void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile*
             CompileOnMainHost(code.source, code);
         return;
     }
-    SetScriptCodeBase64(code, saved.byteCode.c_str());
+    if (SetScriptCodeBase64(code, saved.byteCode.c_str()))
+        WarnWhenRefused(code);
 }
 
 namespace {

@@ -43,7 +43,8 @@ struct SavedCode {
 // What a record of `code` saves: the view's offset, or its bytes in base64. The source is not saved.
 SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file);
 // Fills `code` from saved fields, in this order of precedence: an offset into `file`, base64
-// bytecode, source text compiled at once. A source field is kept in every case.
+// bytecode, source text compiled at once. A source field is kept in every case. Bytecode that the
+// loader will refuse (source text included) is kept, with a warning.
 void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file);
 
 // The field "Code" of a record: "ByteCodeOffset" into the current Game's "bytecode.dat" for a
