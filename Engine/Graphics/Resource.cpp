@@ -41,6 +41,13 @@ void Resource::Unload()
     SetState(State::Unloaded);
 }
 
+void Resource::SetState(State state)
+{
+    const State previous = state_.exchange(state, std::memory_order_acq_rel);
+    if (manager_ != nullptr && (previous == State::Failed) != (state == State::Failed))
+        manager_->failed_.fetch_add(state == State::Failed ? 1 : -1, std::memory_order_acq_rel);
+}
+
 bool Resource::IsReady()
 {
     return GetState() == State::Ready;

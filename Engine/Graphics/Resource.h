@@ -79,7 +79,8 @@ protected:
     // Frees the payload; harmless when nothing is loaded. Only the manager calls it.
     virtual void FreeData() = 0;
 
-    void SetState(State state) { state_.store(state, std::memory_order_release); }
+    // Kinds set loaded, ready or failed from their Load; the manager counts failed resources.
+    void SetState(State state);
     void SetSize(uint32_t size) { size_.store(size, std::memory_order_release); }
     // True while the state allows a load to start.
     bool CanStartLoad() const

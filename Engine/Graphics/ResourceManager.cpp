@@ -197,6 +197,7 @@ void ResourceManager::Clear()
     resources.clear();
     std::lock_guard<std::mutex> guard(lock_);
     loaded_.store(0, std::memory_order_release);
+    failed_.store(0, std::memory_order_release);
 }
 
 // ---- The loader thread ----

@@ -80,6 +80,8 @@ public:
     // Queue entries the loader has finished, less unloads; never below 0.
     int32_t GetLoadedCount() const { return loaded_.load(std::memory_order_acquire); }
     size_t GetResourceCount() const;
+    // Resources whose last load failed and that were not unloaded since.
+    int32_t GetFailedCount() const { return failed_.load(std::memory_order_acquire); }
 
     // --- the loader thread -------------------------------------------------------------------------
     // A suspended loader finishes the load in hand and then takes no further request until resumed.
@@ -178,6 +180,7 @@ private:
     Queue queue_;
     std::atomic<int32_t> pending_{0}; // entries in queue_; written under lock_
     std::atomic<int32_t> loaded_{0};  // written under lock_
+    std::atomic<int32_t> failed_{0};  // written by the thread that loads or unloads a resource
     std::vector<std::unique_ptr<Resource::Resource>> resources_;       // creation order; owns them
     std::map<std::string, Resource::Resource*, std::less<>> byPath_;   // one entry per resource
     bool suspended_ = true;

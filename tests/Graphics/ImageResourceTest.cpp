@@ -135,6 +135,7 @@ TEST_F(ImageResourceTest, MissingImageFailsCountsAsDoneAndDrawsNothing)
     EXPECT_NE(reports.find("Could not load image {" + folder + "/nowhere.png}"), std::string::npos) << reports;
     EXPECT_EQ(missing->GetState(), State::Failed);
     EXPECT_EQ(manager->GetLoadedCount(), 2);
+    EXPECT_EQ(manager->GetFailedCount(), 1);
     Image* image = missing.As<Image>();
     renderer->BeginFrame();
     image->Draw(Transformation{}, DrawingModifications{}, 1.0f, Color::White(), kBlendAlpha);

@@ -152,7 +152,9 @@ TEST_F(ResourceManagerTest, FailedResourceIgnoresRequestsUntilUnloaded)
     ref->Request(Priority::Normal);
     EXPECT_EQ(Counting(ref)->loads, 1);
     EXPECT_EQ(manager.GetPendingCount(), 0);
+    EXPECT_EQ(manager.GetFailedCount(), 1);
     ref->Unload();
+    EXPECT_EQ(manager.GetFailedCount(), 0);
     Counting(ref)->failNext = false;
     ref->Request(Priority::Synchronous);
     EXPECT_EQ(Counting(ref)->loads, 2);
@@ -171,6 +173,9 @@ TEST_F(ResourceManagerTest, FailedQueuedLoadCountsAsDone)
     EXPECT_EQ(bad->GetState(), State::Failed);
     EXPECT_EQ(good->GetState(), State::Ready);
     EXPECT_EQ(manager.GetLoadedCount(), 2);
+    EXPECT_EQ(manager.GetFailedCount(), 1);
+    manager.Clear();
+    EXPECT_EQ(manager.GetFailedCount(), 0);
 }
 
 TEST_F(ResourceManagerTest, UnloadingTakesEveryQueueEntryOfTheResource)

@@ -168,6 +168,7 @@ TEST_F(SoundResourceTest, AFailedPreloadQueuedForTheLoaderCountsAsDone)
     EXPECT_EQ(sound->GetState(), State::Failed);
     EXPECT_EQ(present->GetState(), State::Ready);
     EXPECT_EQ(manager->GetLoadedCount(), 2);
+    EXPECT_EQ(manager->GetFailedCount(), 1);
 }
 
 TEST_F(SoundResourceTest, OptionsAreReadFieldByFieldAndMissingOnesKeepTheirValues)
