@@ -122,7 +122,10 @@ TEST_F(FontResource, FailuresAreReportedAndLeaveAFontThatDrawsNothing)
     renderer->EndFrame();
 }
 
-TEST_F(FontResource, LoadedOffTheRenderThreadMeasuresAtOnceAndDrawsOnceUploaded)
+// The loader thread loads the font while the main thread draws.
+using FontResourceThreads = FontResource;
+
+TEST_F(FontResourceThreads, LoadedOffTheRenderThreadMeasuresAtOnceAndDrawsOnceUploaded)
 {
     ResourceRef ref = manager->GetFont("Fonts/main");
     Resource::Font* font = FontOf(ref);
