@@ -53,13 +53,8 @@ bool TheoraVideoClip::Open(std::string& error)
 
 void TheoraVideoClip::Play()
 {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (IsDoneLocked())
-            ResetLocked();
-        paused_ = false;
-    }
-    manager_.WakeWorker();
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = false;
 }
 
 void TheoraVideoClip::Pause()

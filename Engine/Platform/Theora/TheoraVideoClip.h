@@ -38,7 +38,8 @@ public:
     double GetFrameDuration() const { return frameDuration_; }
     int GetPrecachedFrameCount() const { return int(frames_.size()); }
 
-    // Starts or resumes the clock; a done clip starts again from its first frame.
+    // Starts or resumes the clock. A done clip stays done (resuming every paused video must not
+    // bring back one that ended): Restart or Stop it to play it again.
     void Play();
     // Stops the clock where it is.
     void Pause();

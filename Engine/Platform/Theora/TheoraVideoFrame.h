@@ -9,7 +9,7 @@ class TheoraVideoClip;
 
 // One decoded picture of a clip, in the clip's output layout with rows packed (stride = width x
 // bytes per pixel). It belongs to its clip: a frame given out by GetNextFrame stays valid and
-// unchanged until PopFrame, Stop, Restart or Play of a finished clip, or the clip's destruction.
+// unchanged until PopFrame, Stop or Restart, or the clip's destruction.
 class TheoraVideoFrame {
 public:
     const uint8_t* GetBuffer() const { return pixels_.data(); }

@@ -148,7 +148,7 @@ TEST(TheoraVideoClipThreads, PauseStopsTheClockAndLateFramesAreDropped)
     EXPECT_EQ(frame->GetFrameNumber(), 3u);
 }
 
-TEST(TheoraVideoClipThreads, StopRewindsAndPlayAfterTheEndStartsAgain)
+TEST(TheoraVideoClipThreads, StopRewindsAndADoneClipPlaysAgainOnlyWhenRestarted)
 {
     TheoraVideoManager manager;
     TheoraVideoClip* clip = manager.CreateVideoClip(SourceOf(EncodeClip({.frames = 6}).File()), "grey");
@@ -170,7 +170,13 @@ TEST(TheoraVideoClipThreads, StopRewindsAndPlayAfterTheEndStartsAgain)
     Playback first = PlayThrough(manager, *clip, 1.0f / 25.0f);
     EXPECT_EQ(first.frames.size(), 6u);
     ASSERT_TRUE(clip->IsDone());
-    // Played again once done, the clip starts over rather than ending at once.
+    // Resuming every paused video plays this one too: an ended clip must not come back by itself.
+    clip->Pause();
+    clip->Play();
+    manager.Update(0.1f);
+    EXPECT_TRUE(clip->IsDone());
+    EXPECT_EQ(clip->GetNextFrame(), nullptr);
+    clip->Restart();
     Playback second = PlayThrough(manager, *clip, 1.0f / 25.0f);
     EXPECT_EQ(second.frames, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(second.doneTransitions, 1);
