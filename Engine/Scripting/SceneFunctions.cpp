@@ -1,5 +1,6 @@
 #include "Scripting/SceneFunctions.h"
 
+#include "Foundation/Renderer/Renderer.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Scripting/ScriptCall.h"
@@ -15,6 +16,18 @@ Object* GetNthObject(Scene& scene, int32_t n)
 int32_t GetObjectCount(Scene& scene)
 {
     return int32_t(scene.GetObjectCount());
+}
+
+void DrawSceneToCacheTexture(Scene& scene, float alpha)
+{
+    // Before the application has made its renderer there is no capture to draw into.
+    Renderer* renderer = TheRenderer;
+    if (renderer == nullptr)
+        return;
+    renderer->BeginCapture();
+    renderer->Clear();
+    scene.Draw(alpha);
+    renderer->EndCapture();
 }
 
 // Scripts of the first games call it; it has never done anything, so it checks nothing, says
@@ -41,6 +54,8 @@ const luaL_Reg kSceneFunctions[] = {
     SceneRow<"GetSceneByName", &Scene::GetSceneByName>,
     // GetParentScene(scene) -> parent scene or nil
     SceneRow<"GetParentScene", &Scene::GetParentScene>,
+    // DrawSceneToCacheTexture(scene, alpha): draws the scene into the renderer's capture texture
+    SceneRow<"DrawSceneToCacheTexture", &DrawSceneToCacheTexture>,
     // SetSize(scene, point): sets the size and marks the scene dirty
     SceneRow<"SetSize", &Scene::SetSize>,
     // GetSize(scene) -> point

@@ -46,6 +46,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetObjectCount", 1, "", "r == 1", false},
     {"GetSceneByName", 2, "'Closet'", "r == closet", false},
     {"GetParentScene", 1, "", "r == Game[1]", false},
+    {"DrawSceneToCacheTexture", 2, "1", "n == 1 and r == nil", false},
     {"SetSize", 2, "{640, 480}", "n == 1 and r == nil and Scene.GetSize(s)[1] == 640 and Scene.GetSize(s)[2] == 480",
         true},
     {"GetSize", 1, "", "r[1] == 0 and r[2] == 0 and getmetatable(r) == PointMetatable", false},
@@ -68,8 +69,7 @@ const char* const kNames[] = {"GetObjectByName", "GetObjectByNameIgnoreCase", "G
 const std::set<std::string> kWaiting = {"GetObjectByNameIgnoreCase", "GetObjectIndex", "GetObjectAt",
     "GetObjectAtPoint", "Deactivate", "Activate", "GetWasActivated", "LoadGraphics", "UnloadGraphics",
     "EnterLocation", "ExitLocation", "SetVisited", "GetVisited", "GetLastVisited", "GetLoaded", "GetLoadedGraphics",
-    "GetEstimatedImagesSize", "WaitForSceneLoad", "SetInterface", "GetInterface", "DrawSceneToCacheTexture",
-    "GetScreenRectCache", "SetClipToSize", "GetClipToSize", "SetDrawSelf", "GetDrawSelf", "SetSceneCacheColor",
+    "GetEstimatedImagesSize", "WaitForSceneLoad", "SetInterface", "GetInterface", "GetScreenRectCache", "SetClipToSize", "GetClipToSize", "SetDrawSelf", "GetDrawSelf", "SetSceneCacheColor",
     "GetSceneCacheColor", "GetLocalMousePos", "SetMusic", "GetMusic", "SetPaused", "GetPaused",
     "SetLoadingBehavior", "GetLoadingBehavior", "Unload", "Load", "SetSaveBehavior", "GetSaveBehavior"};
 
