@@ -9,14 +9,15 @@
 // the engine operation it calls:
 //
 //     constexpr luaL_Reg kSceneFunctions[] = {
-//         // GetObjectCount(scene) -> number of objects
-//         Row<Scene, "GetObjectCount", &Scene::GetObjectCount>,
+//         // GetParentScene(scene) -> parent scene or nil
+//         Row<Scene, "GetParentScene", &Scene::GetParentScene>,
 //         // SetVisited(scene, boolean): sets Visited and marks the scene dirty
 //         Row<Scene, "SetVisited", &SetVisited>,
 //         kEndOfTable,
 //     };
 //
-// The first template argument is the class of the called object (argument 1). The operation is a
+// (A table usually names its own row template, `SceneRow<"GetParentScene", ...>`, to say the class
+// once.) The first template argument is the class of the called object (argument 1). The operation is a
 // member function of that class or of a base, or a free function whose first parameter is a
 // reference to it. Everything else comes from the operation's signature, so a row cannot disagree
 // with what it calls:
@@ -35,6 +36,8 @@
 //   std::string         string object: string or number; nil warns. Neutral "".
 //   Symbol              interned string: as std::string. Neutral: the empty Symbol.
 //   int32_t, enums      integer: number or numeric string, rounded half to even. Neutral 0.
+//                       Enumerations need a fixed underlying type (`enum X : int`), so that
+//                       any integer a script gives converts to them.
 //   uint32_t            unsigned: the rounded value's low 32 bits. Neutral 0.
 //   uint64_t, size_t    unsigned 64: the rounded value's low 32 bits, high bits 0. Neutral 0.
 //   unsigned char       byte: the rounded value's low 8 bits. Neutral 0.
