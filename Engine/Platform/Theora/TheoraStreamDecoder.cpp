@@ -266,36 +266,18 @@ void TheoraStreamDecoder::Convert(uint8_t* output, TheoraOutputMode mode)
     const uint8_t* y = planes[0].data + ptrdiff_t(info_.pic_y) * planes[0].stride + info_.pic_x;
     const uint8_t* u = planes[1].data + ptrdiff_t(chromaY) * planes[1].stride + chromaX;
     const uint8_t* v = planes[2].data + ptrdiff_t(chromaY) * planes[2].stride + chromaX;
-    const int ys = planes[0].stride, us = planes[1].stride, vs = planes[2].stride;
     // libyuv names layouts by the 32-bit word: its "RAW" is R, G, B in memory and its "ABGR" is
     // R, G, B, A in memory, the byte orders GL_RGB and GL_RGBA read.
-    if (mode == TheoraOutputMode::Rgb) {
-        const int stride = width * 3;
-        switch (info_.pixel_fmt) {
-        case TH_PF_420:
-            libyuv::I420ToRAW(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        case TH_PF_422:
-            libyuv::I422ToRAW(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        default:
-            libyuv::I444ToRAW(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        }
-    } else {
-        const int stride = width * 4;
-        switch (info_.pixel_fmt) {
-        case TH_PF_420:
-            libyuv::I420ToABGR(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        case TH_PF_422:
-            libyuv::I422ToABGR(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        default:
-            libyuv::I444ToABGR(y, ys, u, us, v, vs, output, stride, width, height);
-            break;
-        }
-    }
+    using Converter = int (*)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*, int, int, int);
+    static constexpr Converter kConverters[3][2] = {
+        {libyuv::I420ToRAW, libyuv::I420ToABGR},
+        {libyuv::I422ToRAW, libyuv::I422ToABGR},
+        {libyuv::I444ToRAW, libyuv::I444ToABGR},
+    };
+    const int format = info_.pixel_fmt == TH_PF_420 ? 0 : info_.pixel_fmt == TH_PF_422 ? 1 : 2;
+    const int rgba = mode == TheoraOutputMode::Rgba ? 1 : 0;
+    kConverters[format][rgba](y, planes[0].stride, u, planes[1].stride, v, planes[2].stride, output,
+                              width * BytesPerPixel(mode), width, height);
 }
 
 } // namespace QOR::Platform

@@ -181,13 +181,7 @@ inline EncodedClip EncodeClip(const ClipOptions& options, const FrameFill& fill 
         ogg_stream_packetin(&stream, &h3);
         while (ogg_stream_flush(&stream, &page) != 0)
             soundHeaders.push_back(PageBytes(page));
-        const int samples = int(22050.0 * options.frames * options.fpsDenominator / options.fpsNumerator) + 1;
-        for (int start = 0; start < samples; start += 1024) {
-            const int count = std::min(1024, samples - start);
-            float** channels = vorbis_analysis_buffer(&dsp, count);
-            for (int i = 0; i < count; ++i)
-                channels[0][i] = channels[1][i] = float(0.3 * std::sin((start + i) * 0.05));
-            vorbis_analysis_wrote(&dsp, count);
+        auto drain = [&] {
             while (vorbis_analysis_blockout(&dsp, &block) == 1) {
                 vorbis_analysis(&block, nullptr);
                 vorbis_bitrate_addblock(&block);
@@ -197,17 +191,18 @@ inline EncodedClip EncodeClip(const ClipOptions& options, const FrameFill& fill 
                         soundData.push_back(PageBytes(page));
                 }
             }
+        };
+        const int samples = int(22050.0 * options.frames * options.fpsDenominator / options.fpsNumerator) + 1;
+        for (int start = 0; start < samples; start += 1024) {
+            const int count = std::min(1024, samples - start);
+            float** channels = vorbis_analysis_buffer(&dsp, count);
+            for (int i = 0; i < count; ++i)
+                channels[0][i] = channels[1][i] = float(0.3 * std::sin((start + i) * 0.05));
+            vorbis_analysis_wrote(&dsp, count);
+            drain();
         }
         vorbis_analysis_wrote(&dsp, 0);
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_flush(&stream, &page) != 0)
-                    soundData.push_back(PageBytes(page));
-            }
-        }
+        drain();
         while (ogg_stream_flush(&stream, &page) != 0)
             soundData.push_back(PageBytes(page));
         ogg_stream_clear(&stream);
