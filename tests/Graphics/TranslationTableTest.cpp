@@ -1,4 +1,6 @@
 #include "Foundation/Text/TextEncoding.h"
+#include "Graphics/ResourceManager.h"
+#include "Graphics/Translation.h"
 #include "Graphics/TranslationTable.h"
 #include "Graphics/TranslationText.h"
 #include "TextTestSupport.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QOR {
@@ -267,6 +270,44 @@ TEST(TranslationTable, DuplicateKeysFindEitherAndClearForgetsAll)
     EXPECT_FALSE(table.HasText());
     EXPECT_EQ(table.FindRecord("g", "k"), nullptr);
     EXPECT_TRUE(table.Groups().empty());
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+// The loader thread reads the table while the main thread looks keys up: nothing is found until the
+// table is there, then everything is.
+TEST(TranslationThreads, LookupsDuringAQueuedLoadFindNothingUntilItIsDone)
+{
+    const auto folder = GraphicsTest::TestFolder("threads");
+    std::string file = "Key,Text\n[g]\n";
+    for (int i = 0; i < 5000; ++i)
+        file += "k" + std::to_string(i) + ",v" + std::to_string(i) + "\n";
+    GraphicsTest::WriteBytes(folder / "translations/en.csv", file);
+    ResourceManager manager;
+    manager.SetDataRoot(folder.string() + "/");
+    ResourceRef ref = manager.GetTranslation("Translations/en.csv");
+    const Translation* translation = ref.As<Translation>();
+    ASSERT_NE(translation, nullptr);
+    ref->Request(ResourceLoadRequestType::Normal);
+    manager.ResumeLoader();
+    int lookups = 0;
+    while (translation->GetState() != Resource::State::Ready && translation->GetState() != Resource::State::Failed) {
+        const TranslationRecord* record = translation->FindRecord("g", "k4999");
+        if (record != nullptr) {
+            EXPECT_EQ(record->Value(1), u"v4999");
+        }
+        ++lookups;
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(manager.WaitForQueue());
+    EXPECT_EQ(translation->GetState(), Resource::State::Ready);
+    EXPECT_EQ(Text(translation->FindRecord("g", "k4999"), 1), u"v4999");
+    EXPECT_EQ(Text(translation->FindRecord(u"g", u"k0"), 1), u"v0");
+    EXPECT_GT(lookups, 0);
 }
 
 } // namespace
