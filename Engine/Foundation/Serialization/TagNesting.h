@@ -7,8 +7,10 @@ namespace QOR {
 // Deeper than any record the engine writes by far; the parser recurses once per level.
 constexpr size_t kMaxTagNesting = 1024;
 
-// The deepest element nesting of a tagged text, found without parsing it (comments, CDATA
-// sections and declarations are skipped). Stops counting once past kMaxTagNesting.
+// The deepest element nesting the tagged-text parser reaches on a text, found without parsing it:
+// the walk follows the parser's own grammar and character classes (its default flags), so a quote,
+// a '<' or a '>' counts where the parser counts it, and the walk stops where the parser would stop
+// with a syntax error. Stops counting once past kMaxTagNesting.
 size_t TagNestingDepth(const char* text);
 
 } // namespace QOR

@@ -1,4 +1,5 @@
 #include "Foundation/Serialization/Serializer.h"
+#include "Foundation/Serialization/TagNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,72 @@ TEST(SerializerRead, DeepNestingIsRefusedBeforeParsing)
         deep += "</>";
     Serializer r;
     EXPECT_FALSE(r.BeginReadText(deep, Serializer::ParseFailure::Quiet));
+}
+
+std::string Repeated(const char* piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+TEST(SerializerRead, NestingBoundHoldsWhateverTheText)
+{
+    // 100,000 open elements (300 KB): far deeper than a normal stack survives in the parser.
+    const std::string deep = Repeated("<a>", 100000);
+    const std::string refused[] = {
+        "<a\">" + deep,                                  // quotes inside element names
+        "<a'>" + deep,
+        "<a b\"=''>" + deep,                             // a quote inside an attribute name
+        "<a b='>' c=\"'\">" + deep,                      // '>' and the other quote inside values
+        "<a b = \"x\"\t>" + deep,                         // blanks around '=' and before '>'
+        "<a<b>" + deep,                                  // '<' is a name character to the parser
+        "<!-- <a> -->" + deep,                           // comments, CDATA and instructions before
+        "<r><![CDATA[<a>]]>" + deep,
+        "<?pi <a> ?>" + deep,
+        "<?xml version=\"1.0\"?>" + deep,
+        "<!DOCTYPE r [ <!ELEMENT r ANY> ]>" + deep,
+        "<!other>" + deep,
+        "<a/>" + deep,                                   // a second root
+        "\xEF\xBB\xBF" + deep,                            // after a byte-order mark
+        deep + Repeated("</>", 100000),                  // well formed
+        "<r>" + Repeated("<a>x</a>", 10) + deep,         // closed siblings before
+    };
+    for (const std::string& text : refused) {
+        EXPECT_GT(TagNestingDepth(text.c_str()), kMaxTagNesting) << text.substr(0, 40);
+        Serializer r;
+        EXPECT_FALSE(r.BeginReadText(text, Serializer::ParseFailure::Quiet)) << text.substr(0, 40);
+        EXPECT_EQ(r.LastError(), "elements nested too deeply") << text.substr(0, 40);
+    }
+
+    // Texts full of "<a>" that the parser never descends into: read, or refused by the parser at
+    // its first error, but never taken for deep.
+    struct Case {
+        std::string text;
+        bool readable;
+    } shallow[] = {
+        {"<r><!--" + deep + "--></r>", true},
+        {"<r><![CDATA[" + deep + "]]></r>", true},
+        {"<?pi " + deep + "?><r/>", true},
+        {"<r a='" + deep + "'/>", true},
+        {"<!DOCTYPE r [" + deep + "]><r/>", true},
+        {"<r>" + Repeated("<a></a>", 100000) + "</r>", true}, // wide, not deep
+        {"<r a='x>" + deep, false},                           // an unclosed quote swallows the rest
+        {"<!--" + deep, false},                               // an unclosed comment
+        {"<!-->" + deep, false},                              // "-->" must follow "<!--"
+        {"<?>" + deep, false},                                // "?>" must follow "<?"
+        {"<r/ >" + deep, false},                              // '/' must meet '>'
+        {"x" + deep, false},                                  // text before the root
+        {"</r>" + deep, false},
+        {"<r>" + Repeated("<a></a junk>", 2) + deep, false},  // a closing tag holds only its name
+    };
+    for (const Case& c : shallow) {
+        EXPECT_LE(TagNestingDepth(c.text.c_str()), 2u) << c.text.substr(0, 40);
+        Serializer r;
+        EXPECT_EQ(r.BeginReadText(c.text, Serializer::ParseFailure::Quiet), c.readable) << c.text.substr(0, 40);
+        EXPECT_NE(r.LastError(), "elements nested too deeply");
+    }
 }
 
 TEST(SerializerDeathTest, SyntaxErrorInDefinitionFileIsFatal)
