@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +102,53 @@ std::string UserDirValue(const char* text, const std::string& home)
 
 std::atomic<unsigned> temporaryCounter{0};
 
+constexpr char kTemporaryMark[] = ".tmp";
+
+// A process id that names no running process: kill with no signal finds none.
+bool ProcessHasEnded(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 9)
+        return false;
+    const long id = std::strtol(digits.c_str(), nullptr, 10);
+    if (id <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveAbandonedTemporaries(const std::string& path)
+{
+    const std::filesystem::path target(path);
+    const std::string name = target.filename().string();
+    const std::string folder = target.parent_path().string();
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory)
+        return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (IsAbandonedTemporaryOf(name, entry->d_name))
+            abandoned.push_back(entry->d_name);
+    }
+    ::closedir(directory);
+    for (const std::string& file : abandoned)
+        ::unlink((folder.empty() ? file : folder + "/" + file).c_str());
+}
+
 } // namespace
+
+bool IsAbandonedTemporaryOf(const std::string& targetName, const std::string& name)
+{
+    const std::string prefix = targetName + kTemporaryMark;
+    if (targetName.empty() || name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash + 1 == name.size())
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (i != dash && (name[i] < '0' || name[i] > '9'))
+            return false;
+    }
+    return ProcessHasEnded(name.substr(prefix.size(), dash - prefix.size()));
+}
 
 bool GetPathAttributes(const std::string& path, uint32_t& attributes, uint64_t& size)
 {
@@ -241,6 +288,13 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return std::filesystem::path(joined).lexically_normal().string();
 }
 
+std::string WorkingFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : folder.string();
+}
+
 std::string PicturesFolder()
 {
     const char* homeText = std::getenv("HOME");
@@ -321,9 +375,14 @@ bool AtomicFileWriter::Begin(const std::string& path)
     Abandon();
     error = 0;
     failedStep = "";
+    renamed = false;
     targetPath = path;
+    // A process killed mid-write leaves its full-size temporary file; without this, every crash
+    // during a save would leave one more for good.
+    RemoveAbandonedTemporaries(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+        temporaryPath =
+            path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
         descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             break;
@@ -377,13 +436,17 @@ bool AtomicFileWriter::Commit()
     if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
         return Fail("rename", errno);
     temporaryPath.clear();
-    // The rename itself reaches the disk only with its folder.
+    renamed = true;
+    // The rename itself reaches the disk only with its folder. A file system that cannot flush a
+    // folder (EINVAL) has nothing more to offer; any other failure is one.
     const std::filesystem::path parent = std::filesystem::path(targetPath).parent_path();
     const int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (folder < 0)
+        return Fail("sync folder", errno);
+    const int synced = ::fsync(folder) == 0 ? 0 : errno;
+    ::close(folder);
+    if (synced != 0 && synced != EINVAL)
+        return Fail("sync folder", synced);
     return true;
 }
 

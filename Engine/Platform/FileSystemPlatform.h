@@ -61,6 +61,9 @@ uint32_t CopyFile(const std::string& source, const std::string& destination, boo
 // lexically. Empty when both parts are empty.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The process's working folder, absolute; empty when the system cannot tell it.
+std::string WorkingFolder();
+
 // The user's pictures folder: XDG_PICTURES_DIR of the user-dirs file, else $HOME/Pictures; empty
 // without a home folder.
 std::string PicturesFolder();
@@ -82,7 +85,9 @@ bool UnmapFileView(FileView& view);
 
 // Writes a new file beside the target and renames it over the target only when every byte reached
 // the disk, so a crash or a full disk leaves either the old file or the new one, never a mix.
-// An abandoned writer (destroyed without Commit) removes its temporary file.
+// An abandoned writer (destroyed without Commit) removes its temporary file. A temporary file is
+// named after its target, the writing process and a counter ("save.xml.tmp<pid>-<n>"), so the
+// next write of the target recognises and removes those left by a process that died mid-write.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -90,10 +95,13 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    // Creates the temporary file; false (with Error set) when it cannot.
+    // Removes the target's abandoned temporary files, then creates a new one; false (with Error
+    // set) when it cannot.
     bool Begin(const std::string& path);
     bool Write(const void* data, size_t size);
-    // Flushes to disk, closes and renames over the target; on any failure the target is untouched.
+    // Flushes to disk, closes and renames over the target, then flushes the folder so that the
+    // rename itself survives a crash. False on any failure: before the rename the target is
+    // untouched; after it (Renamed()) the target holds the new bytes but may not survive a crash.
     bool Commit();
     void Abandon();
 
@@ -102,6 +110,7 @@ public:
     int Error() const { return error; }
     const char* FailedStep() const { return failedStep; }
     const std::string& TemporaryPath() const { return temporaryPath; }
+    bool Renamed() const { return renamed; }
 
 private:
     bool Fail(const char* step, int number);
@@ -109,8 +118,13 @@ private:
     int descriptor = -1;
     int error = 0;
     const char* failedStep = "";
+    bool renamed = false;
     std::string targetPath;
     std::string temporaryPath;
 };
+
+// True for a temporary file name of the target's that no running process is writing: the target's
+// name, ".tmp", the id of a process that has ended, "-" and a counter.
+bool IsAbandonedTemporaryOf(const std::string& targetName, const std::string& name);
 
 } // namespace QOR::Platform

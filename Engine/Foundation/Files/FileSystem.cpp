@@ -9,20 +9,22 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 namespace QOR::FS {
 namespace {
 
 // Longest path the engine's saved data and content tools allow, terminating 0 included.
 constexpr size_t kMaxPathUnits = 260;
 
+// Set while the system gives no per-user folder; see AtomicWriter.
+std::atomic<bool> perUserFolderMissing{false};
+
 bool WriteWholeFile(const std::string& path, std::string_view bytes)
 {
-    AtomicWriter writer(path);
-    if (!writer.IsOpen()) {
-        ReportWarning("Could not open file `%s`", path.c_str());
-        return false;
-    }
-    return writer.Write(bytes) && writer.Commit();
+    const std::string followUp = "Could not open file `" + path + "`";
+    AtomicWriter writer(path, followUp.c_str());
+    return writer.IsOpen() && writer.Write(bytes) && writer.Commit();
 }
 
 } // namespace
@@ -62,7 +64,10 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
 
 bool WriteBytecodeFile(const std::vector<uint8_t>& bytes)
 {
-    return WriteWholeFile("bytecode.dat",
+    // The working folder's own file, not a per-user one: named absolutely, it is written even while
+    // the per-user folder is missing.
+    const std::string folder = Platform::WorkingFolder();
+    return WriteWholeFile(folder.empty() ? std::string("bytecode.dat") : Platform::JoinPath(folder, "bytecode.dat"),
                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -210,13 +215,20 @@ std::string GetSaveFolder(const std::string& publisher, const std::string& gameN
     const std::string application = RemovePunctuation(gameName + " " + "Saves");
     char* folder = SDL_GetPrefPath(organisation.c_str(), application.c_str());
     if (!folder) {
+        perUserFolderMissing.store(true);
         ReportWarning("Could not find the save folder for {%s / %s}: %s", organisation.c_str(), application.c_str(),
                       SDL_GetError());
         return std::string();
     }
+    perUserFolderMissing.store(false);
     std::string result = folder;
     SDL_free(folder);
     return result;
+}
+
+bool PerUserFolderMissing()
+{
+    return perUserFolderMissing.load();
 }
 
 std::string GetSaveFolder()

@@ -30,11 +30,12 @@ FileBuffer ReadFileToBuffer(const std::string& path);
 // when the file cannot be opened.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 
-// Replaces the file with the lines, each followed by one line feed. False after a warning when
-// the old file was kept.
+// Replaces the file with the lines, each followed by one line feed. False after one warning when
+// the old file was kept; a file that cannot be opened warns "Could not open file {%s} (mode wb)"
+// with its cause and "Could not open file `%s`" in that one warning.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
 
-// Replaces "bytecode.dat" in the working directory with the bytes.
+// Replaces "bytecode.dat" in the working directory with the bytes, the same way.
 bool WriteBytecodeFile(const std::vector<uint8_t>& bytes);
 
 // True for an existing file or folder.
@@ -75,9 +76,13 @@ void CopyToPicturesFolder(const std::string& source, const std::string& name, co
 
 // The per-user folder for saves, ending with a separator and created when missing: SDL's
 // preference path for the publisher and the game name + " Saves", punctuation removed from both.
-// Empty after a warning when the system gives none.
+// Empty after a warning when the system gives none (no home folder, a data folder that cannot be
+// written); from then until a later call finds the folder, per-user writes to relative paths fail
+// (AtomicWriter), so nothing per-user lands in the working folder.
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName);
 // The same for the configured cvPublisherName and cvGameName.
 std::string GetSaveFolder();
+// True after GetSaveFolder found no per-user folder, until it finds one.
+bool PerUserFolderMissing();
 
 } // namespace QOR::FS

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -111,16 +112,35 @@ TEST(FileLines, WriteEndsEveryLineAndReplacesTheOldFile)
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"profile_list.txt"});
 }
 
-TEST(FileLines, WriteIntoAMissingFolderWarnsTwice)
+size_t Count(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(FileLines, FileThatCannotBeOpenedWarnsOnceWithItsCause)
 {
     const std::string folder = MakeTestFolder();
-    const std::string path = folder + "/no/such/list.txt";
-    const std::string reports = CaptureReports([&] { EXPECT_FALSE(WriteLines(path, {"a"})); });
-    const size_t first = reports.find("Could not open file {" + path + "} (mode wb)");
-    const size_t second = reports.find("Could not open file `" + path + "`");
-    EXPECT_NE(first, std::string::npos) << reports;
-    EXPECT_NE(second, std::string::npos) << reports;
-    EXPECT_LT(first, second);
+    WriteBytes(folder + "/plain", "x");
+    struct Case {
+        std::string path;
+        const char* cause;
+    } cases[] = {
+        {folder + "/no/such/list.txt", "No such file or directory"},
+        {folder + "/plain/list.txt", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string reports = CaptureReports([&] { EXPECT_FALSE(WriteLines(c.path, {"a"})); });
+        // One warning (one box), naming the file both ways and saying why.
+        EXPECT_EQ(Count(reports, "[[WARNING]]"), 1u) << reports;
+        const size_t first = reports.find("Could not open file {" + c.path + "} (mode wb): " + c.cause);
+        const size_t second = reports.find("Could not open file `" + c.path + "`");
+        EXPECT_NE(first, std::string::npos) << reports;
+        EXPECT_NE(second, std::string::npos) << reports;
+        EXPECT_LT(first, second);
+    }
 }
 
 TEST(FileLines, BytecodeFileGoesToTheWorkingDirectory)
@@ -191,6 +211,83 @@ TEST(AtomicReplace, FailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement claimed success";
     EXPECT_EQ(ReadBytes(path), "old profile");
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"profile.xml"});
+}
+
+TEST(AtomicReplace, TemporaryFilesOfACrashedWriteGoWithTheNextWrite)
+{
+    const std::string folder = MakeTestFolder();
+    const std::string path = folder + "/scene-save.xml";
+    WriteBytes(path, "old save");
+    // A write of this live process that is still going on, and files that only look alike: all kept.
+    AtomicWriter unfinished(path);
+    ASSERT_TRUE(unfinished.IsOpen());
+    const std::string live = fs::path(unfinished.TemporaryPath()).filename().string();
+    const std::vector<std::string> others = {"scene-save.xml.tmp", "scene-save.xml.tmpx-1", "profile.xml.tmp1-1",
+        "scene-save.xml.bak"};
+    for (const std::string& name : others)
+        WriteBytes(folder + "/" + name, "keep");
+    std::vector<std::string> kept = others;
+    kept.push_back("scene-save.xml");
+    kept.push_back(live);
+    std::sort(kept.begin(), kept.end());
+
+    // Writers die mid-write, as a killed game would, each leaving its full-size temporary file;
+    // each one's start removes what the one before left, so they never pile up.
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicWriter writer(path);
+            writer.Write(std::string(1 << 20, 'x'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::vector<std::string> left;
+        for (const std::string& name : FilesIn(folder))
+            if (!std::binary_search(kept.begin(), kept.end(), name))
+                left.push_back(name);
+        ASSERT_EQ(left.size(), 1u) << i;
+        EXPECT_EQ(fs::file_size(folder + "/" + left[0]), size_t(1) << 20);
+    }
+
+    ASSERT_TRUE(ReplaceFileAtomically(path, "new save"));
+    EXPECT_EQ(ReadBytes(path), "new save");
+    EXPECT_EQ(FilesIn(folder), kept);
+}
+
+TEST(AtomicReplace, FolderThatCannotBeFlushedAfterTheRenameIsAFailure)
+{
+    const std::string folder = MakeTestFolder();
+    const std::string path = folder + "/profile.xml";
+    WriteBytes(path, "old profile");
+    // In a child that can open no further file once the temporary one is open, the folder cannot
+    // be opened to flush the rename: the write must not call itself a success.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::testing::internal::CaptureStdout();
+        bool committed = true;
+        {
+            AtomicWriter writer(path);
+            const int temporary = ::open(writer.TemporaryPath().c_str(), O_RDONLY);
+            ::close(temporary); // the lowest free number: the writer's own comes just before it
+            rlimit limit{rlim_t(temporary - 1), rlim_t(temporary - 1)};
+            rlimit saved;
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            committed = writer.Write(std::string_view("new profile")) && writer.Commit();
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+        const std::string reports = ::testing::internal::GetCapturedStdout();
+        const bool warned = reports.find("Could not write file {" + path + "} (sync folder: ") != std::string::npos;
+        ::_exit(!committed && warned ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an unflushed rename was reported as success, or not warned";
+    EXPECT_EQ(ReadBytes(path), "new profile"); // renamed all the same
 }
 
 TEST(AtomicReplace, KeepsThePermissionsOfTheOldFile)
@@ -417,6 +514,53 @@ TEST(UserFolders, CopyToPicturesFolderMakesTheSubFolder)
     WriteBytes(folder + "/content/wallpaper.jpg", "jpeg bytes");
     CopyToPicturesFolder(folder + "/content/Wallpaper.JPG", "wallpaper 1.jpg", "Tarnhollow", false);
     EXPECT_EQ(ReadBytes(folder + "/Pictures/Tarnhollow/wallpaper 1.jpg"), "jpeg bytes");
+}
+
+TEST(UserFolders, WithoutAPerUserFolderPerUserWritesFail)
+{
+    const std::string folder = MakeTestFolder();
+    WriteBytes(folder + "/plain", "x");
+    // A relative name, as a per-user path built on an empty folder is: it must not land in the
+    // working folder (shared by the tests of this program, hence the unique name).
+    const std::string relative = "per-user-" + std::to_string(::getpid()) + ".xml";
+    struct Case {
+        const char* name;
+        bool home;
+        std::string data; // empty: unset
+    } cases[] = {
+        {"no home folder", false, ""},
+        {"a data folder that cannot be made", true, folder + "/plain"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment environment;
+        if (c.home)
+            environment.Set("HOME", folder);
+        else
+            environment.Unset("HOME");
+        if (c.data.empty())
+            environment.Unset("XDG_DATA_HOME");
+        else
+            environment.Set("XDG_DATA_HOME", c.data);
+        std::string saves = "unchanged";
+        std::string reports = CaptureReports([&] { saves = GetSaveFolder("Corvista", "Tarnhollow"); });
+        EXPECT_EQ(saves, "") << c.name;
+        EXPECT_NE(reports.find("Could not find the save folder"), std::string::npos) << c.name;
+        EXPECT_TRUE(PerUserFolderMissing()) << c.name;
+
+        reports = CaptureReports([&] {
+            EXPECT_FALSE(ReplaceFileAtomically(relative, "profile")) << c.name;
+            EXPECT_FALSE(WriteLines(relative, {"Anna"})) << c.name;
+        });
+        EXPECT_EQ(Count(reports, "there is no per-user folder"), 2u) << c.name << ": " << reports;
+        EXPECT_FALSE(fs::exists(relative)) << c.name;
+        fs::remove(relative);
+        // Files named in full are not per-user paths built on the missing folder.
+        EXPECT_TRUE(ReplaceFileAtomically(folder + "/elsewhere.xml", "x")) << c.name;
+    }
+    ScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", folder + "/data");
+    EXPECT_EQ(GetSaveFolder("Corvista", "Tarnhollow"), folder + "/data/Corvista/Tarnhollow Saves/");
+    EXPECT_FALSE(PerUserFolderMissing());
 }
 
 TEST(UserFolders, SaveFolderIsThePreferencePathWithoutPunctuation)
