@@ -36,7 +36,6 @@ constexpr uint32_t kConstantBit = 1u << 8;
 constexpr uint64_t kFieldsPerFlush = 50;
 // Closures keep their upvalue count in a byte.
 constexpr uint32_t kMaxUpvalues = 255;
-constexpr uint32_t kRegisterCount = 256;
 // The smallest function: two ints, three bytes, five empty counts and an absent source.
 constexpr size_t kMinFunctionSize = 2 * 4 + 3 + 4 * 4 + sizeof(size_t) + 3 * 4;
 
@@ -80,92 +79,72 @@ struct FunctionInfo {
     uint8_t maxStack = 0;
 };
 
-// What the virtual machine knows of the registers at one instruction: which hold numbers and
-// tables on every path that reaches it, and which may be captured by an open upvalue.
-struct RegisterSet {
-    uint64_t words[4] = {0, 0, 0, 0};
+// A set of the registers the analysis watches (those that FORLOOP and SETLIST read), in W words:
+// one word covers the functions that watch up to 64 registers, which is nearly all of them.
+template <size_t W> struct WatchSet {
+    uint64_t words[W] = {};
 
-    bool Has(uint32_t r) const { return r < kRegisterCount && (words[r >> 6] >> (r & 63) & 1) != 0; }
-    void Add(uint32_t r)
+    bool Empty() const
     {
-        if (r < kRegisterCount)
-            words[r >> 6] |= uint64_t(1) << (r & 63);
+        uint64_t any = 0;
+        for (size_t i = 0; i < W; ++i)
+            any |= words[i];
+        return any == 0;
     }
-    void Remove(uint32_t r)
+    bool Contains(const WatchSet& other) const
     {
-        if (r < kRegisterCount)
-            words[r >> 6] &= ~(uint64_t(1) << (r & 63));
+        for (size_t i = 0; i < W; ++i)
+            if ((words[i] & other.words[i]) != other.words[i])
+                return false;
+        return true;
     }
-    void RemoveRange(uint32_t first, uint32_t last)
+    void Add(const WatchSet& other)
     {
-        for (uint32_t r = first; r <= last && r < kRegisterCount; ++r)
-            Remove(r);
+        for (size_t i = 0; i < W; ++i)
+            words[i] |= other.words[i];
     }
-    // Everything from `first` up.
-    void RemoveFrom(uint32_t first)
+    void Remove(const WatchSet& other)
     {
-        for (uint32_t w = 0; w < 4; ++w) {
-            const uint32_t low = w * 64;
-            if (first <= low)
-                words[w] = 0;
-            else if (first < low + 64)
-                words[w] &= (uint64_t(1) << (first - low)) - 1;
-        }
-    }
-    void RemoveAll(const RegisterSet& other)
-    {
-        for (uint32_t w = 0; w < 4; ++w)
-            words[w] &= ~other.words[w];
+        for (size_t i = 0; i < W; ++i)
+            words[i] &= ~other.words[i];
     }
     // Intersection or union into this set; whether this set changed.
-    bool Intersect(const RegisterSet& other)
+    bool Intersect(const WatchSet& other)
     {
-        bool changed = false;
-        for (uint32_t w = 0; w < 4; ++w) {
-            const uint64_t next = words[w] & other.words[w];
-            changed |= next != words[w];
-            words[w] = next;
+        uint64_t changed = 0;
+        for (size_t i = 0; i < W; ++i) {
+            const uint64_t next = words[i] & other.words[i];
+            changed |= next ^ words[i];
+            words[i] = next;
         }
-        return changed;
+        return changed != 0;
     }
-    bool Unite(const RegisterSet& other)
+    bool Unite(const WatchSet& other)
     {
-        bool changed = false;
-        for (uint32_t w = 0; w < 4; ++w) {
-            const uint64_t next = words[w] | other.words[w];
-            changed |= next != words[w];
-            words[w] = next;
+        uint64_t changed = 0;
+        for (size_t i = 0; i < W; ++i) {
+            const uint64_t next = words[i] | other.words[i];
+            changed |= next ^ words[i];
+            words[i] = next;
         }
-        return changed;
+        return changed != 0;
     }
 };
 
-struct RegisterState {
-    RegisterSet numbers;
-    RegisterSet tables;
-    RegisterSet open;
+// What the virtual machine knows of the watched registers at one instruction: which hold numbers
+// and which tables on every path that reaches it, and which an open upvalue may point at.
+template <size_t W> struct RegisterState {
+    WatchSet<W> numbers;
+    WatchSet<W> tables;
+    WatchSet<W> open;
 
-    // A register an open upvalue may point at can change whenever any code runs.
-    void ForgetCaptured()
+    void Forget(const WatchSet<W>& registers)
     {
-        numbers.RemoveAll(open);
-        tables.RemoveAll(open);
+        numbers.Remove(registers);
+        tables.Remove(registers);
     }
-    void Forget(uint32_t r)
-    {
-        numbers.Remove(r);
-        tables.Remove(r);
-    }
-    void ForgetRange(uint32_t first, uint32_t last)
-    {
-        numbers.RemoveRange(first, last);
-        tables.RemoveRange(first, last);
-    }
-    void ForgetFrom(uint32_t first)
-    {
-        numbers.RemoveFrom(first);
-        tables.RemoveFrom(first);
-    }
+    // A register an open upvalue points at can change whenever any code runs.
+    void ForgetCaptured() { Forget(open); }
     bool Merge(const RegisterState& other)
     {
         bool changed = numbers.Intersect(other.numbers);
@@ -180,7 +159,7 @@ enum Mark : uint8_t {
     kSecondOfPair = 1,  // runs only as part of the instruction before it; no jump may land here
     kLoopClaimed = 2,   // a FORLOOP whose FORPREP has been found
     kHasState = 4,      // reached by the register analysis
-    kQueued = 8,
+    kStateChanged = 8,  // to be passed on to the instructions that follow it
 };
 
 // Buffers kept between calls, so that checking the chunks of a running game allocates nothing once
@@ -193,8 +172,8 @@ struct Scratch {
     std::vector<uint32_t> loops;     // numeric for loops of the function: FORPREP and FORLOOP index pairs
     std::vector<uint32_t> innerLoop; // per instruction, 1 + the innermost loop whose body or step holds it
     std::vector<uint32_t> openLoops;
-    std::vector<RegisterState> states;
-    std::vector<uint32_t> work;
+    std::vector<uint64_t> states;  // a RegisterState per instruction
+    std::vector<uint64_t> watches; // per register, its own watch bit, then the bits from it up
 };
 
 Scratch& ThreadScratch()
@@ -473,7 +452,9 @@ private:
 
         uint32_t setLists = 0;
         uint32_t setTables = 0;
-        bool needsRegisterAnalysis = false;
+        // The registers whose types FORLOOP and SETLIST take for granted.
+        uint64_t watched[4] = {0, 0, 0, 0};
+        auto watch = [&](uint64_t r) { watched[r >> 6] |= uint64_t(1) << (r & 63); };
         for (uint32_t pc = 0; pc < n; ++pc) {
             const Decoded d = Decode(Instruction(info, pc));
             if (d.op == OP_SETLIST)
@@ -651,7 +632,9 @@ private:
                     return badRegister();
                 if (!JumpInside(pc, d.sbx, n))
                     return false;
-                needsRegisterAnalysis = true;
+                watch(a);
+                watch(a + 1);
+                watch(a + 2);
                 break;
             case OP_FORPREP: {
                 if (!reg(a + 3))
@@ -697,7 +680,7 @@ private:
                 // The block number counts this table's SETLISTs, and sets the list index stored to.
                 if (block == 0 || block > setLists)
                     return Fail(Fault::kUnsafeCode, "list block beyond what its code can fill", at);
-                needsRegisterAnalysis = true;
+                watch(a);
                 break;
             }
             case OP_CLOSURE:
@@ -720,7 +703,11 @@ private:
 
         if (!NestLoops(info) || !CheckTargets(info))
             return false;
-        return !needsRegisterAnalysis || AnalyseRegisters(info);
+        const int watchCount = __builtin_popcountll(watched[0]) + __builtin_popcountll(watched[1]) +
+            __builtin_popcountll(watched[2]) + __builtin_popcountll(watched[3]);
+        if (watchCount == 0)
+            return true;
+        return watchCount <= 64 ? AnalyseRegisters<1>(info, watched) : AnalyseRegisters<4>(info, watched);
     }
 
     // Nested functions capture registers of this function or its own upvalues.
@@ -825,10 +812,48 @@ private:
         return true;
     }
 
-    // What an instruction leaves in the registers on one of its ways out.
-    void Transfer(const FunctionInfo& info, const Decoded& d, bool jumped, RegisterState& s) const
+    // The watch sets of single registers and of registers from one up, for one function.
+    template <size_t W> class WatchTable {
+    public:
+        WatchTable(std::vector<uint64_t>& storage, uint32_t maxStack, const uint64_t watched[4]) : top_(maxStack)
+        {
+            // Entries 0 to maxStack; the last is empty, as no register at or past the stack is watched.
+            storage.assign(2 * (size_t(top_) + 1) * W, 0);
+            single_ = reinterpret_cast<WatchSet<W>*>(storage.data());
+            from_ = single_ + top_ + 1;
+            uint32_t next = 0;
+            for (uint32_t r = 0; r < top_; ++r) {
+                if ((watched[r >> 6] >> (r & 63) & 1) != 0) {
+                    single_[r].words[next >> 6] |= uint64_t(1) << (next & 63);
+                    ++next;
+                }
+            }
+            for (uint32_t r = top_; r-- > 0;) {
+                from_[r] = from_[r + 1];
+                from_[r].Add(single_[r]);
+            }
+        }
+        const WatchSet<W>& One(uint64_t r) const { return single_[r < top_ ? r : top_]; }
+        const WatchSet<W>& From(uint64_t r) const { return from_[r < top_ ? r : top_]; }
+        WatchSet<W> Range(uint64_t first, uint64_t last) const
+        {
+            WatchSet<W> range = From(first);
+            range.Remove(From(last + 1));
+            return range;
+        }
+
+    private:
+        uint32_t top_;
+        WatchSet<W>* single_ = nullptr;
+        WatchSet<W>* from_ = nullptr;
+    };
+
+    // What an instruction leaves in the watched registers on one of its ways out.
+    template <size_t W>
+    void Transfer(const FunctionInfo& info, const WatchTable<W>& table, const Decoded& d, bool jumped,
+        RegisterState<W>& s) const
     {
-        const uint32_t a = d.a;
+        const uint64_t a = d.a;
         switch (d.op) {
         case OP_MOVE:
         case OP_LOADK:
@@ -846,134 +871,159 @@ private:
         case OP_UNM:
         case OP_NOT:
         case OP_LEN:
-        case OP_TESTSET: s.Forget(a); break;
-        case OP_LOADNIL: s.ForgetRange(a, a + d.b); break;
-        case OP_SELF: s.ForgetRange(a, a + 1); break;
+        case OP_TESTSET: s.Forget(table.One(a)); break;
+        case OP_LOADNIL: s.Forget(table.Range(a, a + d.b)); break;
+        case OP_SELF: s.Forget(table.Range(a, a + 1)); break;
         // The collector may run with the stack top just above the new value, clearing what lies
         // above it.
         case OP_NEWTABLE:
-            s.ForgetFrom(a);
-            s.tables.Add(a);
+            s.Forget(table.From(a));
+            s.tables.Add(table.One(a));
             break;
         case OP_CLOSURE: {
-            s.ForgetFrom(a);
+            s.Forget(table.From(a));
             const FunctionInfo& child = scratch_.functions[scratch_.children[info.firstChild + d.bx]];
             for (uint32_t u = 0; u < child.upvalueCount; ++u)
                 if (child.upvalues[2 * u] != 0)
-                    s.open.Add(child.upvalues[2 * u + 1]);
+                    s.open.Add(table.One(child.upvalues[2 * u + 1]));
             break;
         }
         // Concatenation works in place from B up, and may call metamethods above C.
         case OP_CONCAT:
-            s.Forget(a);
-            s.ForgetFrom(d.b);
+            s.Forget(table.One(a));
+            s.Forget(table.From(d.b));
             break;
         case OP_JMP:
             if (a > 0)
-                s.open.RemoveFrom(a - 1);
+                s.open.Remove(table.From(a - 1));
             break;
         // A called function's frame and results overwrite everything from the function up.
         case OP_CALL:
-        case OP_TAILCALL: s.ForgetFrom(a); break;
-        case OP_TFORCALL: s.ForgetFrom(a + 3); break;
+        case OP_TAILCALL: s.Forget(table.From(a)); break;
+        case OP_TFORCALL: s.Forget(table.From(a + 3)); break;
         case OP_VARARG:
             if (d.b == 0)
-                s.ForgetFrom(a);
+                s.Forget(table.From(a));
             else if (d.b > 1)
-                s.ForgetRange(a, a + d.b - 2);
+                s.Forget(table.Range(a, a + d.b - 2));
             break;
         // FORPREP converts its three operands to numbers in place, or raises an error.
-        case OP_FORPREP:
-            s.ForgetRange(a, a + 2);
-            for (uint32_t r = a; r <= a + 2; ++r)
-                s.numbers.Add(r);
+        case OP_FORPREP: {
+            const WatchSet<W> control = table.Range(a, a + 2);
+            s.Forget(control);
+            s.numbers.Add(control);
             break;
+        }
         case OP_FORLOOP:
             if (jumped) {
-                s.Forget(a);
-                s.Forget(a + 3);
-                s.numbers.Add(a);
-                s.numbers.Add(a + 3);
+                WatchSet<W> written = table.One(a);
+                written.Add(table.One(a + 3));
+                s.Forget(written);
+                s.numbers.Add(written);
             }
             break;
         case OP_TFORLOOP:
             if (jumped)
-                s.Forget(a);
+                s.Forget(table.One(a));
             break;
         default: break;
         }
         s.ForgetCaptured();
     }
 
-    void Flow(uint32_t target, const RegisterState& state)
+    // Merges a state into an instruction's; whether the instruction's state changed.
+    template <size_t W> bool Flow(RegisterState<W>* states, uint32_t target, const RegisterState<W>& state)
     {
         auto& marks = scratch_.marks;
         bool changed = true;
         if ((marks[target] & kHasState) == 0) {
-            scratch_.states[target] = state;
+            states[target] = state;
             marks[target] |= kHasState;
         } else {
-            changed = scratch_.states[target].Merge(state);
+            changed = states[target].Merge(state);
         }
-        if (changed && (marks[target] & kQueued) == 0) {
-            marks[target] |= kQueued;
-            scratch_.work.push_back(target);
-        }
+        if (changed)
+            marks[target] |= kStateChanged;
+        return changed;
     }
 
     // Follows every path from the first instruction, keeping at each instruction what holds on all
-    // the paths that reach it, until nothing changes; then FORLOOP and SETLIST must find their
-    // operands of the right type. Each instruction's sets only shrink (numbers, tables) or grow
-    // (open) as paths are added, so the walk ends.
-    bool AnalyseRegisters(const FunctionInfo& info)
+    // the paths that reach it, sweeping the code in order until nothing changes; then FORLOOP and
+    // SETLIST must find their operands of the right type. Each instruction's sets only shrink
+    // (numbers, tables) or grow (open) as paths are added, so the sweeps end: code in its
+    // compiler's order settles in two or three.
+    template <size_t W> bool AnalyseRegisters(const FunctionInfo& info, const uint64_t watched[4])
     {
         const uint32_t n = info.codeSize;
         auto& marks = scratch_.marks;
-        scratch_.states.resize(std::max<size_t>(scratch_.states.size(), n));
-        scratch_.work.clear();
-        Flow(0, RegisterState{});
-        while (!scratch_.work.empty()) {
-            const uint32_t pc = scratch_.work.back();
-            scratch_.work.pop_back();
-            marks[pc] &= uint8_t(~kQueued);
-            const Decoded d = Decode(Instruction(info, pc));
-            const RegisterState in = scratch_.states[pc];
-            RegisterState out = in;
-            Transfer(info, d, false, out);
-            switch (d.op) {
-            case OP_RETURN: break;
-            case OP_JMP:
-            case OP_FORPREP: Flow(uint32_t(int64_t(pc) + 1 + d.sbx), out); break;
-            case OP_LOADKX: Flow(pc + 2, out); break;
-            case OP_SETLIST: Flow(d.c == 0 ? pc + 2 : pc + 1, out); break;
-            case OP_LOADBOOL: Flow(d.c != 0 ? pc + 2 : pc + 1, out); break;
-            case OP_EQ:
-            case OP_LT:
-            case OP_LE:
-            case OP_TEST:
-            case OP_TESTSET:
-                Flow(pc + 1, out);
-                Flow(pc + 2, out);
-                break;
-            case OP_FORLOOP:
-            case OP_TFORLOOP: {
-                Flow(pc + 1, out);
-                RegisterState back = in;
-                Transfer(info, d, true, back);
-                Flow(uint32_t(int64_t(pc) + 1 + d.sbx), back);
-                break;
-            }
-            default: Flow(pc + 1, out); break;
+        const WatchTable<W> table(scratch_.watches, info.maxStack, watched);
+        static_assert(sizeof(RegisterState<W>) % sizeof(uint64_t) == 0);
+        scratch_.states.resize(std::max<size_t>(scratch_.states.size(), size_t(n) * sizeof(RegisterState<W>) / 8));
+        auto* states = reinterpret_cast<RegisterState<W>*>(scratch_.states.data());
+        Flow(states, 0, RegisterState<W>{});
+        for (bool again = true; again;) {
+            again = false;
+            for (uint32_t pc = 0; pc < n; ++pc) {
+                if ((marks[pc] & kStateChanged) == 0)
+                    continue;
+                marks[pc] &= uint8_t(~kStateChanged);
+                const Decoded d = Decode(Instruction(info, pc));
+                RegisterState<W> out = states[pc];
+                auto flow = [&](uint32_t target, const RegisterState<W>& state) {
+                    if (Flow(states, target, state) && target <= pc)
+                        again = true;
+                };
+                switch (d.op) {
+                case OP_RETURN: break;
+                case OP_JMP:
+                case OP_FORPREP:
+                    Transfer(info, table, d, true, out);
+                    flow(uint32_t(int64_t(pc) + 1 + d.sbx), out);
+                    break;
+                case OP_LOADKX:
+                    Transfer(info, table, d, false, out);
+                    flow(pc + 2, out);
+                    break;
+                case OP_SETLIST:
+                    flow(d.c == 0 ? pc + 2 : pc + 1, out);
+                    break;
+                case OP_LOADBOOL:
+                    Transfer(info, table, d, false, out);
+                    flow(d.c != 0 ? pc + 2 : pc + 1, out);
+                    break;
+                case OP_EQ:
+                case OP_LT:
+                case OP_LE:
+                case OP_TEST:
+                case OP_TESTSET:
+                    Transfer(info, table, d, false, out);
+                    flow(pc + 1, out);
+                    flow(pc + 2, out);
+                    break;
+                case OP_FORLOOP:
+                case OP_TFORLOOP: {
+                    RegisterState<W> back = out;
+                    Transfer(info, table, d, false, out);
+                    flow(pc + 1, out);
+                    Transfer(info, table, d, true, back);
+                    flow(uint32_t(int64_t(pc) + 1 + d.sbx), back);
+                    break;
+                }
+                default:
+                    Transfer(info, table, d, false, out);
+                    flow(pc + 1, out);
+                    break;
+                }
             }
         }
         for (uint32_t pc = 0; pc < n; ++pc) {
             if ((marks[pc] & kHasState) == 0)
                 continue; // never runs
             const Decoded d = Decode(Instruction(info, pc));
-            const RegisterState& s = scratch_.states[pc];
-            if (d.op == OP_FORLOOP && !(s.numbers.Has(d.a) && s.numbers.Has(d.a + 1) && s.numbers.Has(d.a + 2)))
+            const RegisterState<W>& s = states[pc];
+            if (d.op == OP_FORLOOP && !s.numbers.Contains(table.Range(d.a, uint64_t(d.a) + 2)))
                 return Fail(Fault::kUnsafeCode, "for loop on registers not proved numbers", int32_t(pc));
-            if (d.op == OP_SETLIST && !s.tables.Has(d.a))
+            if (d.op == OP_SETLIST && !s.tables.Contains(table.One(d.a)))
                 return Fail(Fault::kUnsafeCode, "list stored into a register not proved a table", int32_t(pc));
         }
         return true;

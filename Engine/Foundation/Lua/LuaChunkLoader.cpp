@@ -7,6 +7,9 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_set>
 
 namespace QOR {
 namespace {
@@ -28,12 +31,44 @@ const char* ShownChunkName(const char* name)
     return name;
 }
 
+// Chunks proved before, kept whole: handlers load every time they run, often every frame, and
+// proving the same bytes again each time would cost as much as loading them. A verdict depends on
+// the bytes alone, so bytes equal to proved ones need no second proof. One set per thread.
+class ProvedChunks {
+public:
+    bool Contains(std::string_view chunk) const { return chunks_.find(chunk) != chunks_.end(); }
+    void Add(std::string_view chunk)
+    {
+        // Bounded: past it, the set starts again rather than grow with every chunk ever loaded.
+        if (bytes_ + chunk.size() > kMaxBytes) {
+            chunks_.clear();
+            bytes_ = 0;
+        }
+        if (chunks_.emplace(chunk).second)
+            bytes_ += chunk.size();
+    }
+
+private:
+    static constexpr size_t kMaxBytes = 16u << 20;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> chunks_;
+    size_t bytes_ = 0;
+};
+
 // Pushes the refusal message when the chunk is refused.
 bool PushRefusal(lua_State* state, std::string_view chunk, const char* chunkName)
 {
-    const LuaBytecodeVerdict verdict = VerifyLuaBytecode(chunk);
-    if (verdict.Accepted())
+    static thread_local ProvedChunks proved;
+    if (proved.Contains(chunk))
         return false;
+    const LuaBytecodeVerdict verdict = VerifyLuaBytecode(chunk);
+    if (verdict.Accepted()) {
+        proved.Add(chunk);
+        return false;
+    }
     char message[256];
     FormatLuaBytecodeRefusal(verdict, ShownChunkName(chunkName), message, sizeof(message));
     lua_pushstring(state, message);
