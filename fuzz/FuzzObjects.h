@@ -1,0 +1,59 @@
+#pragma once
+
+// Text readers find or create objects by path. A fuzz target keeps one Game at "/" for the whole
+// run, and deletes the objects an input made, so that no input sees another's objects and
+// nothing leaks.
+
+#include "Foundation/Lua/Property.h"
+#include "Objects/Game.h"
+#include "Objects/ObjectRegistry.h"
+#include "Objects/PropertyList.h"
+#include "Objects/Scriptable.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QOR::Fuzz {
+
+inline Game& PersistentGame()
+{
+    static Game* game = [] {
+        auto* made = new Game();
+        ObjectRegistry::Register("/", made);
+        CurrentGame = made;
+        return made;
+    }();
+    return *game;
+}
+
+class ObjectsMade {
+public:
+    ~ObjectsMade()
+    {
+        std::sort(objects_.begin(), objects_.end());
+        objects_.erase(std::unique(objects_.begin(), objects_.end()), objects_.end());
+        for (Scriptable* object : objects_)
+            if (object != &PersistentGame())
+                delete object;
+    }
+    void Add(Scriptable* object)
+    {
+        if (object != nullptr)
+            objects_.push_back(object);
+    }
+    void Add(const Property& value)
+    {
+        if (value.GetKind() == Property::kScriptable)
+            Add(value.GetObject());
+    }
+    void Add(const PropertyList& list)
+    {
+        for (const Property& value : list.Entries())
+            Add(value);
+    }
+
+private:
+    std::vector<Scriptable*> objects_;
+};
+
+} // namespace QOR::Fuzz
