@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace QOR {
@@ -193,6 +194,24 @@ public:
     bool IsHidingAfterFade() const { return hideAfterFade_; }
     // Alpha, times the fade's opacity while a fade runs.
     float GetTotalAlpha() const;
+
+    // --- shapes and hit testing ---------------------------------------------------------------------
+    // Whether the point (x, y) in design units hits the object drawn under `parent` (its scene's
+    // matrix), by the picking type: the hit shape, the graphics' own tests, or either. With
+    // `storeLocal` the point in the object's local units is kept (GetLocalMousePos).
+    bool IsInside(const Matrix3& parent, bool storeLocal, float x, float y);
+    // The local point's test against the hit shape alone, clip bounds included.
+    bool ShapeContains(Point local) const;
+    // Rectangle: width x height; ellipse: width x height x pi / 4; polygon: its triangles' area.
+    double GetShapeArea() const;
+    // A uniform point of the hit shape, in local units; (0, 0) for an unknown shape.
+    Point GetRandomPointInside() const;
+    // The polygon's points. A point of another shape kind, or past the count, warns and gives (0, 0).
+    int GetPolygonPointCount() const;
+    Point GetPolygonPoint(uint32_t index) const;
+    // The first polygon edge that the segment from p2 to p1 meets (local units); nothing when
+    // none does or the shape is not a polygon (that warns).
+    std::optional<Point> TracePolygon(Point p1, Point p2) const;
 
     // --- windowed scene and parent object ----------------------------------------------------------
     // A scene drawn and picked inside the object's rectangle. Null while none is set or once it has
