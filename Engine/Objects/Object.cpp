@@ -820,6 +820,137 @@ bool Object::SetGraphicSlotPosition(int position, int slot)
     return true;
 }
 
+// --- loading the graphics ---------------------------------------------------------------------------
+
+void Object::LoadGraphics(ResourceLoadRequestType type)
+{
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic)
+            graphic->LoadGraphics(type);
+    }
+}
+
+void Object::UnloadGraphics()
+{
+    cachedLoaded_ = false;
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic)
+            graphic->UnloadGraphics();
+    }
+}
+
+bool Object::AreGraphicsLoaded()
+{
+    if (cachedLoaded_ || objectLoading_ == ObjectLoadingBehavior::Manual ||
+        objectLoading_ == ObjectLoadingBehavior::WhenShown)
+        return true;
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic && !graphic->IsLoaded())
+            return false;
+    }
+    cachedLoaded_ = true;
+    return true;
+}
+
+uint32_t Object::BytesToLoad() const
+{
+    uint32_t bytes = 0;
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic)
+            bytes += graphic->BytesToLoad();
+    }
+    return bytes;
+}
+
+void Object::LoadParticleSystem(ResourceLoadRequestType type)
+{
+    if (Graphic* particles = graphicSlot_[GraphicTypes::ParticlesList].get())
+        particles->LoadGraphics(type);
+}
+
+void Object::UnloadParticleSystem()
+{
+    if (Graphic* particles = graphicSlot_[GraphicTypes::ParticlesList].get()) {
+        // What was found loaded is no longer all loaded.
+        cachedLoaded_ = false;
+        particles->UnloadGraphics();
+    }
+}
+
+// --- effects -----------------------------------------------------------------------------------------
+
+void Object::StartEffect(const char* name)
+{
+    if (Effect* effect = FindEffect(name)) {
+        effect->Start();
+        SetDirty();
+    }
+}
+
+void Object::StopEffect(const char* name)
+{
+    if (Effect* effect = FindEffect(name)) {
+        effect->End();
+        SetDirty();
+    }
+}
+
+void Object::PauseEffect(const char* name)
+{
+    if (Effect* effect = FindEffect(name)) {
+        effect->Pause();
+        SetDirty();
+    }
+}
+
+void Object::UnpauseEffect(const char* name)
+{
+    if (Effect* effect = FindEffect(name)) {
+        effect->Resume();
+        SetDirty();
+    }
+}
+
+bool Object::IsEffectStarted(const char* name) const
+{
+    const Effect* effect = FindEffect(name);
+    return effect && effect->Started;
+}
+
+bool Object::IsEffectPaused(const char* name) const
+{
+    const Effect* effect = FindEffect(name);
+    return effect && effect->Paused;
+}
+
+Property Object::GetEffectParam(const char* name, const char* parameter) const
+{
+    Effect* effect = FindEffect(name);
+    return effect ? effect->GetParameter(parameter ? parameter : "") : Property();
+}
+
+void Object::SetEffectParam(const char* name, const char* parameter, const Property& value)
+{
+    if (Effect* effect = FindEffect(name)) {
+        effect->SetParameter(parameter ? parameter : "", value);
+        SetDirty();
+    }
+}
+
+bool Object::EnsureEffect(const char* type, const char* name)
+{
+    if (!type)
+        type = "";
+    if (const Effect* existing = FindEffect(name ? name : ""))
+        return std::strcmp(existing->GetTypeName(), type) != 0;
+    std::unique_ptr<Effect> effect = Effect::Create(type);
+    if (!effect)
+        return false;
+    effect->Name = Symbol::Intern(name);
+    AddEffect(std::move(effect));
+    return true;
+}
+
 Effect* Object::AddEffect(std::unique_ptr<Effect> effect)
 {
     if (!effect)

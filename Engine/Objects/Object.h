@@ -236,7 +236,35 @@ public:
     // Draws `slot` at drawing position `position`; either outside 0 to 3 is refused with a warning.
     bool SetGraphicSlotPosition(int position, int slot);
 
+    // --- loading the graphics ------------------------------------------------------------------------
+    // Asks every present graphic to load with that urgency; marks nothing dirty.
+    void LoadGraphics(ResourceLoadRequestType type);
+    void UnloadGraphics();
+    // True once every present graphic was found loaded (remembered), and at once for objects whose
+    // graphics load only when asked (Manual) or while shown (WhenShown).
+    bool AreGraphicsLoaded();
+    bool IsLoaded() { return AreGraphicsLoaded(); }
+    // An estimate of the bytes the graphics still have to load.
+    uint32_t BytesToLoad() const;
+    // The particle system's slot alone.
+    void LoadParticleSystem(ResourceLoadRequestType type);
+    void UnloadParticleSystem();
+
     // --- effects and sequences -----------------------------------------------------------------------
+    // The operations scripts reach by an effect's name. A missing effect is silent: starting,
+    // stopping or pausing it does nothing, its flags read false and its parameters null.
+    void StartEffect(const char* name);
+    void StopEffect(const char* name);
+    void PauseEffect(const char* name);
+    void UnpauseEffect(const char* name);
+    bool IsEffectStarted(const char* name) const;
+    bool IsEffectPaused(const char* name) const;
+    Property GetEffectParam(const char* name, const char* parameter) const;
+    void SetEffectParam(const char* name, const char* parameter, const Property& value);
+    // An effect of that name exists afterwards when it can: an existing one is left as it is and
+    // the answer is whether its type differs from `type`; otherwise a new one of that type is made
+    // and the answer is whether the factory knew the type. Marks nothing dirty.
+    bool EnsureEffect(const char* type, const char* name);
     const std::vector<std::unique_ptr<Effect>>& GetEffects() const { return effects_; }
     // Takes an effect into the list with this object as owner. Does not mark dirty.
     Effect* AddEffect(std::unique_ptr<Effect> effect);

@@ -446,6 +446,18 @@ TEST(Transformation, MatrixAppliesPivotScaleRotationThenTranslation)
         EXPECT_NEAR(out.x, c.expected.x, 1e-4f) << c.name;
         EXPECT_NEAR(out.y, c.expected.y, 1e-4f) << c.name;
     }
+    // Every step together equals the product of the steps, in their order.
+    for (const Transformation& t : {Transformation{{7, -3}, 0.8f, {2, 0.5f}, {4, 9}},
+             Transformation{{0, 0}, -2.5f, {-1, 3}, {1, 1}}, Transformation{{100, 50}, 0, {3, 3}, {-5, 2}}}) {
+        Matrix3 product = Matrix3::Translation(-t.Pivot.x, -t.Pivot.y) * Matrix3::Scale(t.Scale.x, t.Scale.y) *
+            Matrix3::Rotation(t.Rotation) * Matrix3::Translation(t.Pivot) * Matrix3::Translation(t.Translation);
+        const Matrix3 m = t.GetMatrix();
+        const float got[] = {m.m0, m.m1, m.m2, m.m3, m.m4, m.m5, m.m6, m.m7, m.m8};
+        const float want[] = {product.m0, product.m1, product.m2, product.m3, product.m4, product.m5, product.m6,
+            product.m7, product.m8};
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-4f) << i;
+    }
     // Seven radians are drawn as seven minus one turn.
     Transformation seven;
     seven.Rotation = 7.0f;
@@ -651,6 +663,118 @@ TEST_F(ObjectPaths, GraphicSlotIndicesAreChecked)
     EXPECT_EQ(object->GetGraphic(4), nullptr);
     EXPECT_EQ(object->GetGraphic(-1), nullptr);
     EXPECT_EQ(object->GetGraphicSlotMap(), (std::array<int, 4>{0, 1, 2, 3}));
+}
+
+using ObjectGraphics = ObjectFixture;
+
+TEST_F(ObjectGraphics, LoadingGoesToEveryPresentSlot)
+{
+    Object* object = Add("Painting");
+    JournalGraphic* frames = Give(object, GraphicTypes::AnimationList, "a");
+    JournalGraphic* particles = Give(object, GraphicTypes::ParticlesList, "p");
+    frames->bytesToLoad = 4096;
+    particles->bytesToLoad = 100;
+    particles->loaded = false;
+    object->ClearDirty();
+    object->LoadGraphics(ResourceLoadRequestType::Prioritized);
+    EXPECT_EQ(Journal(), "a.load(1) p.load(1)");
+    EXPECT_EQ(object->BytesToLoad(), 4196u);
+    EXPECT_FALSE(object->AreGraphicsLoaded());
+    EXPECT_FALSE(object->IsCachedLoaded());
+    particles->loaded = true;
+    EXPECT_TRUE(object->AreGraphicsLoaded());
+    EXPECT_TRUE(object->IsCachedLoaded());
+    frames->loaded = false; // once found loaded, it is remembered
+    EXPECT_TRUE(object->IsLoaded());
+
+    Journal().clear();
+    object->UnloadParticleSystem();
+    object->LoadParticleSystem(ResourceLoadRequestType::Synchronous);
+    EXPECT_EQ(Journal(), "p.unload p.load(2)");
+    EXPECT_FALSE(object->AreGraphicsLoaded());
+    frames->loaded = true;
+    Journal().clear();
+    object->UnloadGraphics();
+    EXPECT_EQ(Journal(), "a.unload p.unload");
+    EXPECT_FALSE(object->IsCachedLoaded());
+    EXPECT_FALSE(object->IsDirty());
+
+    // Objects that load on demand count as loaded at once.
+    frames->loaded = false;
+    object->SetObjectLoading(ObjectLoadingBehavior::Manual);
+    EXPECT_TRUE(object->AreGraphicsLoaded());
+    object->SetObjectLoading(ObjectLoadingBehavior::WhenShown);
+    EXPECT_TRUE(object->AreGraphicsLoaded());
+    Journal().clear();
+    object->SetShown(false);
+    object->SetShown(true);
+    EXPECT_EQ(Journal(), "a.unload p.unload a.load(2) p.load(2)");
+}
+
+TEST_F(ObjectGraphics, EffectsByName)
+{
+    Object* object = Add("Flag");
+    JournalEffect* wave = GiveEffect(object, "wave");
+    object->ClearDirty();
+    object->StartEffect("none");
+    object->StopEffect("none");
+    object->PauseEffect("none");
+    object->SetEffectParam("none", "Speed", Property(2.0));
+    EXPECT_FALSE(object->IsDirty());
+    EXPECT_FALSE(object->IsEffectStarted("none"));
+    EXPECT_TRUE(object->GetEffectParam("none", "Speed").IsNull());
+    EXPECT_EQ(Journal(), "");
+
+    object->StartEffect("wave");
+    object->StartEffect("wave"); // running: nothing
+    EXPECT_EQ(Journal(), "wave.start wave.update(0,t=0)");
+    EXPECT_TRUE(object->IsDirty());
+    EXPECT_TRUE(object->IsEffectStarted("wave"));
+    object->PauseEffect("wave");
+    EXPECT_TRUE(object->IsEffectPaused("wave"));
+    object->UnpauseEffect("wave");
+    EXPECT_FALSE(wave->Paused);
+    object->SetEffectParam("wave", "Speed", Property(2.0));
+    EXPECT_EQ(object->GetEffectParam("wave", "Speed").GetText(), "Speed?");
+    Journal().clear();
+    object->StopEffect("wave");
+    object->StopEffect("wave"); // one end, one event
+    EXPECT_EQ(Journal(), "wave.end");
+    ASSERT_EQ(object->GetReceivedEvents().size(), 1u);
+    EXPECT_STREQ(object->GetReceivedEvents()[0].name.c_str(), "EffectEnd");
+    EXPECT_EQ(object->GetReceivedEvents()[0].argument.GetText(), "wave");
+    EXPECT_LT(wave->Time, 0.0);
+
+    // EnsureEffect: an existing name answers whether its type differs, and changes nothing.
+    EXPECT_TRUE(object->EnsureEffect("Shake", "wave"));
+    EXPECT_FALSE(object->EnsureEffect("Journal", "wave"));
+    EXPECT_EQ(object->GetEffects().size(), 1u);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(object->EnsureEffect("NoSuchEffect", "other"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Unrecognized effect type: `NoSuchEffect`"), std::string::npos) << printed;
+    EXPECT_EQ(object->GetEffects().size(), 1u);
+    EXPECT_EQ(object->FindEffect(Symbol::Intern("wave").c_str()), wave);
+}
+
+TEST_F(ObjectGraphics, EffectsAdvanceByTheFrameStepAndCountTheirTime)
+{
+    Object* object = Add("Spinner");
+    JournalEffect* running = GiveEffect(object, "run");
+    JournalEffect* paused = GiveEffect(object, "held");
+    GiveEffect(object, "idle");
+    running->Start();
+    paused->Start();
+    paused->Pause();
+    running->changes = true;
+    Journal().clear();
+    object->ClearDirty();
+    object->Update(0.25);
+    object->Update(0.25);
+    EXPECT_EQ(Journal(), "run.update(0.25,t=0) run.update(0.25,t=0.25)");
+    EXPECT_EQ(running->Time, 0.5);
+    EXPECT_EQ(paused->Time, 0.0);
+    EXPECT_TRUE(object->IsDirty());
 }
 
 } // namespace
