@@ -18,18 +18,35 @@ Matrix3 Transformation::GetMatrix() const
     const float rotation = std::fmod(Rotation, kTurn);
     const bool rotated = rotation != 0.0f;
     const bool pivoted = !(Pivot.x == 0.0f && Pivot.y == 0.0f) && (rotated || scaled);
-    Matrix3 m;
-    if (pivoted)
-        m = Matrix3::Translation(-Pivot.x, -Pivot.y);
-    if (scaled)
-        m *= Matrix3::Scale(Scale.x, Scale.y);
-    if (rotated)
-        m *= Matrix3::Rotation(rotation);
-    if (pivoted)
-        m *= Matrix3::Translation(Pivot);
-    if (!(Translation.x == 0.0f && Translation.y == 0.0f))
-        m *= Matrix3::Translation(Translation);
-    return m;
+    // The product translation(-pivot) x scale x rotation x translation(pivot) x translation, written
+    // out: objects build this every frame, and the full products cost more than their drawing.
+    // Rows (a, b), (c, d) are the linear part, (x, y) the translation.
+    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, x = 0.0f, y = 0.0f;
+    if (pivoted) {
+        x = -Pivot.x;
+        y = -Pivot.y;
+    }
+    if (scaled) {
+        a = Scale.x;
+        d = Scale.y;
+        x *= Scale.x;
+        y *= Scale.y;
+    }
+    if (rotated) {
+        const float cosine = std::cos(rotation);
+        const float sine = std::sin(rotation);
+        const float ra = a * cosine - b * sine, rb = a * sine + b * cosine;
+        const float rc = c * cosine - d * sine, rd = c * sine + d * cosine;
+        const float rx = x * cosine - y * sine, ry = x * sine + y * cosine;
+        a = ra, b = rb, c = rc, d = rd, x = rx, y = ry;
+    }
+    if (pivoted) {
+        x += Pivot.x;
+        y += Pivot.y;
+    }
+    x += Translation.x;
+    y += Translation.y;
+    return Matrix3(a, b, 0.0f, c, d, 0.0f, x, y, 1.0f);
 }
 
 void Transformation::Read(Deserializer& in)

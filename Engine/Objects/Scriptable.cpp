@@ -283,6 +283,10 @@ bool Scriptable::RunEventHandler(lua_State* state, Scriptable* owner, const char
 
 bool Scriptable::ExecuteEvent(Scriptable* owner, const char* name, const Property& argument)
 {
+    // Most events of most objects have no handler ("Update", "BeginDraw" every frame): find that
+    // out before touching the script state.
+    if (!owner || !owner->FindEventHandler(name))
+        return false;
     lua_State* state = MainLuaHost().State();
     if (!state)
         return false;

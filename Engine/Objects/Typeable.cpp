@@ -34,6 +34,7 @@ Typeable::Typeable(const Typeable&) : serial_(NextSerial())
 Typeable::~Typeable()
 {
     LiveTable().erase(this);
+    ++deaths_;
 }
 
 bool Typeable::IsLive(const void* address)

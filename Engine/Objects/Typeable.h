@@ -46,24 +46,34 @@ public:
     static bool IsLive(const void* address, uint64_t serial);
     // The live instance at `address`, or null.
     static Typeable* FromAddress(void* address);
+    // How many instances have been destroyed so far: while it stays the same, everything that was
+    // alive is alive still, which lets WeakRef skip its lookup.
+    static uint64_t DeathCount() { return deaths_; }
 
 private:
     uint64_t serial_;
+    static inline uint64_t deaths_ = 0;
 };
 
 // A pointer that does not own its object and notices when it has died. Cheap to copy; reading it
-// costs one hash lookup. T is Typeable or a class derived from it (complete where a WeakRef<T> is
+// costs a compare while no instance has died since it last looked, one hash lookup otherwise. T is Typeable or a class derived from it (complete where a WeakRef<T> is
 // made or read).
 template <class T> class WeakRef {
 public:
     WeakRef() = default;
-    WeakRef(T* object) : base_(object), serial_(object ? object->GetSerial() : 0) {}
+    WeakRef(T* object) : base_(object), serial_(object ? object->GetSerial() : 0), seenAlive_(Typeable::DeathCount()) {}
 
     // The object while it lives; null once it has died (or when none was set).
     T* Get() const
     {
-        if (!base_ || !Typeable::IsLive(base_, serial_))
+        if (!base_)
             return nullptr;
+        // Nothing has died since the object was last seen alive: no lookup needed.
+        if (seenAlive_ != Typeable::DeathCount()) {
+            if (!Typeable::IsLive(base_, serial_))
+                return nullptr;
+            seenAlive_ = Typeable::DeathCount();
+        }
         return static_cast<T*>(const_cast<Typeable*>(base_));
     }
     explicit operator bool() const { return Get() != nullptr; }
@@ -85,6 +95,7 @@ private:
     // instances by that address, and a dead pointer is never converted.
     const Typeable* base_ = nullptr;
     uint64_t serial_ = 0;
+    mutable uint64_t seenAlive_ = 0; // the death count when the object was last known alive
 };
 
 } // namespace QOR

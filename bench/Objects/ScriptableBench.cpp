@@ -1,3 +1,4 @@
+#include "AllocationCount.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Foundation/Lua/Property.h"
@@ -11,30 +12,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Counts every C++ allocation of the benchmark program, so that per-frame allocations can be
-// reported next to the times. The replacement pair is malloc/free, which the compiler cannot see
-// through and would otherwise flag.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<uint64_t> cppAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    cppAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace QOR {
 namespace {
@@ -102,7 +79,7 @@ struct Scene1000 {
 void ScriptableUpdateFrame(benchmark::State& state)
 {
     Scene1000 scene;
-    uint64_t cppBefore = cppAllocations.load();
+    uint64_t cppBefore = Bench::CppAllocations();
     uint64_t luaBefore = scene.luaCounter.allocations;
     for (auto _ : state) {
         for (auto& object : scene.objects)
@@ -111,7 +88,7 @@ void ScriptableUpdateFrame(benchmark::State& state)
     double frames = double(state.iterations());
     state.counters["per_object"] = benchmark::Counter(double(scene.objects.size()) * frames,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["cpp_allocs_per_frame"] = double(cppAllocations.load() - cppBefore) / frames;
+    state.counters["cpp_allocs_per_frame"] = double(Bench::CppAllocations() - cppBefore) / frames;
     state.counters["lua_allocs_per_frame"] = double(scene.luaCounter.allocations - luaBefore) / frames;
 }
 BENCHMARK(ScriptableUpdateFrame)->Unit(benchmark::kMillisecond);

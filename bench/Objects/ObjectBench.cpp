@@ -1,0 +1,194 @@
+#include "AllocationCount.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Graphics/ImageResource.h"
+#include "Objects/HitShape.h"
+#include "Objects/Object.h"
+#include "Objects/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+constexpr int kObjects = 1000;
+constexpr float kSprite = 32.0f;
+
+// The smallest graphic that shows something: one 32 x 32 sprite at the object's placement, drawn the
+// way animation frames reach the renderer (the corners through the current transform, one quad).
+// Stands in for an animation list, which has not landed in the engine yet.
+class SpriteGraphic : public Graphic {
+public:
+    explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
+    int Update(Object&, double) override { return 0; }
+    void Draw(const DrawingModifications&, float alpha, const Color& color, int blendMode) override
+    {
+        const Matrix3& m = CurrentTransform();
+        const Point corners[4] = {m.TransformPoint({0, 0}), m.TransformPoint({kSprite, 0}),
+            m.TransformPoint({kSprite, kSprite}), m.TransformPoint({0, kSprite})};
+        Resource::Image::DrawQuad(texture_, corners, Point{0, 0}, Point{kSprite, kSprite}, alpha, color, blendMode);
+    }
+    const char* GetTypeName() const override { return "Sprite"; }
+
+private:
+    Texture* texture_;
+};
+
+Point Placement(int i)
+{
+    return Point{float((i * 37) % 990), float((i * 53) % 740)};
+}
+
+float Turn(int i)
+{
+    return (i % 3 == 0) ? 0.0f : float(i % 360) * 0.0174533f;
+}
+
+// Update and draw of 1,000 objects with one sprite each, beside the same sprites recorded straight
+// through the renderer (the limit), frame by frame in turn. Recording only: neither touches GL.
+void ObjectsUpdateAndDraw(benchmark::State& state)
+{
+    Renderer renderer;
+    Renderer* previous = TheRenderer;
+    TheRenderer = &renderer;
+    Texture texture;
+    texture.width = texture.height = texture.glWidth = texture.glHeight = 64.0f;
+    texture.fullWidth = texture.fullHeight = 64.0f;
+    texture.channels = 4;
+    CreateMainLuaState(); // handler lookups happen as in a game; these objects have none
+
+    Scene scene;
+    scene.SetActive(true);
+    for (int i = 0; i < kObjects; ++i) {
+        auto object = std::make_unique<Object>();
+        object->SetPosition(Placement(i));
+        object->SetRotation(Turn(i));
+        object->SetPivot({16.0f, 16.0f});
+        object->SetAlpha(0.9f);
+        object->SetGraphic(GraphicTypes::AnimationList, std::make_unique<SpriteGraphic>(&texture));
+        scene.AddObject(std::move(object))->Activate();
+    }
+    auto engineFrame = [&] {
+        renderer.BeginFrame();
+        InitTransformStack();
+        for (const auto& object : scene.GetObjects())
+            object->Update(1.0 / 60.0);
+        for (const auto& object : scene.GetObjects())
+            object->Draw(1.0f);
+    };
+    auto plainFrame = [&] {
+        renderer.BeginFrame();
+        const Color white = Color::White();
+        for (int i = 0; i < kObjects; ++i)
+            renderer.DrawSprite(&texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f, Turn(i), white,
+                Point{16, 16}, Point{1, 1}, kBlendAlpha);
+    };
+    engineFrame(); // warm-up: lists and queues reach their working sizes
+    plainFrame();
+
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = Bench::CppAllocations();
+        auto start = std::chrono::steady_clock::now();
+        engineFrame();
+        auto middle = std::chrono::steady_clock::now();
+        allocations += Bench::CppAllocations() - before;
+        plainFrame();
+        auto end = std::chrono::steady_clock::now();
+        engineSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        benchmark::DoNotOptimize(renderer.Commands().Vertices().data());
+    }
+    const double frames = double(state.iterations());
+    state.counters["engine_ns_per_object"] = engineSeconds * 1e9 / (frames * kObjects);
+    state.counters["plain_ns_per_object"] = plainSeconds * 1e9 / (frames * kObjects);
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+    CloseMainLuaHost();
+    TheRenderer = previous;
+}
+BENCHMARK(ObjectsUpdateAndDraw)->Unit(benchmark::kMicrosecond);
+
+// Hit tests per second for each shape kind, beside the same test written out by hand (the matrix
+// inverted, the point mapped, the shape's inequality).
+Polygon Star()
+{
+    Polygon star;
+    for (int i = 0; i < 16; ++i) {
+        const float radius = (i % 2) ? 40.0f : 100.0f;
+        const float angle = float(i) * 0.392699f;
+        star.points.push_back({100.0f + radius * std::cos(angle), 100.0f + radius * std::sin(angle)});
+    }
+    return star;
+}
+
+void ObjectIsInside(benchmark::State& state)
+{
+    const int shape = int(state.range(0));
+    Object object;
+    object.SetSize({200.0f, 200.0f});
+    object.SetShapeType(shape);
+    object.SetPickingType(PickingType::Object);
+    object.SetPosition({300.0f, 200.0f});
+    object.SetRotation(0.3f);
+    object.SetScale({1.5f, 1.5f});
+    const Polygon star = Star();
+    object.SetShape(star);
+    const Matrix3 scene = Matrix3::Translation(10.0f, 20.0f);
+    std::vector<Point> points;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x)
+            points.push_back({200.0f + float(x) * 12.0f, 150.0f + float(y) * 12.0f});
+    }
+    auto plain = [&](Point p) {
+        const Matrix3 m = object.GetTransformation().GetMatrix() * scene;
+        const Point l = m.Inverse().TransformPoint(p);
+        switch (shape) {
+        case ObjectShape::Rectangle:
+            return l.x >= 0.0f && l.x < 200.0f && l.y >= 0.0f && l.y < 200.0f;
+        case ObjectShape::Ellipse: {
+            const float dx = l.x - 100.0f, dy = l.y - 100.0f;
+            return dx * dx / 10000.0f + dy * dy / 10000.0f <= 1.0f;
+        }
+        default:
+            return PointInPolygon(star, l);
+        }
+    };
+    int mismatches = 0;
+    for (const Point& p : points)
+        mismatches += object.IsInside(scene, false, p.x, p.y) != plain(p);
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    int engineHits = 0;
+    int plainHits = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const Point& p : points)
+            engineHits += object.IsInside(scene, true, p.x, p.y);
+        auto middle = std::chrono::steady_clock::now();
+        for (const Point& p : points)
+            plainHits += plain(p);
+        auto end = std::chrono::steady_clock::now();
+        engineSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    benchmark::DoNotOptimize(engineHits);
+    benchmark::DoNotOptimize(plainHits);
+    const double tests = double(state.iterations()) * double(points.size());
+    state.counters["engine_tests_per_s"] = engineSeconds > 0.0 ? tests / engineSeconds : 0.0;
+    state.counters["plain_tests_per_s"] = plainSeconds > 0.0 ? tests / plainSeconds : 0.0;
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["mismatches"] = mismatches;
+}
+BENCHMARK(ObjectIsInside)->Arg(ObjectShape::Rectangle)->Arg(ObjectShape::Ellipse)->Arg(ObjectShape::Polygon);
+
+} // namespace
+} // namespace QOR
