@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string_view>
@@ -24,6 +25,8 @@ thread_local lua_State* CurrentLuaContext = nullptr;
 namespace {
 
 const char kDebugQuestion[] = "\n\nCheck output window for more details. Would you like to debug?";
+// Time-stamped names tried before the log is given up: far more instances than could start in one second.
+constexpr unsigned kMaxLogNameCounter = 1000;
 
 // Serialises whole records, the boxes included. Re-entrant: a report's own hooks (the Lua stack
 // dump, the analytics back end) write further records while it is held. Never destroyed, so a
@@ -56,10 +59,38 @@ void WriteOut(std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// A log file that refuses a write (a full disk) is given up: the records go on reaching standard
+// output, and one line on standard error says why the file ends where it does. It keeps its
+// time-stamped name, as after a crash.
+void GiveUpLogFile(int error)
+{
+    LogState& state = State();
+    std::fprintf(stderr, "The log file {%s} could not be written (%s); records go to standard output only\n",
+        state.fileName.c_str(), std::strerror(error != 0 ? error : EIO));
+    std::fflush(stderr);
+    std::fclose(state.file);
+    state.file = nullptr;
+    state.fileName.clear();
+}
+
 void WriteLogFile(std::string_view text)
 {
-    if (std::FILE* file = State().file)
-        std::fwrite(text.data(), 1, text.size(), file);
+    std::FILE* file = State().file;
+    if (file == nullptr || text.empty())
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+        GiveUpLogFile(errno);
+}
+
+void FlushLogFile()
+{
+    std::FILE* file = State().file;
+    if (file == nullptr)
+        return;
+    errno = 0;
+    if (std::fflush(file) != 0)
+        GiveUpLogFile(errno);
 }
 
 // A "]]>" inside the text would end the CDATA section early and leave the log unreadable as
@@ -81,13 +112,16 @@ void WriteCData(std::string_view text)
 // running the C library's exit handlers, and its record must still reach the file.
 void WriteLogRecord(const char* tag, std::string_view text)
 {
-    std::FILE* file = State().file;
-    if (file == nullptr)
+    if (State().file == nullptr)
         return;
-    std::fprintf(file, "<%s>\n", tag);
+    WriteLogFile("<");
+    WriteLogFile(tag);
+    WriteLogFile(">\n");
     WriteCData(text);
-    std::fprintf(file, "</%s>\n", tag);
-    std::fflush(file);
+    WriteLogFile("</");
+    WriteLogFile(tag);
+    WriteLogFile(">\n");
+    FlushLogFile();
 }
 
 // The debug stream is a console here, so each text ends its own line there.
@@ -295,23 +329,29 @@ void Log(const char* format, ...)
     va_end(args);
 
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    std::FILE* file = State().file;
     // Raw text: a record may carry markup of its own.
-    if (file != nullptr) {
-        std::fputs("<log>", file);
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fputs("</log>", file);
-    }
+    WriteLogFile("<log>");
+    WriteLogFile(text);
+    WriteLogFile("</log>");
     WriteOut(text);
     SendToDebugger(text);
     std::fflush(stdout);
-    if (file != nullptr)
-        std::fflush(file);
+    FlushLogFile();
 }
 
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
 {
     return Platform::ShowMessageBox(text, caption, icon, buttons);
+}
+
+std::string LogFileName(const std::tm& local, unsigned counter)
+{
+    std::string name = FormatString("log-%u-%.2u-%.2u-%.2u.%.2u.%.2u", static_cast<unsigned>(local.tm_year + 1900),
+        static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
+        static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
+    if (counter > 0)
+        name += FormatString("-%u", counter);
+    return name + ".xml";
 }
 
 void OpenLog()
@@ -322,14 +362,17 @@ void OpenLog()
         std::time_t now = std::time(nullptr);
         std::tm local {};
         localtime_r(&now, &local);
-        state.fileName = FormatString("log-%u-%.2u-%.2u-%.2u.%.2u.%.2u.xml", static_cast<unsigned>(local.tm_year + 1900),
-            static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
-            static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-            static_cast<unsigned>(local.tm_sec));
-        state.file = std::fopen(state.fileName.c_str(), "w");
+        // Never an existing file: a restart within the same second would otherwise wipe the log of
+        // the run that just crashed, and two instances started together would share one file.
+        for (unsigned counter = 0; counter < kMaxLogNameCounter && state.file == nullptr; ++counter) {
+            state.fileName = LogFileName(local, counter);
+            state.file = std::fopen(state.fileName.c_str(), "wx");
+            if (state.file == nullptr && errno != EEXIST)
+                break;
+        }
         if (state.file != nullptr) {
-            std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<log>\n", state.file);
-            std::fflush(state.file);
+            WriteLogFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<log>\n");
+            FlushLogFile();
         } else {
             state.fileName.clear();
         }
@@ -344,7 +387,10 @@ void CloseLog()
     LogState& state = State();
     if (state.file == nullptr)
         return;
-    std::fputs("</log>\n", state.file);
+    WriteLogFile("</log>\n");
+    FlushLogFile();
+    if (state.file == nullptr)
+        return; // given up: the stamped file stays as the record of what was written
     std::fclose(state.file);
     state.file = nullptr;
     // rename replaces the previous run's "log.xml" in one step.

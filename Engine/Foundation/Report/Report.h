@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 // The reporting module: fatal errors, warnings, information boxes, questions and plain records, sent
@@ -39,10 +40,14 @@ constexpr bool kDebugTraceCompiled = false;
 
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons);
 
-// The XML log "log-<date>.<time>.xml" in the working directory; closing it renames it "log.xml".
-// Opening also opens the debug console; closing closes it.
+// The XML log "log-<date>.<time>.xml" in the working directory ("log-<date>.<time>-<n>.xml" when
+// that name is taken: an existing file is never overwritten); closing it renames it "log.xml".
+// Opening also opens the debug console; closing closes it. A file that cannot be written (a full
+// disk) is given up with one line on standard error; the records still reach standard output.
 void OpenLog();
 void CloseLog();
+// The log file's name for a local time and a counter (0: none).
+std::string LogFileName(const std::tm& local, unsigned counter);
 // The time-stamped name of the open log file; empty while none is open.
 std::string CurrentLogFileName();
 

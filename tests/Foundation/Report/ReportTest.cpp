@@ -8,7 +8,10 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -249,24 +254,109 @@ TEST_F(ReportTest, LogFileIsTimeStampedAndReplacesThePreviousLogXmlAtClose)
 
 TEST_F(ReportTest, LogThatCannotBeCreatedIsSkippedQuietly)
 {
-    // Folders in the way of the names the next few seconds would give.
-    std::time_t now = std::time(nullptr);
-    for (int i = 0; i < 5; ++i) {
-        std::time_t t = now + i;
-        std::tm local {};
-        localtime_r(&t, &local);
-        char name[64];
-        std::snprintf(name, sizeof name, "log-%u-%.2u-%.2u-%.2u.%.2u.%.2u.xml", local.tm_year + 1900u,
-            local.tm_mon + 1u, static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-            static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
-        fs::create_directory(name);
-    }
+    // A working folder that is gone: no file can be made in it, whoever runs the test.
+    const fs::path gone = folder_ / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
     OpenLog();
     EXPECT_EQ(CurrentLogFileName(), "");
     EXPECT_EQ(Stdout([] { ReportWarning("still %s", "printed"); }), "[[WARNING]]\nstill printed\n[[END WARNING]]\n");
     EXPECT_EQ(boxes.size(), 1u);
     CloseLog();
+    fs::current_path(folder_);
     EXPECT_FALSE(fs::exists("log.xml"));
+}
+
+TEST_F(ReportTest, TakenLogNamesGetACounterAndAreNeverOverwritten)
+{
+    // The logs of a run that crashed within the same second, or of a second instance started
+    // with this one: files with the names the next few seconds give, with and without counters.
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < 5; ++i) {
+        const std::time_t t = now + i;
+        std::tm local {};
+        localtime_r(&t, &local);
+        for (unsigned counter = 0; counter < 3; ++counter) {
+            taken.push_back(LogFileName(local, counter));
+            std::ofstream(taken.back()) << "crashed run";
+        }
+    }
+    EXPECT_EQ(taken[0].size(), std::string("log-2026-01-02-03.04.05.xml").size());
+    EXPECT_EQ(taken[1].size(), std::string("log-2026-01-02-03.04.05-1.xml").size());
+    EXPECT_EQ(taken[1].substr(0, taken[0].size() - 4), taken[0].substr(0, taken[0].size() - 4));
+
+    OpenLog();
+    const std::string stamped = CurrentLogFileName();
+    ASSERT_NE(stamped, "");
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), stamped), taken.end()) << stamped;
+    EXPECT_EQ(ReadFile(stamped), kHeader);
+    for (const std::string& name : taken)
+        EXPECT_EQ(ReadFile(name), "crashed run") << name;
+    CloseLog();
+}
+
+std::string ReadAll(int descriptor)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(descriptor);
+    return text;
+}
+
+TEST_F(ReportTest, LogFileThatCannotBeWrittenLeavesTheRecordsOnStandardOutput)
+{
+    // A child that may write only 300 bytes per file: the log's disk is full after a few records.
+    // Its standard output and error go to pipes, which no file size limits.
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{300, 300};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        OpenLog();
+        const bool opened = !CurrentLogFileName().empty();
+        for (int i = 0; i < 40; ++i) {
+            ReportWarning("warning %d", i);
+            Log("record %d\n", i);
+        }
+        CloseLog();
+        std::fflush(stdout);
+        _exit(opened ? 0 : 1);
+    }
+    close(out[1]);
+    close(err[1]);
+    const std::string printed = ReadAll(out[0]);
+    const std::string complaints = ReadAll(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the log did not open";
+
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_NE(printed.find("[[WARNING]]\nwarning " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(printed.find("record " + std::to_string(i) + "\n"), std::string::npos) << i;
+    }
+    size_t lines = 0;
+    for (size_t at = complaints.find("could not be written"); at != std::string::npos;
+         at = complaints.find("could not be written", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << complaints;
+    EXPECT_NE(complaints.find("File too large"), std::string::npos) << complaints;
+    // The file keeps what reached it, under its time-stamped name.
+    EXPECT_FALSE(fs::exists("log.xml"));
+    const std::vector<std::string> logs = TimeStampedLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(ReadFile(logs[0]).rfind(kHeader, 0), 0u);
 }
 
 TEST_F(ReportTest, CancelTurnsWarningBoxesOffButNotPrintingOrLogging)
