@@ -569,15 +569,20 @@ void Renderer::FreeTexture(Texture* texture)
 
 void Renderer::UpdateTexture(Texture* texture, int32_t width, int32_t height, const void* pixels)
 {
-    if (texture == nullptr || !texture->uploaded || !OnRenderThread() || context_ == nullptr || pixels == nullptr)
+    if (!OnRenderThread()) {
+        ReportWarning("Cannot update a texture from another thread");
         return;
-    // A frame larger than the texture would write past it.
+    }
+    if (texture == nullptr || !texture->uploaded || context_ == nullptr || pixels == nullptr || width <= 0)
+        return;
+    // A frame larger than the texture would write past it; its rows keep their own length.
+    const int32_t sourceWidth = width;
     width = std::min(width, int32_t(texture->glWidth));
     height = std::min(height, int32_t(texture->glHeight));
     if (width <= 0 || height <= 0)
         return;
     std::lock_guard<std::recursive_mutex> glGuard(glLock_);
-    bridge_.UpdateTexture(*texture, width, height, pixels);
+    bridge_.UpdateTexture(*texture, width, height, sourceWidth, pixels);
 }
 
 size_t Renderer::QueuedTextureCommands()
@@ -588,7 +593,11 @@ size_t Renderer::QueuedTextureCommands()
 
 void Renderer::ProcessTextureCommands()
 {
-    if (!OnRenderThread() || context_ == nullptr)
+    if (!OnRenderThread()) {
+        ReportWarning("Cannot process texture commands from another thread");
+        return;
+    }
+    if (context_ == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> glGuard(glLock_);
     std::lock_guard<std::recursive_mutex> queueGuard(queueLock_);
@@ -641,8 +650,12 @@ void Renderer::ClearPixelCache()
 
 uint32_t Renderer::ReadTexturePixel(const Texture* texture, int32_t x, int32_t y)
 {
+    if (!OnRenderThread()) {
+        ReportWarning("Cannot read a texture pixel from another thread");
+        return 0;
+    }
     if (texture == nullptr || texture->glName == 0 || x < 0 || y < 0 || float(x) >= texture->width ||
-        float(y) >= texture->height || !OnRenderThread() || context_ == nullptr)
+        float(y) >= texture->height || context_ == nullptr)
         return 0;
     if (texture->channels != 1 && texture->channels != 3 && texture->channels != 4)
         return 0;

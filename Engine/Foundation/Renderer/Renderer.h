@@ -103,7 +103,8 @@ public:
     // texRect (uLeft, vTop, uRight, vBottom) is scaled in place to the used part of the capture texture.
     void DrawCapture(Point position, Point size, float texRect[4], float alpha, const Color& color);
 
-    // Textures: load, create and free from any thread; the rest on the render thread.
+    // Textures: load, create and free from any thread; the rest on the render thread, and refused
+    // with a warning elsewhere.
     Texture* LoadTexture(const char* path);
     Texture* CreateTexture(int32_t width, int32_t height, int32_t channels);
     void FreeTexture(Texture* texture);

@@ -244,13 +244,59 @@ TEST_F(RendererTexture, UpdateIgnoresWhatItCannotDo)
     std::vector<uint8_t> big(16 * 16 * 4, 200);
     renderer->UpdateTexture(texture, 16, 16, big.data()); // clipped to the texture
     EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 3, 3), 0), 200);
-    std::vector<uint8_t> other(4 * 4 * 4, 7);
-    std::thread([&] { renderer->UpdateTexture(texture, 4, 4, other.data()); }).join();
-    renderer->ClearPixelCache();
-    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 3, 3), 0), 200);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(renderer->CheckGLError(__FILE__, __LINE__));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    renderer->FreeTexture(texture);
+}
+
+TEST_F(RendererTexture, UpdateFromALargerSourceKeepsItsRows)
+{
+    // A 16 x 16 gradient into a 4 x 4 texture: every texture pixel is the source pixel at the same
+    // place, read along the source's own rows.
+    Open(32, 32);
+    for (int channels : {3, 4}) {
+        Texture* texture = renderer->CreateTexture(4, 4, channels);
+        const std::vector<uint8_t> source = Gradient(16, 16, channels);
+        renderer->UpdateTexture(texture, 16, 16, source.data());
+        renderer->ClearPixelCache();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < channels; ++c)
+                    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, x, y), c),
+                        source[size_t((y * 16 + x) * channels + c)])
+                        << channels << " channels at " << x << ", " << y << ", channel " << c;
+        renderer->FreeTexture(texture);
+    }
+    // Later updates of the texture's own width are not stretched by what the wider one set.
+    Texture* texture = renderer->CreateTexture(4, 4, 4);
+    const std::vector<uint8_t> exact = Gradient(4, 4, 4);
+    renderer->UpdateTexture(texture, 4, 4, exact.data());
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 1, 3), 0), exact[size_t((3 * 4 + 1) * 4)]);
+    renderer->FreeTexture(texture);
+}
+
+using RendererTextureThreads = RendererGL;
+
+TEST_F(RendererTextureThreads, RenderThreadOperationsWarnElsewhere)
+{
+    Open(32, 32);
+    Texture* texture = renderer->CreateTexture(4, 4, 4);
+    std::vector<uint8_t> before(4 * 4 * 4, 200);
+    renderer->UpdateTexture(texture, 4, 4, before.data());
+    std::vector<uint8_t> other(4 * 4 * 4, 7);
+    testing::internal::CaptureStdout();
+    std::thread([&] {
+        renderer->UpdateTexture(texture, 4, 4, other.data());
+        renderer->ProcessTextureCommands();
+        EXPECT_EQ(renderer->ReadTexturePixel(texture, 1, 1), 0u);
+    }).join();
+    const std::string output = testing::internal::GetCapturedStdout();
+    for (const char* warning : {"Cannot update a texture from another thread",
+             "Cannot process texture commands from another thread", "Cannot read a texture pixel from another thread"})
+        EXPECT_NE(output.find(warning), std::string::npos) << warning << "\n" << output;
+    renderer->ClearPixelCache();
+    EXPECT_EQ(Channel(renderer->ReadTexturePixel(texture, 3, 3), 0), 200);
     renderer->FreeTexture(texture);
 }
 
