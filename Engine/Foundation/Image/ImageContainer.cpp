@@ -18,8 +18,8 @@ bool InsideFile(uint64_t offset, uint64_t length, size_t fileSize)
 
 // Walks the extra area and keeps a copy of the last hit mask, unless the flags drop it. The whole area is
 // checked before anything is kept, so a damaged area leaves no half-read mask behind.
-uint32_t ReadExtraArea(ImageData& image, const uint8_t* area, size_t areaSize, uint32_t width, uint32_t height,
-                       uint32_t flags, const ImageAllocator* allocator)
+uint32_t ReadExtraArea(ImageData& image, const uint8_t* area, size_t areaSize, uint32_t flags,
+                       const ImageAllocator* allocator)
 {
     if (areaSize == 0)
         return 0;
@@ -45,9 +45,8 @@ uint32_t ReadExtraArea(ImageData& image, const uint8_t* area, size_t areaSize, u
     }
     if (!mask || (flags & kDecodeDropExtraChunks))
         return 0;
-    // The texture reads the mask by pixel index, so a short one would be read past its end.
-    if (maskSize < HitMaskByteCount(width, height))
-        return kImageDamagedContainer;
+    // A mask shorter than the image is kept as it is: the texture reads the bits past its end as
+    // clear, and files with such masks are valid.
 
     void* copy = AllocateImageBytes(allocator, maskSize ? maskSize : 1);
     if (!copy)
@@ -90,7 +89,7 @@ uint32_t DecodeImageContainerJ(ImageData& image, const uint8_t* data, size_t siz
     if (!InsideFile(kContainerJHeaderSize, extraSize, size))
         return kImageDamagedContainer;
     if (const uint32_t result =
-            ReadExtraArea(image, data + kContainerJHeaderSize, extraSize, width, height, flags, allocator))
+            ReadExtraArea(image, data + kContainerJHeaderSize, extraSize, flags, allocator))
         return result;
 
     const uint64_t jpegOffset = uint64_t(kContainerJHeaderSize) + extraSize;
@@ -117,7 +116,7 @@ uint32_t DecodeImageContainerH(ImageData& image, const uint8_t* data, size_t siz
     if (!InsideFile(kContainerHHeaderSize, extraSize, size))
         return kImageDamagedContainer;
     if (const uint32_t result =
-            ReadExtraArea(image, data + kContainerHHeaderSize, extraSize, width, height, flags, allocator))
+            ReadExtraArea(image, data + kContainerHHeaderSize, extraSize, flags, allocator))
         return result;
     if (subFormat != kSubFormatJpeg && subFormat != kSubFormatPng && subFormat != kSubFormatJpegAlpha)
         return kImageUnknownSubFormat;

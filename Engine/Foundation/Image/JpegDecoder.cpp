@@ -59,6 +59,10 @@ uint32_t ReadJpeg(jpeg_decompress_struct& info, const JpegJob& job)
         return kImageUnsupportedLayout; // CMYK and YCCK have no RGB rendering here
 
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    // The containers' plain "JPEG" data is colour: a grey stream is a layout they do not hold, as
+    // much as a CMYK one.
+    if (grey && job.output == JpegOutput::Rgb)
+        return kImageUnsupportedLayout;
     switch (job.output) {
     case JpegOutput::StreamColoursOrRgbx:
         info.out_color_space = (job.flags & kDecodeJpegAsRgbx) ? JCS_EXT_RGBX : (grey ? JCS_GRAYSCALE : JCS_RGB);

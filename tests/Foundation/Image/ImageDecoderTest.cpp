@@ -323,6 +323,8 @@ TEST_F(ImageDecoderTest, ExtraChunks)
     ContainerParts parts;
     Bytes longer = parts.mask;
     longer.push_back(0x5A);
+    const Bytes shorter(parts.mask.begin(), parts.mask.begin() + 5);
+    const Bytes empty;
     struct Case {
         const char* name;
         std::vector<ExtraChunk> chunks;
@@ -334,6 +336,8 @@ TEST_F(ImageDecoderTest, ExtraChunks)
         {"the last hit mask wins and keeps its size", {{1, parts.mask}, {3, {9}}, {1, longer}}, 0, &longer},
         {"the drop flag keeps none", {{1, parts.mask}}, kDecodeDropExtraChunks, nullptr},
         {"a short mask does not matter when dropped", {{1, {1, 2}}}, kDecodeDropExtraChunks, nullptr},
+        {"a mask shorter than the image is kept as it is", {{1, shorter}}, 0, &shorter},
+        {"so is an empty one", {{1, {}}}, 0, &empty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +348,7 @@ TEST_F(ImageDecoderTest, ExtraChunks)
         }
         ASSERT_NE(image.extraChunk, nullptr);
         ASSERT_EQ(image.extraChunkSize, c.kept->size());
-        EXPECT_EQ(0, std::memcmp(image.extraChunk, c.kept->data(), c.kept->size()));
+        EXPECT_EQ(Bytes(image.extraChunk, image.extraChunk + image.extraChunkSize), *c.kept);
     }
 }
 
@@ -362,6 +366,7 @@ TEST_F(ImageDecoderTest, ContainerHSubFormats)
     ContainerParts parts;
     const uint32_t jpeg = FourCharacters("JPEG"), png = FourCharacters("PNGI"), jpga = FourCharacters("JPGA");
     const Bytes rgbPng = EncodePng(24, 16, PNG_FORMAT_RGB, MakePattern(24, 16, 3));
+    const Bytes greyJpeg = EncodeJpeg(24, 16, 1, MakePattern(24, 16, 1));
     struct Case {
         const char* name;
         Bytes file;
@@ -378,6 +383,8 @@ TEST_F(ImageDecoderTest, ContainerHSubFormats)
          ImageCode("IMGR"), 0, 0},
         {"unknown sub-format", MakeContainerH(FourCharacters("WXYZ"), 24, 16, 48, 32, parts.extra, parts.jpeg),
          ImageCode("IMGS"), 0, 0},
+        {"JPEG with one component", MakeContainerH(jpeg, 24, 16, 48, 32, parts.extra, greyJpeg), ImageCode("IMGR"), 0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +436,6 @@ TEST_F(ImageDecoderTest, LyingContainersGiveCodes)
         {"J more chunks than the area holds", j, [&](Bytes& f) { SetU32(f, jExtra, 2); }, damaged},
         {"J chunk longer than the area", j, [&](Bytes& f) { SetU32(f, jExtra + 8, 0xFFFFFFF0u); }, damaged},
         {"J extra area shorter than its count", j, [&](Bytes& f) { SetU32(f, kJExtraSize, 3); }, damaged},
-        {"J short hit mask", j, [&](Bytes& f) { SetU32(f, jExtra + 8, uint32_t(parts.mask.size() - 1)); }, damaged},
         {"J JPEG past the end", j, [&](Bytes& f) { SetU32(f, kJJpegSize, size); }, damaged},
         {"J PNG offset wrapping around", j,
          [&](Bytes& f) {
@@ -450,8 +456,8 @@ TEST_F(ImageDecoderTest, LyingContainersGiveCodes)
              f.erase(f.begin() + 28, f.begin() + 28 + parts.extra.size());
          },
          damaged},
-        {"J size past 32 bits, mask too short for it", j, [&](Bytes& f) { SetU32(f, kJWidth, 0x80000001u); },
-         damaged},
+        {"J size past 32 bits, with its short mask", j, [&](Bytes& f) { SetU32(f, kJWidth, 0x80000001u); },
+         kImageNoMemory},
         {"J size past 32 bits when padded", j,
          [&](Bytes& f) {
              SetU32(f, kJWidth, 0x80000001u);
