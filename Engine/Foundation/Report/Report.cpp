@@ -285,7 +285,7 @@ void ReportScriptWarning(lua_State* context, const char* format, ...)
 void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedTypeName)
 {
     const char* typeName = "no value";
-    const char* valueText = "(null)";
+    std::string valueText = "(null)";
     // Only indexes that name a slot of the stack are read: Lua leaves an index beyond the stack's
     // room undefined, so "no value" is decided here for any index past the top, either way.
     const int top = context != nullptr ? lua_gettop(context) : 0;
@@ -293,13 +293,19 @@ void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedT
     if (readable) {
         int type = lua_type(context, argumentIndex);
         typeName = lua_typename(context, type);
-        if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-            if (const char* text = lua_tolstring(context, argumentIndex, nullptr))
+        if (type == LUA_TSTRING) {
+            valueText = lua_tostring(context, argumentIndex);
+        } else if (type == LUA_TNUMBER && lua_checkstack(context, 1)) {
+            // Lua's conversion turns the slot it converts into a string; a copy takes it instead,
+            // so the argument stays the number the caller passed.
+            lua_pushvalue(context, argumentIndex);
+            if (const char* text = lua_tostring(context, -1))
                 valueText = text;
+            lua_pop(context, 1);
         }
     }
     ReportScriptWarning(context, "Warning! Argument %i has type %s (value `%s`) (wanted type `%s`)\n", argumentIndex,
-        typeName, valueText, wantedTypeName != nullptr ? wantedTypeName : "");
+        typeName, valueText.c_str(), wantedTypeName != nullptr ? wantedTypeName : "");
 }
 
 void ReportInfo(const char* format, ...)

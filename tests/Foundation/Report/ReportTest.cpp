@@ -560,11 +560,19 @@ TEST_F(ReportTest, WarnArgumentTypeNamesTheTypeAndValue)
                 " (wanted type `string`)\n\n[[END WARNING]]\n");
         lua_close(L);
     }
-    // Lua's own conversion: the number becomes its text on the stack.
+    // The warning reads the argument and leaves it as it was: a number stays a number, and the
+    // stack keeps its size.
     lua_State* L = luaL_newstate();
-    lua_pushnumber(L, 3);
-    Stdout([&] { WarnArgumentType(L, 1, "Object"); });
-    EXPECT_EQ(lua_type(L, 1), LUA_TSTRING);
+    lua_pushnumber(L, 3.25);
+    lua_pushstring(L, "7");
+    Stdout([&] {
+        WarnArgumentType(L, 1, "Object");
+        WarnArgumentType(L, -1, "Object");
+    });
+    EXPECT_EQ(lua_gettop(L), 2);
+    EXPECT_EQ(lua_type(L, 1), LUA_TNUMBER);
+    EXPECT_EQ(lua_tonumber(L, 1), 3.25);
+    EXPECT_EQ(lua_type(L, 2), LUA_TSTRING);
     lua_close(L);
     Stdout([] { WarnArgumentType(nullptr, 1, "Object"); });
 }
