@@ -110,6 +110,11 @@ bool GatherReaderPieces(lua_State* state)
 // does the work once a precompiled chunk has been proved.
 int CheckedLoad(lua_State* state)
 {
+    // Arguments are checked here, so that errors name this function as the library's would.
+    if (!lua_isstring(state, 1))
+        luaL_checktype(state, 1, LUA_TFUNCTION);
+    luaL_optstring(state, 2, nullptr);
+    luaL_optstring(state, 3, nullptr);
     if (lua_type(state, 1) == LUA_TFUNCTION) {
         // The reader's chunk keeps the name the reader form gives it.
         if (lua_gettop(state) < 2)
@@ -146,6 +151,7 @@ int CheckedLoad(lua_State* state)
 // loadfile(name [, mode [, env]]) with text only.
 int TextLoadFile(lua_State* state)
 {
+    luaL_optstring(state, 1, nullptr);
     const char* mode = luaL_optstring(state, 2, "bt");
     if (lua_gettop(state) < 2)
         lua_settop(state, 2);

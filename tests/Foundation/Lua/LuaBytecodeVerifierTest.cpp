@@ -73,9 +73,18 @@ TEST_F(LuaBytecodeVerifier, CompiledCorpusPassesStrippedAndNotAndRunsTheSame)
         lua_pop(state, 1);
         ExpectAccepted(View(main), "main chunk " + name);
 
+        // A function loaded from stripped code and dumped again, as code arguments are, has
+        // absent names where its dump writes them.
+        ASSERT_TRUE(Host().LoadScriptCode(code));
+        std::vector<uint8_t> redumped;
+        ASSERT_EQ(lua_dump(state, LuaCodeWriter, &redumped), 0);
+        lua_settop(state, 0);
+        ExpectAccepted(View(redumped), "dumped again " + name);
+
         const std::string expected = RunFromText(state, source);
         EXPECT_EQ(RunFromBytecode(state, code.bytes), expected) << name;
         EXPECT_EQ(RunFromBytecode(state, full), expected) << name;
+        EXPECT_EQ(RunFromBytecode(state, redumped), expected) << name;
         EXPECT_EQ(lua_gettop(state), 0);
     }
 }

@@ -107,6 +107,12 @@ TEST_F(LuaChunkLoader, ScriptLoadsSendPrecompiledChunksThroughTheProof)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Eval(c.script), c.result) << c.script;
+    // Wrong arguments are reported against the function scripts called. Lua names it by the first
+    // global path it finds, "load" or "_G.load" by the order of the globals' hash table.
+    const std::string first = Eval("return select(2, pcall(load, {}))");
+    const std::string second = Eval("return select(2, pcall(load, 'x', {}))");
+    EXPECT_TRUE(first.starts_with("bad argument #1 to '") && first.ends_with("load' (function expected, got table)")) << first;
+    EXPECT_TRUE(second.starts_with("bad argument #2 to '") && second.ends_with("load' (string expected, got table)")) << second;
 }
 
 // Files are read past the engine's file layer, so they are taken as text only.
