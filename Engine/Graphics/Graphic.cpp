@@ -8,16 +8,30 @@
 namespace QOR {
 namespace {
 
-// A whole number from a saved text, kept inside int whatever the text says.
-int ParseSavedInt(const char* text)
-{
-    const long value = std::strtol(text, nullptr, 10);
-    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
+// Main thread only, like every graphic. Never 0, the count element pointers see while no lookup is
+// installed.
+uint32_t elementGeneration = 1;
 
 } // namespace
 
 Graphic::~Graphic() = default;
+
+int Graphic::ParseSavedInt(const char* text)
+{
+    const long value = std::strtol(text ? text : "", nullptr, 10);
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+uint32_t Graphic::ElementGeneration()
+{
+    return elementGeneration;
+}
+
+void Graphic::ElementsChanged()
+{
+    if (++elementGeneration == 0)
+        elementGeneration = 1;
+}
 
 bool Graphic::HitTest(const Matrix3&, const DrawingModifications&, Point)
 {
@@ -35,15 +49,6 @@ void Graphic::Load(Deserializer& in)
         Picking = ParseSavedInt(in.ReadText());
         in.EndField();
     }
-}
-
-std::unique_ptr<Graphic> Graphic::Create(const char* typeName)
-{
-    if (!typeName)
-        return nullptr;
-    // Each kind joins this chain, in the order of its saved name below, when its class lands:
-    // "AnimationList", "Label", "ParticleSystem", "Video".
-    return nullptr;
 }
 
 } // namespace QOR

@@ -55,8 +55,17 @@ public:
 
     // A new graphic of a saved type name: "AnimationList", "ParticleSystem", "Label" or "Video";
     // null for any other name (the reader reports it), and for a kind whose class this build
-    // lacks.
+    // lacks. The kinds are listed in GraphicFactory.cpp.
     static std::unique_ptr<Graphic> Create(const char* typeName);
+
+    // A process-wide count, raised whenever the elements that other objects point at (animations,
+    // particle types) may have moved or gone: a graphic that holds such elements was made,
+    // destroyed or read again. Element pointers cached under another count are looked up again,
+    // so none is followed into a graphic that has changed.
+    static uint32_t ElementGeneration();
+
+    // A whole number from a saved text, kept inside int whatever the text says.
+    static int ParseSavedInt(const char* text);
 
     // The forms the tagged-text writer and reader call.
     void Serialize(Serializer& out) const { Save(out); }
@@ -64,6 +73,10 @@ public:
 
     // How the owner is picked through this graphic; a PickingType.
     int Picking = PickingType::Frames;
+
+protected:
+    // Kinds that hold elements call this whenever those elements may have moved or gone.
+    static void ElementsChanged();
 };
 
 } // namespace QOR

@@ -60,4 +60,14 @@ void Transformation::Read(Deserializer& in)
     in.ReadPointField("Pivot", Pivot);
 }
 
+void Transformation::Write(Serializer& out) const
+{
+    out.BeginFieldWrite("Transformation");
+    out.WriteField("Translation", Translation);
+    out.WriteField("Rotation", Rotation);
+    out.WriteField("Scale", Scale);
+    out.WriteField("Pivot", Pivot);
+    out.EndFieldWrite();
+}
+
 } // namespace QOR

@@ -23,6 +23,8 @@ struct Transformation {
     // Reads the optional fields "Translation", "Rotation", "Scale" and "Pivot" of the element under
     // the cursor; absent ones keep their values.
     void Read(Deserializer& in);
+    // Writes the group "Transformation" with every member, as Read takes it back.
+    void Write(Serializer& out) const;
 
     friend bool operator==(const Transformation& a, const Transformation& b) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
+#include "Graphics/AnimationList.h"
 #include "Objects/Game.h"
 #include "Objects/HitShape.h"
 #include "Objects/Scene.h"
@@ -25,11 +26,12 @@ bool SameName(Symbol stored, const char* name)
     return stored.c_str() == name || std::strcmp(stored.c_str(), name) == 0;
 }
 
-// The argument of "AnimationEnd": the name of the list's current animation. The animation list
-// fills this in; until then the event carries the empty name.
-Symbol CurrentAnimationName(const Graphic&)
+// The argument of "AnimationEnd": the name of the list's current animation.
+Symbol CurrentAnimationName(Graphic& graphic)
 {
-    return Symbol();
+    auto* list = dynamic_cast<AnimationList*>(&graphic);
+    const Animation* current = list != nullptr ? list->GetCurrentAnimation() : nullptr;
+    return current != nullptr ? current->Name : Symbol();
 }
 
 float FadeFactor(const Object& object)

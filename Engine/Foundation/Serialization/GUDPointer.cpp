@@ -26,6 +26,11 @@ void SetGUDPointerLookups(const GUDPointerLookups& lookups)
     Lookups() = lookups;
 }
 
+const GUDPointerLookups& GetGUDPointerLookups()
+{
+    return Lookups();
+}
+
 std::string GUDPointer::ToString() const
 {
     if (!object)

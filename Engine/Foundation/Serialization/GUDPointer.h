@@ -23,6 +23,8 @@ struct GUDPointerLookups {
 };
 
 void SetGUDPointerLookups(const GUDPointerLookups& lookups);
+// The lookups installed now, so that each kind can fill in its own and keep the others'.
+const GUDPointerLookups& GetGUDPointerLookups();
 
 // A lazily resolved reference to an element (an animation or a particle type) of another object,
 // written "type:object path?element name".

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Foundation/Serialization/GUDPointer.h"
+#include "Foundation/Text/Symbol.h"
+#include "Graphics/Graphic.h"
+#include "Graphics/ResourceRef.h"
+#include "Graphics/Transformation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QOR {
+
+class Scriptable;
+namespace Resource {
+class Image;
+}
+
+// What an animation does when its progress reaches its frame count.
+struct OnEndAnim {
+    enum : int { Loop = 0, Stop = 1, BackToStart = 2, Reverse = 3, GoToNextAnimation = 4, GoToPrevAnimation = 5 };
+};
+
+// One picture of an animation: an image of the data root placed inside the owner.
+struct Frame {
+    // The frame covers (0, 0) to Size in its own units; that rectangle is what picking tests.
+    Point Size;
+    QOR::Transformation Transformation;
+    // Relative to the data root.
+    std::string SourceImageFile;
+    // Taken from the resource manager the first time the frame needs it.
+    ResourceRef image;
+
+    // The frame's image, taken from the current resource manager when the frame has none yet. Null
+    // for a frame without an image file, without a resource manager, or whose path names a resource
+    // of another kind.
+    Resource::Image* AcquireImage();
+    // The opacity (0-255) of the image under `point` (design units) for a frame drawn under
+    // `transform` with the owner's drawing modifications; 0 outside the picture, outside the clip,
+    // for a frame scaled to nothing and while the image is not ready.
+    uint8_t GetAlphaAt(const Matrix3& transform, const DrawingModifications& mods, Point point);
+
+    void Save(Serializer& out) const;
+    void Load(Deserializer& in);
+};
+
+// A named run of frames shown one after another at a speed, with a rule for its end.
+//
+// Its frames are its own, or those of an animation of another object (ExternalFrames): the other
+// object's frames are reached through an element pointer that is checked against the graphics'
+// element count on every use, never through a pointer kept across a change.
+class Animation {
+public:
+    int OnEnd = OnEndAnim::Loop;
+    Symbol Name;
+    // When it names an object, the animation plays the frames of that object's animation of the
+    // element name instead of its own.
+    GUDPointer ExternalFrames;
+    std::vector<Frame> Frames;
+    // Advances only while started.
+    bool Started = true;
+    // Position in frames; the frame shown is its whole part, wrapped into the frame count.
+    float AnimationProgress = 0.0f;
+    // Frames are taken from the end (flipped by the Reverse rule).
+    bool Reversed = false;
+    // Set when the last update reached the end.
+    bool AnimationEnded = false;
+    // Frames per second.
+    float AnimationSpeed = 0.0f;
+
+    // The frames it plays: its own, or the external ones. Null, after the fatal report "GUDPointer is
+    // null (%s %s %s)", when the external ones cannot be found.
+    std::vector<Frame>* GetFrames();
+    size_t GetFrameCount();
+    // The frame of that number among the frames it plays; null for a number outside them, so that
+    // numbers from scripts and files never reach past the frames.
+    Frame* GetFrame(int index);
+    // The frame on show: the whole part of the progress wrapped into the frames (a negative progress,
+    // from a negative speed, wraps backwards), counted from the end when reversed; null without
+    // frames.
+    Frame* GetCurrentFrame();
+
+    // Advances by the time step (seconds) and applies the end rule; 1 when the progress moved.
+    int Update(double timeStep);
+    void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode);
+    // Whether the point (design units) falls on the current frame drawn under `transform`; pixel
+    // exact tests also need the picture's opacity there above cvPixelPickingAlphaThreshold.
+    bool HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point, bool pixelExact);
+
+    // Loading concerns its own frames only: external frames load with the animation that owns them.
+    void RequestFrames(ResourceLoadRequestType priority);
+    void UnloadFrames();
+    bool AreFramesLoaded();
+    uint32_t BytesToLoad();
+
+    // Plays the frames of `object`'s animation `name` from now on (looked up at first use).
+    void SetExternalFrames(Scriptable* object, const char* name);
+    // Plays its own frames again.
+    void SetInternalFrames() { ExternalFrames = GUDPointer(); }
+
+    void Save(Serializer& out) const;
+    void Load(Deserializer& in);
+};
+
+// The graphic of named frame animations, one of which is current: it advances, draws and is picked.
+// Owned by its object's AnimationList slot.
+//
+// Animations live in one vector. Pointers to them (FindAnimation, GetCurrentAnimation) stay valid
+// until the list is read again or an animation is added; nothing here keeps one across such a
+// change, and element pointers of other objects notice it through Graphic::ElementGeneration.
+class AnimationList final : public Graphic {
+public:
+    AnimationList();
+    ~AnimationList() override;
+
+    // Advances the current animation; bit 1 (kEnded) once when an animation of at least two frames
+    // reaches its end. GoToNextAnimation and GoToPrevAnimation then move the selection.
+    int Update(Object& owner, double timeStep) override;
+    void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
+    void LoadGraphics(ResourceLoadRequestType priority) override;
+    void UnloadGraphics() override;
+    bool IsLoaded() override;
+    uint32_t BytesToLoad() override;
+    // Tests the current animation's frame: its rectangle, and with Picking Frames its pixels too.
+    bool HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point) override;
+    const char* GetTypeName() const override { return "AnimationList"; }
+    void Save(Serializer& out) const override;
+    void Load(Deserializer& in) override;
+
+    // The first animation whose name is the same symbol or the same text; null when none.
+    Animation* FindAnimation(const char* name);
+    // Makes the first animation of that name current; otherwise the warning "No animation named
+    // `%s`" and the selection stays. Returns whether one was found.
+    bool SetCurrentAnimation(const char* name);
+    // The current animation, or null when none is.
+    Animation* GetCurrentAnimation();
+    int GetCurrentAnimationIndex() const { return currentAnimation_; }
+    // -1 (none) or the index of an animation; any other value is refused with a warning.
+    bool SetCurrentAnimationIndex(int index);
+
+    size_t GetAnimationCount() const { return animations_.size(); }
+    Animation* GetAnimation(size_t index) { return index < animations_.size() ? &animations_[index] : nullptr; }
+    const std::vector<Animation>& GetAnimations() const { return animations_; }
+    // Appends an animation; pointers to the animations may move.
+    Animation& AddAnimation(Animation animation);
+
+    // Makes element pointers of every object find animations through the lists (installed by every
+    // list's construction; the application may install it earlier).
+    static void InstallElementLookups();
+
+private:
+    // A selection outside the list becomes none, with a warning.
+    void CheckCurrentAnimation();
+
+    std::vector<Animation> animations_;
+    int currentAnimation_ = -1;
+    bool loadRequested_ = false;
+    bool allLoaded_ = false;
+};
+
+} // namespace QOR

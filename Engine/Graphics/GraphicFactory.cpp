@@ -1,0 +1,40 @@
+#include "Graphics/AnimationList.h"
+#include "Graphics/Graphic.h"
+#include "Graphics/Label.h"
+
+#include <cstring>
+
+namespace QOR {
+namespace {
+
+template <class Kind> std::unique_ptr<Graphic> Make()
+{
+    return std::make_unique<Kind>();
+}
+
+struct GraphicKind {
+    const char* typeName; // the saved name, compared exactly
+    std::unique_ptr<Graphic> (*make)();
+};
+
+// One line per kind. "ParticleSystem" and "Video" join here with their classes; until then their
+// saved names give null like any unknown name.
+constexpr GraphicKind kKinds[] = {
+    {"AnimationList", &Make<AnimationList>},
+    {"Label", &Make<Label>},
+};
+
+} // namespace
+
+std::unique_ptr<Graphic> Graphic::Create(const char* typeName)
+{
+    if (!typeName)
+        return nullptr;
+    for (const GraphicKind& kind : kKinds) {
+        if (std::strcmp(kind.typeName, typeName) == 0)
+            return kind.make();
+    }
+    return nullptr;
+}
+
+} // namespace QOR
