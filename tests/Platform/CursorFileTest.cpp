@@ -2,6 +2,7 @@
 
 #include "CursorTestFiles.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "TestDisplay.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -198,8 +199,8 @@ TEST(CursorFile, LoadsFromAFile)
 
 TEST(CursorFile, BecomesAnSdlColourCursor)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (const std::string noDisplay = TestSupport::NoDisplayReason(); !noDisplay.empty())
+        GTEST_SKIP() << noDisplay;
     CursorImage image;
     ASSERT_EQ(Read(MakeCursorFile({{EncodePng(SamplePicture()), 5, 3, 4, 2}}), image), CursorFileError::None);
     SDL_Cursor* cursor = CreateColorCursor(image);

@@ -14,6 +14,9 @@ class SceneCapture : public RendererTest::RendererGL {
 protected:
     void SetUp() override
     {
+        RendererGL::SetUp(); // skips without a display
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(CreateMainLuaState());
         state = MainLuaHost().State();
         lua_newtable(state);

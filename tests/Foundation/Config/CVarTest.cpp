@@ -3,6 +3,7 @@
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "TestDisplay.h"
 
 #include <SDL.h>
 
@@ -273,8 +274,8 @@ TEST_F(CVarTest, VSyncReachesTheSwapIntervalOnlyWhileAWindowExists)
     EXPECT_TRUE(cvVSync.Get());
     cvVSync.Set(false);
 
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (const std::string noDisplay = TestSupport::NoDisplayReason(); !noDisplay.empty())
+        GTEST_SKIP() << noDisplay;
     {
         Renderer renderer;
         renderer.settings.loadingImagePath.clear();

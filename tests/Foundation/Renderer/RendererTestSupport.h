@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Renderer/Renderer.h"
+#include "TestDisplay.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -25,19 +26,35 @@ protected:
     // (whose writer thread may still be ending when the program exits, and whose files every test program
     // would share): the tests run many programs side by side, and the leak checker stops every thread at
     // exit, which driver threads make fragile. So the only thread left at exit is the test's own.
+    // Without a display the tests are skipped with the reason: in SetUp, and in Open for fixtures
+    // whose own SetUp opens the window (a skip there keeps the test's body from running).
     static void SetUpTestSuite()
     {
         setenv("LP_NUM_THREADS", "0", 0);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        NoDisplay() = TestSupport::NoDisplayReason();
+    }
+
+    void SetUp() override
+    {
+        if (!NoDisplay().empty())
+            GTEST_SKIP() << NoDisplay();
     }
 
     void TearDown() override { renderer.reset(); }
+
+    static std::string& NoDisplay()
+    {
+        static std::string reason;
+        return reason;
+    }
 
     void Open(int windowWidth, int windowHeight, uint32_t withheld = 0, int designWidth = 0, int designHeight = 0,
         const char* loadingImage = "")
     {
         renderer = std::make_unique<Renderer>();
+        if (!NoDisplay().empty())
+            GTEST_SKIP() << NoDisplay();
         renderer->settings.loadingImagePath = loadingImage;
         renderer->WithholdCapabilities(withheld);
         RendererParams params;
