@@ -7,6 +7,8 @@ namespace {
 
 using RendererWindow = RendererGL;
 using RendererDraw = RendererGL;
+// Tests that use a second thread; the test command also runs these under the thread checker.
+using RendererWindowThreads = RendererGL;
 
 TEST_F(RendererWindow, ContextOffersWhatTheEngineUses)
 {
@@ -48,7 +50,7 @@ TEST_F(RendererWindow, SameVideoModeOnlyDropsTheCapture)
     EXPECT_EQ(renderer->Projection().viewportWidth, 300);
 }
 
-TEST_F(RendererWindow, OtherThreadsAreRefused)
+TEST_F(RendererWindowThreads, OtherThreadsAreRefused)
 {
     Open(64, 64);
     renderer->BeginFrame();
@@ -131,7 +133,7 @@ TEST_F(RendererWindow, GoingToTheBackgroundCallsTheHookThenPauses)
     EXPECT_FALSE(renderer->IsPaused());
 }
 
-TEST_F(RendererWindow, WhileMinimisedFramesAreNotExecutedButUploadsRun)
+TEST_F(RendererWindowThreads, WhileMinimisedFramesAreNotExecutedButUploadsRun)
 {
     Open(64, 64);
     Texture* white = WhiteTexture();

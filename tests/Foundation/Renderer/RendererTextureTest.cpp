@@ -11,6 +11,8 @@ namespace QOR::RendererTest {
 namespace {
 
 using RendererTexture = RendererGL;
+// Tests that use a second thread; the test command also runs these under the thread checker.
+using RendererTextureThreads = RendererGL;
 
 // Each upload seems to take 8 ms: the clock reads 0 at the start and before the first command, then
 // 8 ms more at every later reading.
@@ -89,7 +91,7 @@ TEST_F(RendererTexture, WithoutNonPowerOfTwoTexturesArePadded)
     renderer->FreeTexture(loaded);
 }
 
-TEST_F(RendererTexture, QueueKeepsToItsTimeBudget)
+TEST_F(RendererTextureThreads, QueueKeepsToItsTimeBudget)
 {
     Open(64, 64);
     const auto path = TempFolder("budget") / "tile.png";
@@ -124,7 +126,7 @@ TEST_F(RendererTexture, QueueKeepsToItsTimeBudget)
         renderer->FreeTexture(texture);
 }
 
-TEST_F(RendererTexture, NegativeBudgetNeverStops)
+TEST_F(RendererTextureThreads, NegativeBudgetNeverStops)
 {
     Open(32, 32);
     std::thread([&] {
@@ -140,7 +142,7 @@ TEST_F(RendererTexture, NegativeBudgetNeverStops)
     EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
 }
 
-TEST_F(RendererTexture, FreedBeforeUploadDropsThePixels)
+TEST_F(RendererTextureThreads, FreedBeforeUploadDropsThePixels)
 {
     // The leak checker sees whether the dropped upload's pixels and the record are freed.
     Open(32, 32);
@@ -159,7 +161,7 @@ TEST_F(RendererTexture, FreedBeforeUploadDropsThePixels)
     renderer->FreeTexture(kept);
 }
 
-TEST_F(RendererTexture, FreeWaitsUntilTheRecordedFrameIsGone)
+TEST_F(RendererTextureThreads, FreeWaitsUntilTheRecordedFrameIsGone)
 {
     Open(32, 32);
     Texture* texture = WhiteTexture();
@@ -183,7 +185,7 @@ TEST_F(RendererTexture, FreeWaitsUntilTheRecordedFrameIsGone)
     renderer->Render();
 }
 
-TEST_F(RendererTexture, ReadBackCacheKeepsFourTextures)
+TEST_F(RendererTextureThreads, ReadBackCacheKeepsFourTextures)
 {
     Open(32, 32);
     std::vector<Texture*> textures;
@@ -276,8 +278,6 @@ TEST_F(RendererTexture, UpdateFromALargerSourceKeepsItsRows)
     renderer->FreeTexture(texture);
 }
 
-using RendererTextureThreads = RendererGL;
-
 TEST_F(RendererTextureThreads, RenderThreadOperationsWarnElsewhere)
 {
     Open(32, 32);
@@ -300,7 +300,7 @@ TEST_F(RendererTextureThreads, RenderThreadOperationsWarnElsewhere)
     renderer->FreeTexture(texture);
 }
 
-TEST_F(RendererTexture, TexturesOutlivingTheWindowAreStillFreed)
+TEST_F(RendererTextureThreads, TexturesOutlivingTheWindowAreStillFreed)
 {
     // The leak checker sees whether the records are let go.
     Open(32, 32);

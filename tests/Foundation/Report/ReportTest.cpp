@@ -185,6 +185,9 @@ std::vector<ChannelCase> ChannelCases()
     };
 }
 
+// Records from more than one thread; the test command also runs these under the thread checker.
+using ReportThreads = ReportTest;
+
 class ReportChannelTest : public ReportTest, public testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
 TEST_P(ReportChannelTest, WritesItsFramingRecordAndBox)
@@ -442,7 +445,7 @@ TEST_F(ReportTest, ReportThatLogsFromInsideItselfDoesNotDeadlock)
 
 std::vector<lua_State*> dumpedContexts;
 
-TEST_F(ReportTest, CurrentScriptContextIsPerThread)
+TEST_F(ReportThreads, CurrentScriptContextIsPerThread)
 {
     SetLuaStackDumpHook([](lua_State* context) { dumpedContexts.push_back(context); });
     dumpedContexts.clear();
@@ -454,7 +457,7 @@ TEST_F(ReportTest, CurrentScriptContextIsPerThread)
     EXPECT_EQ(dumpedContexts, std::vector<lua_State*>{kSomeContext});
 }
 
-TEST_F(ReportTest, RecordsFromManyThreadsStayWhole)
+TEST_F(ReportThreads, RecordsFromManyThreadsStayWhole)
 {
     OpenLog();
     Stdout([] {

@@ -565,16 +565,20 @@ TEST(NullDeviceThreads, PlayingWhileAnotherThreadLoads)
     PlayWhileLoading(system, true);
 }
 
-// Ends the test program when the work it watches has not finished long after it should have: a
-// deadlock is a failure to report, not a hang until the test command's timeout.
+// Ends the test program when the work it watches makes no progress for a minute: a deadlock is a
+// failure to report, not a hang until the test command's timeout. However slow the machine (or the
+// thread checker), one step of the work takes far less.
 class DeadlockWatch {
 public:
     explicit DeadlockWatch(const char* what)
         : watcher([this, what] {
               std::unique_lock<std::mutex> lock(mutex);
-              if (!finished.wait_for(lock, std::chrono::seconds(60), [this] { return done; })) {
-                  std::fprintf(stderr, "Deadlock: %s\n", what);
-                  std::abort();
+              while (!done) {
+                  const uint64_t seen = steps;
+                  if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return done || steps != seen; })) {
+                      std::fprintf(stderr, "Deadlock: %s\n", what);
+                      std::abort();
+                  }
               }
           })
     {
@@ -585,14 +589,23 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
         }
-        finished.notify_one();
+        changed.notify_one();
         watcher.join();
+    }
+    void Progress()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++steps;
+        }
+        changed.notify_one();
     }
 
 private:
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed;
     bool done = false;
+    uint64_t steps = 0;
     std::thread watcher;
 };
 
@@ -635,6 +648,7 @@ TEST_F(SoundDeviceThreads, ClosingAndReopeningWhileAnotherThreadIsInside)
         const int seen = rounds;
         while (rounds == seen)
             std::this_thread::yield();
+        watch.Progress();
     }
     stop = true;
     worker.join();
