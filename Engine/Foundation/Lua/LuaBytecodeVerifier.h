@@ -44,8 +44,9 @@ struct LuaBytecodeVerdict {
 // Anything it cannot prove is refused. Every chunk this build's compiler and dumper write passes,
 // stripped of its debug information or not.
 //
-// It judges the chunk's bytes only: code that runs may still use the debug library to rewrite
-// registers behind the machine's back, which no check of the bytes can rule out.
+// It judges the chunk's bytes only: running code could still rewrite registers behind the
+// machine's back through the debug library, which no check of the bytes can rule out; the main
+// state's debug library is guarded for that (LuaDebugGuard.h).
 LuaBytecodeVerdict VerifyLuaBytecode(std::string_view chunk);
 
 // The loader's message for a refused chunk: "<chunk name>: truncated precompiled chunk" and the

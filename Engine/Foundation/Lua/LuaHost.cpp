@@ -4,6 +4,7 @@
 #include "Foundation/Files/File.h"
 #include "Foundation/Lua/LuaBytecode.h"
 #include "Foundation/Lua/LuaChunkLoader.h"
+#include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 
@@ -343,6 +344,7 @@ bool CreateMainLuaState()
     lua_pop(state, 1);
     lua_register(state, "trim", trim);
     GuardChunkLoaders(state);
+    GuardDebugLibrary(state);
     host = LuaHost(state);
     SetLuaStackDumpHook(DumpStacksOf);
     SetDebugConsoleCommandRunner(RunConsoleCommand);
