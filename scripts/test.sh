@@ -29,7 +29,10 @@ if ((${#threaded[@]})); then
   cmake --build "$tsan" -j "$jobs" --target "${threaded[@]}"
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+# No record of dynamic TLS: LeakSanitizer keeps the blocks of the GL driver's libraries after they
+# are unloaded and its tracer crashes reading them at exit, in whichever test binary the heap's
+# layout happens to leave garbage there. The engine keeps nothing in dynamic TLS.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
