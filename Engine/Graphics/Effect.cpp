@@ -2,7 +2,18 @@
 
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Graphics/Flicker.h"
+#include "Graphics/Fog.h"
+#include "Graphics/Interpolator.h"
+#include "Graphics/RotatedAround.h"
+#include "Graphics/Shake.h"
+#include "Graphics/SlideTo.h"
+#include "Graphics/SoundFade.h"
+#include "Graphics/Waver.h"
+#include "Graphics/ZoomTo.h"
 #include "Objects/Object.h"
+
+#include <cstring>
 
 namespace QOR {
 
@@ -38,10 +49,49 @@ void Effect::Load(Deserializer& in)
 
 std::unique_ptr<Effect> Effect::Create(const char* typeName)
 {
-    // The nine kinds join here, each by its exact saved name, when their classes land: "Waver",
-    // "Interpolator", "SoundFade", "Fog", "Shake", "SlideTo", "ZoomTo", "RotatedAround", "Flicker".
-    ReportWarning("Unrecognized effect type: `%s`", typeName ? typeName : "");
+    if (!typeName)
+        typeName = "";
+    const auto is = [typeName](const char* name) { return std::strcmp(typeName, name) == 0; };
+    if (is("Waver"))
+        return std::make_unique<Waver>();
+    if (is("Interpolator"))
+        return std::make_unique<Interpolator>();
+    if (is("SoundFade"))
+        return std::make_unique<SoundFade>();
+    if (is("Fog"))
+        return std::make_unique<Fog>();
+    if (is("Shake"))
+        return std::make_unique<Shake>();
+    if (is("SlideTo"))
+        return std::make_unique<SlideTo>();
+    if (is("ZoomTo"))
+        return std::make_unique<ZoomTo>();
+    if (is("RotatedAround"))
+        return std::make_unique<RotatedAround>();
+    if (is("Flicker"))
+        return std::make_unique<Flicker>();
+    ReportWarning("Unrecognized effect type: `%s`", typeName);
     return nullptr;
+}
+
+bool Effect::CheckParameterType(const char* givenName, const Property& value, const char* displayName,
+    int wantedKind)
+{
+    if (!givenName || !displayName || std::strcmp(givenName, displayName) != 0)
+        return false;
+    if (value.GetKind() == wantedKind)
+        return true;
+    ReportWarning("Effect parameter `%s` expected to have type %s, got type %s", displayName,
+        Property::GetKindName(wantedKind), Property::GetKindName(value.GetKind()));
+    return false;
+}
+
+void Effect::CheckInTime(double inTime) const
+{
+    if (inTime <= 0.0) {
+        const std::string path = Owner ? Owner->GetPath() : std::string();
+        ReportWarning("`In Time` value of effect `%s` is %g (in obj [%s])!", Name.c_str(), inTime, path.c_str());
+    }
 }
 
 void Effect::Start()
@@ -53,6 +103,16 @@ void Effect::Start()
     OnStart();
     if (Started && !Paused && Owner && Update(0.0))
         Owner->SetDirty();
+}
+
+bool Effect::Advance(double step)
+{
+    if (!Started || Paused || !Owner)
+        return false;
+    const bool changed = Update(step);
+    if (Started)
+        Time += step;
+    return changed;
 }
 
 void Effect::End()

@@ -41,15 +41,26 @@ public:
     // Advances one frame; Time still holds the time before this step. True when the owner changed.
     virtual bool Update(double step) = 0;
 
-    // A new effect of a saved type name; an unknown one warns "Unrecognized effect type: `%s`"
-    // and gives null (so does a kind whose class this build lacks).
+    // A new effect of a saved type name ("Waver", "Interpolator", "SoundFade", "Fog", "Shake",
+    // "SlideTo", "ZoomTo", "RotatedAround", "Flicker"; case counts) with its kind's defaults; any
+    // other name warns "Unrecognized effect type: `%s`" and gives null.
     static std::unique_ptr<Effect> Create(const char* typeName);
+
+    // Whether a parameter set by `givenName` is the one called `displayName` and `value` has the
+    // kind it wants (a Property kind). Same name, other kind: warns "Effect parameter `%s` expected
+    // to have type %s, got type %s" and answers false; another name: false without a word.
+    static bool CheckParameterType(const char* givenName, const Property& value, const char* displayName,
+        int wantedKind);
 
     // Starts a stopped effect: Started, Time 0, OnStart, then the first frame at once (step 0)
     // when it is not paused and has an owner. A running effect is left alone.
     void Start();
     // Ends a started effect: idle again, "EffectEnd" with the name queued on the owner, OnEnd.
     void End();
+    // One frame as the owner drives it: a started, unpaused, owned effect updates with `step`, then
+    // its Time grows by the step. An effect that ended in that update stays idle (Time -1): the
+    // step after its end changes nothing. True when the owner changed.
+    bool Advance(double step);
 
     // The forms the tagged-text writer and reader call.
     void Serialize(Serializer& out) const { Save(out); }
@@ -60,6 +71,11 @@ public:
     bool Paused = false;
     bool Started = false;
     double Time = -1.0; // seconds since the start; negative when not running
+
+protected:
+    // For the kinds whose start needs a duration: an In time of 0 or less warns, and the effect runs
+    // anyway (each kind says what it then writes).
+    void CheckInTime(double inTime) const;
 };
 
 } // namespace QOR

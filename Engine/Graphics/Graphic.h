@@ -52,6 +52,9 @@ public:
     // The saved fields: here "Picking"; each kind appends its own.
     virtual void Save(Serializer& out) const;
     virtual void Load(Deserializer& in);
+    // For a sequence waiting for the end of an animation: whether the current animation has ended
+    // in its last update, or there is none. Only the animation list has animations.
+    virtual bool IsCurrentAnimationOver() const { return true; }
 
     // A new graphic of a saved type name: "AnimationList", "ParticleSystem", "Label" or "Video";
     // null for any other name (the reader reports it), and for a kind whose class this build

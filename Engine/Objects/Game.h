@@ -2,10 +2,12 @@
 
 #include "Objects/ByteCodeFile.h"
 #include "Objects/GlobalEventTable.h"
+#include "Objects/NamedSounds.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace QOR {
@@ -40,11 +42,45 @@ public:
     Object* GetKeyboardFocusObject() const { return keyboardFocusObject_.Get(); }
     void SetKeyboardFocusObject(Object* object) { keyboardFocusObject_ = object; }
 
+    // --- mouse input ------------------------------------------------------------------------------------
+    // Mouse dispatch is off while the counter is not 0; blocking sequences count here. Unblocking
+    // never takes it below 0. Saved with the Game, so a block held by a running sequence survives
+    // a save.
+    void BlockInput();
+    void UnblockInput();
+    int GetBlockInputCounter() const { return blockInputCounter_; }
+    void SetBlockInputCounter(int count) { blockInputCounter_ = count < 0 ? 0 : count; }
+    bool IsCursorChangeDisabled() const { return cursorChangeDisabled_; }
+    void SetCursorChangeDisabled(bool disabled) { cursorChangeDisabled_ = disabled; }
+    // Mouse button bits (1 << SDL button number) of this frame and of the previous one; the Game's
+    // frame takes them from the event pump. A press is the frame where they go from 0 to not 0.
+    uint32_t GetCurrentButtons() const { return currentButtons_; }
+    uint32_t GetLastButtons() const { return lastButtons_; }
+    void SetMouseButtons(uint32_t current, uint32_t last)
+    {
+        currentButtons_ = current;
+        lastButtons_ = last;
+    }
+    bool ButtonWentDown() const { return currentButtons_ != 0 && lastButtons_ == 0; }
+
+    // --- named sounds ---------------------------------------------------------------------------------
+    // The table of "sounds.xml" that SoundFade effects and SoundEnd waits reach by name. Until one
+    // is set every name is unknown: warned about, never playing.
+    void SetNamedSounds(std::unique_ptr<NamedSounds> sounds) { namedSounds_ = std::move(sounds); }
+    NamedSounds* GetNamedSounds() const { return namedSounds_.get(); }
+    void SetSoundVolume(const char* name, float volume);
+    bool IsSoundPlaying(const char* name);
+
 private:
     GlobalEventTable globalEvents_;
     WeakRef<Object> keyboardFocusObject_;
     std::vector<uint8_t> collectedByteCode_;
     ByteCodeFile byteCodeFile_;
+    int blockInputCounter_ = 0;
+    bool cursorChangeDisabled_ = false;
+    uint32_t currentButtons_ = 0;
+    uint32_t lastButtons_ = 0;
+    std::unique_ptr<NamedSounds> namedSounds_;
 };
 
 // The one Game while it exists; set by the application frame, cleared before the Game is deleted.

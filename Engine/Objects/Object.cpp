@@ -86,11 +86,8 @@ void Object::Update(double timeStep)
 void Object::UpdateEffects(double step)
 {
     for (const auto& effect : effects_) {
-        if (!effect->Started || effect->Paused || !effect->Owner)
-            continue;
-        if (effect->Update(step))
-            effect->Owner->SetDirty();
-        effect->Time += step;
+        if (effect->Advance(step))
+            SetDirty();
     }
 }
 

@@ -24,6 +24,12 @@ std::string Scene::GetPath() const
     return path;
 }
 
+void Scene::SetPaused(int paused)
+{
+    paused_ = paused;
+    SetDirty();
+}
+
 Object* Scene::AddObject(std::unique_ptr<Object> object)
 {
     if (!object)

@@ -11,6 +11,11 @@ namespace QOR {
 
 class Object;
 
+// How much of a scene's time stands still: none, its own, or its own and its child scenes'.
+struct PauseType {
+    enum : int { NoPause = 0, PauseSelf = 1, PauseSelfAndSubscenes = 2 };
+};
+
 // A container of objects and child scenes: a location, a close-up, the interface, the Game itself.
 // It owns both; destroying it deletes the child scenes, then the objects. What is here is what the
 // object model needs of every scene: its place in the tree, its path, its objects and lookups,
@@ -32,6 +37,9 @@ public:
     void SetParentScene(Scene* scene) { parentScene_ = scene; }
     bool IsActive() const { return active_; }
     void SetActive(bool active) { active_ = active; }
+    // A PauseType; marks the scene dirty.
+    int GetPaused() const { return paused_; }
+    void SetPaused(int paused);
 
     // --- children ------------------------------------------------------------------------------------
     // Takes the object (last in drawing order) and becomes its scene.
@@ -79,6 +87,7 @@ private:
     bool hasDockedChildren_ = false;
     bool cleanParticlesOnDeactivate_ = true;
     bool active_ = false;
+    int paused_ = PauseType::NoPause;
 };
 
 } // namespace QOR

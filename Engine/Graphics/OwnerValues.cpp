@@ -1,0 +1,68 @@
+#include "Graphics/OwnerValues.h"
+
+#include "Foundation/Report/Report.h"
+#include "Objects/Object.h"
+
+namespace QOR {
+
+const char* const kOwnerValueNames[OwnerValue::Count] = {
+    "X", "Y", "Rotation", "Width", "Height", "Scale X", "Scale Y", "Alpha", "Offset U", "Offset V",
+    "Clip LX", "Clip LY", "Clip RX", "Clip RY",
+};
+
+void SetOwnerValue(Object& owner, int property, int limit, double value)
+{
+    if (property < 0 || property >= limit || property >= OwnerValue::Count) {
+        ReportError("Trying to wave an incorrect property: %i", property);
+        return;
+    }
+    const float v = float(value);
+    Transformation& transformation = owner.MutableTransformation();
+    DrawingModifications& mods = owner.MutableDrawingModifications();
+    switch (property) {
+    case OwnerValue::X:
+        transformation.Translation.x = v;
+        break;
+    case OwnerValue::Y:
+        transformation.Translation.y = v;
+        break;
+    case OwnerValue::Rotation:
+        transformation.Rotation = v;
+        break;
+    case OwnerValue::Width:
+        owner.SetSize({v, owner.GetSize().y});
+        break;
+    case OwnerValue::Height:
+        owner.SetSize({owner.GetSize().x, v});
+        break;
+    case OwnerValue::ScaleX:
+        transformation.Scale.x = v;
+        break;
+    case OwnerValue::ScaleY:
+        transformation.Scale.y = v;
+        break;
+    case OwnerValue::Alpha:
+        owner.SetAlpha(v);
+        break;
+    case OwnerValue::OffsetU:
+        mods.UVOffset.x = v;
+        break;
+    case OwnerValue::OffsetV:
+        mods.UVOffset.y = v;
+        break;
+    case OwnerValue::ClipLX:
+        mods.ClipBounds.left = v;
+        break;
+    case OwnerValue::ClipLY:
+        mods.ClipBounds.top = v;
+        break;
+    case OwnerValue::ClipRX:
+        mods.ClipBounds.right = v;
+        break;
+    case OwnerValue::ClipRY:
+        mods.ClipBounds.bottom = v;
+        break;
+    }
+}
+
+} // namespace QOR
