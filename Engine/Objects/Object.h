@@ -274,8 +274,25 @@ public:
     const std::vector<Sequence>& GetSequences() const { return sequences_; }
     int GetCurrentSequence() const { return currentSequence_; }
     void SetCurrentSequence(int index) { currentSequence_ = index; }
+    // The operations scripts reach sequences by; each marks the object dirty (AdvanceSequence only
+    // when it advances). Scripts run inside Start, Restart and Advance and may destroy the object.
+    // StartSequence makes the first sequence of that name current (the one running is dropped,
+    // without "SequenceEnd") and starts it; its own current name, or a name none has, does nothing.
+    void StartSequence(const char* name);
+    void StopSequence();
+    void RestartSequence();
+    void AdvanceSequence();
+    bool IsSequenceStarted() const { return currentSequence_ != -1; }
+    // The current sequence's name; "" when none.
+    const char* GetCurrentSequenceName() const;
+    // The TimeEvents kind of the awaited point; -1 without a running current sequence.
+    int GetCurrentSequencePointType() const;
 
 private:
+    // The current sequence's record; null when the index names none.
+    Sequence* CurrentSequenceRecord();
+    // A current sequence that has stopped (or an index that names none) is current no more.
+    void ForgetStoppedSequence();
     // The parts of the per-frame update, in their order.
     void UpdateEffects(double step);
     void UpdateGraphics(double step);
