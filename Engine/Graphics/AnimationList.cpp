@@ -469,6 +469,13 @@ bool AnimationList::HitTest(const Matrix3& transform, const DrawingModifications
     return animation != nullptr && animation->HitTest(transform, mods, point, Picking == PickingType::Frames);
 }
 
+bool AnimationList::IsCurrentAnimationOver() const
+{
+    if (currentAnimation_ < 0 || size_t(currentAnimation_) >= animations_.size())
+        return true;
+    return animations_[size_t(currentAnimation_)].AnimationEnded;
+}
+
 Animation* AnimationList::FindAnimation(const char* name)
 {
     if (name == nullptr)

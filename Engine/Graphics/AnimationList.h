@@ -128,6 +128,9 @@ public:
     const char* GetTypeName() const override { return "AnimationList"; }
     void Save(Serializer& out) const override;
     void Load(Deserializer& in) override;
+    // For a sequence waiting for the animation's end: the current one ended in its last update, or
+    // none is current.
+    bool IsCurrentAnimationOver() const override;
 
     // The first animation whose name is the same symbol or the same text; null when none.
     Animation* FindAnimation(const char* name);

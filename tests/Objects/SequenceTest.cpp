@@ -1,4 +1,5 @@
 #include "Foundation/Serialization/Serializer.h"
+#include "Graphics/AnimationList.h"
 #include "Graphics/EffectTestSupport.h"
 #include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
@@ -207,6 +208,24 @@ TEST_F(SequenceWaits, EveryKindOfWaitEndsWhenItsConditionHolds)
         EXPECT_EQ(actor->GetCurrentSequencePointType(), TimeEvents::Pause);
         actor->StopSequence();
     }
+}
+
+TEST_F(SequenceWaits, AnAnimationWaitAsksTheAnimationList)
+{
+    Object* target = Add("Target");
+    auto* list = new AnimationList;
+    target->SetGraphic(GraphicTypes::AnimationList, std::unique_ptr<Graphic>(list));
+    Animation walk;
+    walk.Name = Symbol::Intern("walk");
+    list->AddAnimation(walk);
+    ASSERT_TRUE(list->SetCurrentAnimation("walk"));
+    Give(actor, "s", {Point(TimeEvents::AnimationEnd, "Note('taken')", Property(target)), Point(TimeEvents::Pause)});
+    actor->StartSequence("s");
+    actor->Update(0.1);
+    EXPECT_EQ(journal, "SP2");
+    list->GetCurrentAnimation()->AnimationEnded = true;
+    actor->Update(0.1);
+    EXPECT_EQ(journal, "SP2 taken SP8");
 }
 
 TEST_F(SequenceWaits, SoundAndInputWaitWhileTheGameIsPaused)
