@@ -3,21 +3,17 @@
 // own fields. Whatever it reads must play, draw, pick and lay out without reading outside its data,
 // and must save to a text that reads back to the same save.
 #include "Foundation/Math/DrawingModifications.h"
-#include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "FuzzObjects.h"
+#include "FuzzSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/Label.h"
 #include "Objects/Object.h"
-#include "Objects/Typeable.h"
-#include "Platform/MessageBox.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,17 +24,21 @@ namespace {
 using QOR::Graphic;
 using QOR::Serializer;
 
-// Warnings are answered No and fatal errors Yes (as a developer choosing to debug), so that every
-// input runs to its end; the reports would flood the terminal unless QOR_FUZZ_VERBOSE=1.
-void ContinueAfterReports()
-{
-    const char* verbose = std::getenv("QOR_FUZZ_VERBOSE");
-    if (verbose == nullptr || std::strcmp(verbose, "1") != 0)
-        (void)std::freopen("/dev/null", "w", stdout);
-    QOR::Platform::SetMessageBoxAnswerHook([](const char*, const char* caption, int, int) {
-        return std::strcmp(caption, "QOR Error") == 0 ? int(QOR::kAnswerYes) : int(QOR::kAnswerNo);
-    });
-}
+// Seeds: an animation list with every field, an external animation and a placed frame; a label
+// with a literal text and one with a translation key.
+const char* const kSeeds[] = {
+    "<graphic type=\"AnimationList\"><Picking>2</><Animations><elements count=\"2\"><e><Animation>"
+    "<Name><![CDATA[idle]]></><Started>true</><AnimationProgress>1.5</><AnimationSpeed>10</>"
+    "<Frames><elements count=\"1\"><e><Frame><Size>4;4</><SourceImageFile><![CDATA[frames/spot.png]]></>"
+    "<Transformation><Translation>10;20</><Rotation>0.5</><Scale>2;1</><Pivot>1;1</></></></></></>"
+    "<ExternalFrames><![CDATA[]]></><OnEnd>4</><AnimationEnded>false</></></><e><Animation>"
+    "<Name><![CDATA[copy]]></><ExternalFrames><![CDATA[Animation:/Fuzz/source?idle]]></></></></></>"
+    "<CurrentAnimation>1</></>",
+    "<graphic type=\"Label\"><Picking>2</><VerticalAlign>1</><HorizontalAlign>2</><Scale>1.5</>"
+    "<Shown>true</><TextColor>1;0.5;0;1</><ScaleToBounds>true</><Text><![CDATA[1Hello\\nWorld]]></>"
+    "<Bounds>0;0;200;100</><WrapText>true</><KeepParentSize>false</><Font><![CDATA[main]]></></>",
+    "<graphic type=\"Label\"><Text><![CDATA[0[menu]start]]></></>",
+};
 
 std::unique_ptr<Graphic> Read(std::string_view text)
 {
@@ -62,12 +62,11 @@ std::string Saved(const Graphic& graphic)
 
 // Element pointers read from the text find or make objects by path; each input deletes the ones it
 // made, so that none sees another's.
-void CollectObjects(Graphic& graphic, std::vector<QOR::Scriptable*>& objects)
+void CollectObjects(Graphic& graphic, QOR::Fuzz::ObjectsMade& made)
 {
     if (auto* list = dynamic_cast<QOR::AnimationList*>(&graphic)) {
         for (const QOR::Animation& animation : list->GetAnimations())
-            if (animation.ExternalFrames.object != nullptr)
-                objects.push_back(animation.ExternalFrames.object);
+            made.Add(animation.ExternalFrames.object);
     }
 }
 
@@ -100,33 +99,35 @@ void Exercise(Graphic& graphic, QOR::Object& owner)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = (ContinueAfterReports(), true);
+    static const bool ready = [] {
+        QOR::Fuzz::ContinueAfterReports();
+        QOR::Fuzz::PersistentGame();
+        std::vector<QOR::Fuzz::Bytes> seeds;
+        for (const char* seed : kSeeds)
+            seeds.push_back(QOR::Fuzz::BytesOf(seed));
+        QOR::Fuzz::WriteSeedsIfAsked(seeds);
+        return true;
+    }();
     (void)ready;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<QOR::Scriptable*> made;
-    {
-        QOR::Object owner;
-        std::unique_ptr<Graphic> graphic = Read(text);
-        if (graphic != nullptr) {
-            CollectObjects(*graphic, made);
-            Exercise(*graphic, owner);
-            // Numbers pass through their printed form once; from then on a save reads back to itself.
-            const std::string first = Saved(*graphic);
-            std::unique_ptr<Graphic> again = Read(first);
-            if (again == nullptr)
-                std::abort();
-            CollectObjects(*again, made);
-            const std::string second = Saved(*again);
-            std::unique_ptr<Graphic> third = Read(second);
-            if (third == nullptr || Saved(*third) != second)
-                std::abort();
-            CollectObjects(*third, made);
-        }
-    }
-    std::sort(made.begin(), made.end());
-    made.erase(std::unique(made.begin(), made.end()), made.end());
-    for (QOR::Scriptable* object : made)
-        if (QOR::Typeable::IsLive(object))
-            delete object;
+    // Declared first, so that the objects outlive the graphics that point at them.
+    QOR::Fuzz::ObjectsMade made;
+    QOR::Object owner;
+    std::unique_ptr<Graphic> graphic = Read(text);
+    if (graphic == nullptr)
+        return 0;
+    CollectObjects(*graphic, made);
+    Exercise(*graphic, owner);
+    // Numbers pass through their printed form once; from then on a save reads back to itself.
+    const std::string first = Saved(*graphic);
+    std::unique_ptr<Graphic> again = Read(first);
+    if (again == nullptr)
+        std::abort();
+    CollectObjects(*again, made);
+    const std::string second = Saved(*again);
+    std::unique_ptr<Graphic> third = Read(second);
+    if (third == nullptr || Saved(*third) != second)
+        std::abort();
+    CollectObjects(*third, made);
     return 0;
 }

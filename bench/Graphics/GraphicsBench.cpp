@@ -1,0 +1,367 @@
+// Animated sprites and labels, each timed beside a plain program doing the same work with the same
+// library in the same run: the renderer's GL for the sprites, the font metrics for the text.
+#include "AllocationCount.h"
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Foundation/Renderer/Texture.h"
+#include "Graphics/AnimationList.h"
+#include "Graphics/Font.h"
+#include "Graphics/GraphicsContext.h"
+#include "Graphics/Label.h"
+#include "Graphics/ResourceManager.h"
+#include "Objects/Object.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSprites = 10000;
+constexpr int kPictures = 4;
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+
+double Seconds(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double>(end - start).count();
+}
+
+bool WritePng(const std::filesystem::path& path, int size, uint8_t shade)
+{
+    std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + shade);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(size);
+    image.height = uint32_t(size);
+    image.format = PNG_FORMAT_RGBA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+// Printable ASCII, 6 to 15 units wide, 24 high, 1 unit of spacing.
+std::string FontMetricsText()
+{
+    std::string text = "bench font\n95 0 0 0 0 0\n";
+    for (int code = 32; code < 127; ++code) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d %d %d %d 24 0 1\n", code, (code % 16) * 16, (code / 16) * 24,
+            6 + code % 10);
+        text += line;
+    }
+    return text + "0\n";
+}
+
+// A window, a resource manager over a folder of the run's own holding four 64 x 64 pictures and a
+// font, and the graphics context pointing at the manager.
+struct BenchWorld {
+    std::filesystem::path folder;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<ResourceManager> manager;
+    std::unique_ptr<GraphicsContextScope> context;
+
+    bool Open()
+    {
+        folder = std::filesystem::temp_directory_path() / ("qor-graphics-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "frames");
+        std::filesystem::create_directories(folder / "fonts");
+        std::filesystem::create_directories(folder / "user");
+        // The manager reads the per-user profile list: never the real user's.
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        for (int i = 0; i < kPictures; ++i)
+            if (!WritePng(folder / ("frames/f" + std::to_string(i) + ".png"), 64, uint8_t(i * 50)))
+                return false;
+        if (!WritePng(folder / "fonts/bench.png", 256, 255))
+            return false;
+        std::ofstream(folder / "fonts/bench.font", std::ios::binary) << FontMetricsText();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        renderer = std::make_unique<Renderer>();
+        renderer->settings.loadingImagePath.clear();
+        RendererParams params;
+        params.designWidth = kWindowWidth;
+        params.designHeight = kWindowHeight;
+        params.windowWidth = kWindowWidth;
+        params.windowHeight = kWindowHeight;
+        params.minVisibleRect[2] = float(kWindowWidth);
+        params.minVisibleRect[3] = float(kWindowHeight);
+        params.title = "QOR graphics benchmark";
+        renderer->Init(params);
+        if (!renderer->HasWindow())
+            return false;
+        SDL_GL_SetSwapInterval(0);
+        manager = std::make_unique<ResourceManager>();
+        manager->SetDataRoot(folder.string() + "/");
+        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
+        InitTransformStack();
+        return true;
+    }
+
+    ~BenchWorld()
+    {
+        context.reset();
+        manager.reset();
+        if (renderer != nullptr) {
+            renderer->BeginFrame();
+            renderer.reset();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        std::filesystem::remove_all(folder);
+    }
+};
+
+Point SpritePosition(int i)
+{
+    return Point{float((i * 37) % (kWindowWidth - 64)), float((i * 53) % (kWindowHeight - 64))};
+}
+
+// The plain loop: the same quads, grouped by texture, drawn with one bind and one draw call per
+// texture from arrays built beforehand.
+double PlainFrameSeconds(const std::vector<std::vector<Vertex>>& byTexture, const std::vector<Texture*>& textures)
+{
+    const auto start = Clock::now();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (size_t t = 0; t < textures.size(); ++t) {
+        const char* base = reinterpret_cast<const char*>(byTexture[t].data());
+        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+        glBindTexture(GL_TEXTURE_2D, textures[t]->glName);
+        glDrawArrays(GL_QUADS, 0, GLsizei(byTexture[t].size()));
+    }
+    glFinish();
+    return Seconds(start, Clock::now());
+}
+
+// 10,000 objects' animation lists updated and drawn each frame (four frames of four pictures, at
+// speeds that keep neighbours on different pictures), the command list executed, against the plain
+// loop drawing the same quads.
+void AnimationListFrame(benchmark::State& state)
+{
+    BenchWorld world;
+    if (!world.Open()) {
+        state.SkipWithError("no display for a GL window");
+        return;
+    }
+    Renderer& renderer = *world.renderer;
+    Object owner;
+    std::vector<std::unique_ptr<AnimationList>> lists;
+    lists.reserve(kSprites);
+    for (int i = 0; i < kSprites; ++i) {
+        auto list = std::make_unique<AnimationList>();
+        Animation walk;
+        walk.Name = Symbol::Intern("walk");
+        walk.AnimationSpeed = 2.0f + float(i % 7);
+        walk.AnimationProgress = float(i % kPictures);
+        for (int f = 0; f < kPictures; ++f) {
+            Frame frame;
+            frame.Size = Point{64.0f, 64.0f};
+            frame.SourceImageFile = "frames/f" + std::to_string(f) + ".png";
+            frame.Transformation.Scale = Point{0.5f, 0.5f};
+            walk.Frames.push_back(std::move(frame));
+        }
+        list->AddAnimation(std::move(walk));
+        list->SetCurrentAnimation("walk");
+        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
+        lists.push_back(std::move(list));
+    }
+    const DrawingModifications mods;
+    const Color white = Color::White();
+    double recordSeconds = 0.0;
+    uint64_t allocations = 0;
+    const auto drawFrame = [&] {
+        const uint64_t allocationsBefore = Bench::CppAllocations();
+        const auto start = Clock::now();
+        renderer.BeginFrame();
+        for (int i = 0; i < kSprites; ++i) {
+            AnimationList& list = *lists[size_t(i)];
+            list.Update(owner, 1.0 / 60.0);
+            PushTransform(Matrix3::Translation(SpritePosition(i)));
+            list.Draw(mods, 0.9f, white, kBlendAlpha);
+            PopTransform();
+        }
+        recordSeconds += Seconds(start, Clock::now());
+        allocations += Bench::CppAllocations() - allocationsBefore;
+        renderer.Render();
+        glFinish();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        drawFrame();
+
+    // The plain loop's arrays: this frame's quads, grouped by their texture.
+    std::vector<Texture*> textures;
+    std::vector<std::vector<Vertex>> byTexture;
+    {
+        renderer.BeginFrame();
+        for (int i = 0; i < kSprites; ++i) {
+            PushTransform(Matrix3::Translation(SpritePosition(i)));
+            lists[size_t(i)]->Draw(mods, 0.9f, white, kBlendAlpha);
+            PopTransform();
+        }
+        const std::vector<Vertex>& vertices = renderer.Commands().Vertices();
+        Texture* bound = nullptr;
+        for (const RenderCommand& command : renderer.Commands().Commands()) {
+            if (command.type == kCommandBindTexture) {
+                bound = command.TextureArgument();
+                if (std::find(textures.begin(), textures.end(), bound) == textures.end()) {
+                    textures.push_back(bound);
+                    byTexture.emplace_back();
+                }
+            } else if (command.type == kCommandDrawQuads) {
+                const size_t t = size_t(std::find(textures.begin(), textures.end(), bound) - textures.begin());
+                byTexture[t].insert(byTexture[t].end(), vertices.begin() + long(command.argument),
+                    vertices.begin() + long(command.argument + command.second));
+            }
+        }
+    }
+
+    recordSeconds = 0.0;
+    allocations = 0;
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        drawFrame();
+        engineSeconds += Seconds(start, Clock::now());
+        plainSeconds += PlainFrameSeconds(byTexture, textures);
+    }
+    const double frames = double(state.iterations());
+    state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
+    state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
+    state.counters["ns_per_sprite"] = engineSeconds * 1e9 / (frames * kSprites);
+    // The list's own share: updating and recording, before the GL runs the frame.
+    state.counters["update_and_record_ns_per_sprite"] = recordSeconds * 1e9 / (frames * kSprites);
+    state.counters["cpp_allocs_per_frame"] = double(allocations) / frames;
+    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+}
+BENCHMARK(AnimationListFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A text of 1,000 characters in words of 1 to 9 letters.
+std::u16string ThousandCharacters()
+{
+    std::u16string text;
+    for (int word = 0; text.size() < 1000; ++word) {
+        if (!text.empty())
+            text += u' ';
+        const int letters = 1 + (word * 7) % 9;
+        for (int i = 0; i < letters; ++i)
+            text += char16_t(u'a' + (word * 3 + i) % 26);
+    }
+    text.resize(1000);
+    return text;
+}
+
+struct PlainLine {
+    size_t begin;
+    size_t end;
+    float x;
+    float y;
+};
+
+// The plain program: a greedy word wrap over the same metrics, measuring each word once, then each
+// line for its centred place.
+void PlainWrap(const FontMetrics& metrics, const std::u16string& text, float width, std::vector<PlainLine>& lines)
+{
+    lines.clear();
+    const float space = metrics.MeasureText(u" a", 0, 1);
+    size_t lineStart = 0;
+    float lineWidth = 0.0f;
+    size_t wordStart = 0;
+    for (size_t p = 0; p <= text.size(); ++p) {
+        if (p < text.size() && text[p] != u' ')
+            continue;
+        const float word = metrics.MeasureText(text, wordStart, p);
+        if (p > lineStart && lineWidth > 0.0f && lineWidth + space + word > width) {
+            lines.push_back({lineStart, wordStart - 1, 0.0f, 0.0f});
+            lineStart = wordStart;
+            lineWidth = word;
+        } else {
+            lineWidth += (lineWidth > 0.0f ? space : 0.0f) + word;
+        }
+        wordStart = p + 1;
+    }
+    lines.push_back({lineStart, text.size(), 0.0f, 0.0f});
+    float y = 0.0f;
+    for (PlainLine& line : lines) {
+        line.x = (width - metrics.MeasureText(text, line.begin, line.end)) * 0.5f;
+        line.y = y;
+        y += metrics.LineHeight();
+    }
+}
+
+// Laying out 1,000 characters wrapped in a 300-unit column, against the plain wrap; then the cost of
+// asking for the layout again when nothing changed.
+void LabelLayout(benchmark::State& state)
+{
+    BenchWorld world;
+    if (!world.Open()) {
+        state.SkipWithError("no display for a GL window");
+        return;
+    }
+    const std::u16string text = ThousandCharacters();
+    Label label;
+    label.SetFont("bench");
+    label.SetText(text);
+    label.SetBounds(Rect{0.0f, 0.0f, 300.0f, 2000.0f});
+    label.SetAlign(Align::Center, Align::Top);
+    label.SetWrapText(true);
+    label.LoadGraphics(ResourceLoadRequestType::Synchronous);
+    const FontMetrics& metrics = label.GetFont()->GetMetrics();
+    std::vector<PlainLine> plainLines;
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        label.Layout();
+        const auto middle = Clock::now();
+        PlainWrap(metrics, text, 300.0f, plainLines);
+        const auto end = Clock::now();
+        engineSeconds += Seconds(start, middle);
+        plainSeconds += Seconds(middle, end);
+        benchmark::DoNotOptimize(label.GetLines().data());
+        benchmark::DoNotOptimize(plainLines.data());
+    }
+    const double layouts = double(state.iterations());
+    state.counters["lines"] = double(label.GetLines().size());
+    state.counters["plain_lines"] = double(plainLines.size());
+    state.counters["engine_us"] = engineSeconds * 1e6 / layouts;
+    state.counters["plain_us"] = plainSeconds * 1e6 / layouts;
+    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+
+    // Nothing changed: the question costs a flag test.
+    constexpr int kAsks = 1000000;
+    int renewed = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kAsks; ++i) {
+        renewed += label.UpdateLayout() ? 1 : 0;
+        benchmark::DoNotOptimize(renewed);
+    }
+    const double unchanged = Seconds(start, Clock::now()) / kAsks;
+    state.counters["unchanged_ns"] = unchanged * 1e9;
+    state.counters["unchanged_to_layout"] = engineSeconds > 0.0 ? unchanged / (engineSeconds / layouts) : 0.0;
+    state.counters["renewed_when_unchanged"] = renewed;
+}
+BENCHMARK(LabelLayout)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace QOR
