@@ -124,8 +124,8 @@ void Label::Draw(const DrawingModifications&, float alpha, const Color&, int ble
 
 void Label::LoadGraphics(ResourceLoadRequestType)
 {
-    if (font_)
-        font_->Request(ResourceLoadRequestType::Synchronous);
+    if (Resource::Font* font = GetFont())
+        font->Request(ResourceLoadRequestType::Synchronous);
 }
 
 void Label::UnloadGraphics()
@@ -337,15 +337,17 @@ void Label::SetFont(std::string_view name)
 {
     fontName_ = Symbol::Intern(name);
     font_.Reset();
-    if (!name.empty()) {
-        if (ResourceManager* manager = CurrentGraphicsContext().resources)
-            font_ = manager->GetFont(FontResourceName(name));
-    }
+    GetFont();
     MarkForLayout();
 }
 
 Resource::Font* Label::GetFont() const
 {
+    // A label read before the game had its resource manager takes its font at its first use.
+    if (!font_ && !fontName_.empty()) {
+        if (ResourceManager* manager = CurrentGraphicsContext().resources)
+            font_ = manager->GetFont(FontResourceName(fontName_.view()));
+    }
     return font_.As<Resource::Font>();
 }
 

@@ -81,7 +81,8 @@ public:
     // "Fonts/main" are one font); an empty name leaves the label without a font.
     void SetFont(std::string_view name);
     Symbol GetFontName() const { return fontName_; }
-    // The font while the label has one of that kind, else null.
+    // The font while the label has one of that kind, else null; taken from the current resource
+    // manager at the first use of the font name.
     Resource::Font* GetFont() const;
     // The font's line height; 0 without a font.
     float GetFontLineHeight() const;
@@ -118,7 +119,7 @@ private:
     Color textColor_;
     std::vector<Line> lines_;
     std::u16string text_;
-    ResourceRef font_;
+    mutable ResourceRef font_; // taken at the first use of the font name, hence mutable
     Symbol fontName_;
     Rect bounds_;
     int verticalAlign_ = Align::Top;

@@ -389,6 +389,14 @@ TEST_F(LabelTest, FontNamesWithOrWithoutTheirFolderAreOneFont)
     ASSERT_NE(plain.GetFont(), nullptr);
     EXPECT_EQ(plain.GetFont(), prefixed.GetFont());
     EXPECT_STREQ(prefixed.GetFontName().c_str(), "Fonts/grid");
+    // A label read before there is a resource manager takes its font at its first use.
+    Label early;
+    {
+        GraphicsContextScope nothing{GraphicsContext{}};
+        early.SetFont("grid");
+        EXPECT_EQ(early.GetFont(), nullptr);
+    }
+    EXPECT_EQ(early.GetFont(), plain.GetFont());
 }
 
 // --- saved records ---------------------------------------------------------------------------------
