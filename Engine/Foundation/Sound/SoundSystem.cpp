@@ -38,6 +38,62 @@ int32_t Gain(float curve, float panFactor)
     return static_cast<int32_t>(gain);
 }
 
+// Gains up to this are 16-bit numbers like the samples, so an instance's products come from 16-bit
+// multiplies and stay below 2^30. Volumes up to 1 give at most 32766; only group volumes above 1
+// need the 64-bit path.
+constexpr int32_t kNarrowGainLimit = 32767;
+
+// p / 32767 truncated towards zero, for |p| < 2^30 - 1, without a division: on the magnitude a,
+// a / 32767 = (a + (a >> 15) + 1) >> 15 holds for every such a (checked one by one). The same
+// result as the 64-bit division, bit for bit, in operations every vector unit has.
+inline int32_t DivideBy32767(int32_t p)
+{
+    const int32_t sign = p >> 31; // 0 or -1
+    const uint32_t magnitude = uint32_t((p ^ sign) - sign);
+    const uint32_t quotient = (magnitude + (magnitude >> 15) + 1) >> 15;
+    return int32_t((quotient ^ uint32_t(sign)) - uint32_t(sign));
+}
+
+// mix[2f] += samples[2f] x left / 32767 and mix[2f + 1] += samples[2f + 1] x right / 32767. A
+// counted loop over unaliased arrays, which the compiler turns into vector lanes.
+void AccumulateNarrow(int32_t* __restrict mix, const int16_t* __restrict samples, size_t frames, int16_t left,
+    int16_t right)
+{
+    for (size_t f = 0; f < frames; ++f) {
+        mix[2 * f] += DivideBy32767(int32_t(samples[2 * f]) * left);
+        mix[2 * f + 1] += DivideBy32767(int32_t(samples[2 * f + 1]) * right);
+    }
+}
+
+void AccumulateWide(int32_t* __restrict mix, const int16_t* __restrict samples, size_t frames, int64_t left,
+    int64_t right)
+{
+    for (size_t f = 0; f < frames; ++f) {
+        mix[2 * f] += static_cast<int32_t>(samples[2 * f] * left / 32767);
+        mix[2 * f + 1] += static_cast<int32_t>(samples[2 * f + 1] * right / 32767);
+    }
+}
+
+// Whether any sum leaves the 16-bit range; largest and smallest start where the buffer's scaling
+// rule starts them.
+void FindPeaks(const int32_t* __restrict mix, size_t count, int32_t& largest, int32_t& smallest)
+{
+    int32_t high = -32768;
+    int32_t low = 32767;
+    for (size_t k = 0; k < count; ++k) {
+        high = std::max(high, mix[k]);
+        low = std::min(low, mix[k]);
+    }
+    largest = high;
+    smallest = low;
+}
+
+void Narrow(int16_t* __restrict output, const int32_t* __restrict mix, size_t count)
+{
+    for (size_t k = 0; k < count; ++k)
+        output[k] = static_cast<int16_t>(mix[k]);
+}
+
 } // namespace
 
 SoundSystem::SoundSystem() : m_device(std::make_unique<NullAudioDevice>())
@@ -138,24 +194,21 @@ void SoundSystem::Mix(int16_t* output, uint32_t count)
     }
 
     int32_t* mix = m_mix.data();
+    const size_t frames = count / 2;
     for (Instance* instance : m_active) {
-        const int64_t left = instance->m_leftGain;
-        const int64_t right = instance->m_rightGain;
+        const int32_t left = instance->m_leftGain;
+        const int32_t right = instance->m_rightGain;
         if (left == 0 && right == 0)
             continue;
-        const int16_t* samples = instance->m_samples;
-        for (uint32_t k = 0; k < count; k += 2) {
-            mix[k] += static_cast<int32_t>(samples[k] * left / 32767);
-            mix[k + 1] += static_cast<int32_t>(samples[k + 1] * right / 32767);
-        }
+        if (left <= kNarrowGainLimit && right <= kNarrowGainLimit)
+            AccumulateNarrow(mix, instance->m_samples, frames, int16_t(left), int16_t(right));
+        else
+            AccumulateWide(mix, instance->m_samples, frames, left, right);
     }
 
-    int32_t largest = -32768;
-    int32_t smallest = 32767;
-    for (uint32_t k = 0; k < count; ++k) {
-        largest = std::max(largest, mix[k]);
-        smallest = std::min(smallest, mix[k]);
-    }
+    int32_t largest = 0;
+    int32_t smallest = 0;
+    FindPeaks(mix, count, largest, smallest);
     // Too loud: the whole buffer is scaled down so that its peak just fits, rather than clipped.
     if (largest > 32767 || smallest < -32768) {
         int64_t numerator = 32767;
@@ -167,8 +220,7 @@ void SoundSystem::Mix(int16_t* output, uint32_t count)
         for (uint32_t k = 0; k < count; ++k)
             output[k] = static_cast<int16_t>(mix[k] * numerator / denominator);
     } else {
-        for (uint32_t k = 0; k < count; ++k)
-            output[k] = static_cast<int16_t>(mix[k]);
+        Narrow(output, mix, count);
     }
 }
 

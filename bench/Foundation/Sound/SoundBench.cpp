@@ -31,21 +31,33 @@ const Bytes& MusicOgg()
     return bytes;
 }
 
-// Two-second sound effects held in memory.
-const Bytes& EffectWav(int which)
+// Two-second sound effects held in memory: their samples, and the WAV files made of them.
+struct Effect {
+    std::vector<int16_t> values;
+    Bytes wav;
+};
+
+const Effect& EffectSound(int which)
 {
-    static std::vector<Bytes> effects = [] {
-        std::vector<Bytes> made;
+    static std::vector<Effect> effects = [] {
+        std::vector<Effect> made;
         for (int i = 0; i < 8; ++i) {
             std::vector<float> noise = Noisy(2, 2 * 22050);
-            std::vector<int16_t> values(noise.size());
+            Effect effect;
+            effect.values.resize(noise.size());
             for (size_t k = 0; k < noise.size(); ++k)
-                values[k] = int16_t(noise[(k + 997 * i) % noise.size()] * 32767.0f);
-            made.push_back(MakeWav(2, values));
+                effect.values[k] = int16_t(noise[(k + 997 * i) % noise.size()] * 32767.0f);
+            effect.wav = MakeWav(2, effect.values);
+            made.push_back(std::move(effect));
         }
         return made;
     }();
     return effects[which % effects.size()];
+}
+
+const Bytes& EffectWav(int which)
+{
+    return EffectSound(which).wav;
 }
 
 // CPU time spent mixing per second of audio, as a fraction of real time: the counter
@@ -78,6 +90,102 @@ void MixStreamed(benchmark::State& state)
 }
 BENCHMARK(MixInMemory)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(MixStreamed)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The limit for mixing: the same voices' samples summed by a plain loop with the same arithmetic
+// (32-bit products divided by 32767, the buffer scaled when its peak leaves 16 bits), positions
+// wrapping at each sound's end. No instances, groups, locks or gain curve: just the sums.
+struct PlainVoice {
+    const std::vector<int16_t>* samples = nullptr;
+    size_t position = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+void PlainMix(std::vector<PlainVoice>& voices, std::vector<int32_t>& mix, int16_t* output, size_t count)
+{
+    std::fill(mix.begin(), mix.end(), 0);
+    for (PlainVoice& voice : voices) {
+        const size_t total = voice.samples->size();
+        size_t done = 0;
+        while (done < count) {
+            const size_t take = std::min(count - done, total - voice.position);
+            const int16_t* in = voice.samples->data() + voice.position;
+            int32_t* sum = mix.data() + done;
+            for (size_t k = 0; k < take; k += 2) {
+                sum[k] += int32_t(in[k]) * voice.left / 32767;
+                sum[k + 1] += int32_t(in[k + 1]) * voice.right / 32767;
+            }
+            done += take;
+            voice.position = (voice.position + take) % total;
+        }
+    }
+    int32_t largest = -32768;
+    int32_t smallest = 32767;
+    for (size_t k = 0; k < count; ++k) {
+        largest = std::max(largest, mix[k]);
+        smallest = std::min(smallest, mix[k]);
+    }
+    if (largest > 32767 || smallest < -32768) {
+        const bool low = -int64_t(smallest) > int64_t(largest);
+        const int64_t numerator = low ? -32768 : 32767;
+        const int64_t denominator = low ? smallest : largest;
+        for (size_t k = 0; k < count; ++k)
+            output[k] = int16_t(mix[k] * numerator / denominator);
+    } else {
+        for (size_t k = 0; k < count; ++k)
+            output[k] = int16_t(mix[k]);
+    }
+}
+
+// The engine's mixer beside the plain loop on the same in-memory voices, one second of audio each
+// in turn, so that both meet the same machine: "ratio_to_plain" is engine time / plain time. The
+// outputs are compared as well ("differing_samples" must be 0: the engine is bit-exact).
+void MixBesidePlainLoop(benchmark::State& state)
+{
+    // Volume 1 gives the gain 32766; these pans give the gains beside them.
+    struct Pan {
+        float pan;
+        int32_t left, right;
+    };
+    static const Pan kPans[] = {{0.0f, 32766, 32766}, {0.5f, 16383, 32766}, {-0.5f, 32766, 16383},
+        {1.0f, 0, 32766}, {-1.0f, 32766, 0}};
+    const int count = static_cast<int>(state.range(0));
+    SoundSystem system;
+    std::vector<PlainVoice> voices;
+    for (int i = 0; i < count; ++i) {
+        const Pan& pan = kPans[i % 5];
+        SoundData* sound = system.LoadSound(StreamOf(EffectWav(i)), "effect", Normal);
+        Instance* instance = sound->Play("sounds", true, false, pan.pan, 0.137 * i, 1.0f);
+        voices.push_back(PlainVoice{&EffectSound(i).values, instance->Position(), pan.left, pan.right});
+    }
+    std::vector<int16_t> engineOut(kBufferSamples);
+    std::vector<int16_t> plainOut(kBufferSamples);
+    std::vector<int32_t> plainSums(kBufferSamples);
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    uint64_t differing = 0;
+    for (auto _ : state) {
+        for (int buffer = 0; buffer < kBuffersPerSecond; ++buffer) {
+            const auto start = std::chrono::steady_clock::now();
+            system.Mix(engineOut.data(), kBufferSamples);
+            const auto middle = std::chrono::steady_clock::now();
+            PlainMix(voices, plainSums, plainOut.data(), kBufferSamples);
+            const auto end = std::chrono::steady_clock::now();
+            engineSeconds += std::chrono::duration<double>(middle - start).count();
+            plainSeconds += std::chrono::duration<double>(end - middle).count();
+            for (uint32_t k = 0; k < kBufferSamples; ++k)
+                differing += engineOut[k] != plainOut[k];
+        }
+        benchmark::DoNotOptimize(engineOut.data());
+        benchmark::DoNotOptimize(plainOut.data());
+    }
+    const double rounds = double(state.iterations());
+    state.counters["engine_ms_per_audio_s"] = engineSeconds * 1000.0 / (rounds * kAudioSecondsPerRound);
+    state.counters["plain_ms_per_audio_s"] = plainSeconds * 1000.0 / (rounds * kAudioSecondsPerRound);
+    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["differing_samples"] = double(differing);
+}
+BENCHMARK(MixBesidePlainLoop)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // Decoding speed, in seconds of audio per millisecond of CPU ("audio_s_per_ms"): the engine's
 // decoder in the mixer's block size, beside vorbisfile alone in a plain loop (the limit).

@@ -76,6 +76,45 @@ TEST_F(Mixer, PanningLowersOneSide)
     }
 }
 
+TEST_F(Mixer, EverySampleValueMixesAsInSixtyFourBits)
+{
+    // Every 16-bit value on both channels, at gains from the 16-bit path and beyond it (a loud
+    // group): each sample comes out as sample x gain / 32767 truncated, worked out in 64 bits.
+    std::vector<int16_t> values(2 * 65536);
+    for (int v = 0; v < 65536; ++v)
+        values[size_t(2 * v)] = values[size_t(2 * v + 1)] = int16_t(v - 32768);
+    SoundData* sound = Load(values, NeverStream);
+    auto gainOf = [](float volume, float factor) {
+        const float curve = float(double(float(std::exp(double(volume))) - 1.0f) / 1.718281828459045);
+        return int64_t(std::min(curve * factor * 32767.0f, 16.0f * 32767.0f));
+    };
+    struct Case {
+        float groupVolume;
+        float pan;
+    } cases[] = {{1.0f, 0.0f}, {1.0f, 0.5f}, {0.3f, -0.25f}, {1.05f, 0.0f}, {2.0f, 0.7f}, {40.0f, -1.0f}};
+    for (const Case& c : cases) {
+        system.SetGroupVolume("gains", c.groupVolume);
+        Instance* instance = sound->Play("gains", false, false, c.pan, 0.0, 1.0f);
+        const int64_t left = gainOf(c.groupVolume, c.pan > 0.0f ? 1.0f - c.pan : 1.0f);
+        const int64_t right = gainOf(c.groupVolume, c.pan < 0.0f ? 1.0f + c.pan : 1.0f);
+        size_t wrong = 0;
+        for (uint32_t start = 0; start < values.size(); start += kBuffer) {
+            const std::vector<int16_t> out = MixOnce();
+            std::vector<int64_t> expected(kBuffer);
+            bool overloud = false;
+            for (uint32_t k = 0; k < kBuffer; ++k) {
+                expected[k] = values[start + k] * (k % 2 == 0 ? left : right) / 32767;
+                overloud = overloud || expected[k] > 32767 || expected[k] < -32768;
+            }
+            // A buffer whose sums leave 16 bits is scaled as a whole, which other tests check.
+            for (uint32_t k = 0; k < kBuffer && !overloud; ++k)
+                wrong += out[k] != expected[k];
+        }
+        EXPECT_EQ(wrong, 0u) << "group volume " << c.groupVolume << ", pan " << c.pan;
+        sound->DestroyInstance(instance);
+    }
+}
+
 TEST_F(Mixer, OverloudBufferIsScaledAsAWhole)
 {
     std::vector<int16_t> a = Constant(kBuffer * 3, 1000);
