@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace QOR::Platform {
 
@@ -17,19 +19,19 @@ void WriteDebugOutput(const char* text)
 
 bool IsDebuggerAttached()
 {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
+    // Read with plain system calls into a buffer on the stack: the log asks once per frame, and a
+    // frame allocates nothing.
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0)
         return false;
-    bool attached = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "TracerPid:", 10) == 0) {
-            attached = std::strtol(line + 10, nullptr, 10) != 0;
-            break;
-        }
-    }
-    std::fclose(status);
-    return attached;
+    char text[4096];
+    size_t used = 0;
+    for (ssize_t got; used < sizeof text - 1 && (got = ::read(status, text + used, sizeof text - 1 - used)) > 0;)
+        used += size_t(got);
+    ::close(status);
+    text[used] = '\0';
+    const char* line = std::strstr(text, "\nTracerPid:");
+    return line != nullptr && std::strtol(line + 11, nullptr, 10) != 0;
 }
 
 void BreakIntoDebugger()

@@ -233,6 +233,8 @@ void Renderer::EndFrame()
 {
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
+    // The frame's plain log records reach the console and the file once, here.
+    FlushLog();
 }
 
 void Renderer::Render()

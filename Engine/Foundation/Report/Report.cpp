@@ -124,9 +124,25 @@ void WriteLogRecord(const char* tag, std::string_view text)
     FlushLogFile();
 }
 
+// Whether records are copied to the debug stream: only while a debugger reads it. Looking costs a
+// read of the process's status, so plain records go by the answer found at the last report that
+// looked (a warning, an error, the log's opening, the end of each frame).
+std::atomic<bool> debuggerAttached{false};
+std::atomic<DebuggerAttachedHook> debuggerAttachedHook{nullptr};
+
+bool LookForDebugger()
+{
+    DebuggerAttachedHook hook = debuggerAttachedHook.load();
+    const bool attached = hook != nullptr ? hook() : Platform::IsDebuggerAttached();
+    debuggerAttached.store(attached, std::memory_order_relaxed);
+    return attached;
+}
+
 // The debug stream is a console here, so each text ends its own line there.
 void SendToDebugger(const std::string& text)
 {
+    if (!debuggerAttached.load(std::memory_order_relaxed))
+        return;
     if (text.empty())
         return;
     if (text.back() == '\n') {
@@ -158,6 +174,7 @@ void PrintLastErrors(int systemError)
 
 void ReportErrorV(lua_State* context, const char* format, va_list args)
 {
+    LookForDebugger();
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     WriteOut("[[ERROR]]\n");
     DumpLuaStacks(context);
@@ -185,6 +202,7 @@ void ReportErrorV(lua_State* context, const char* format, va_list args)
 
 void ReportWarningV(lua_State* context, int systemError, const char* format, va_list args)
 {
+    LookForDebugger();
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     DumpLuaStacks(context);
     std::string text = FormatStringV(format, args);
@@ -314,6 +332,7 @@ void ReportInfo(const char* format, ...)
     va_start(args, format);
     std::string text = FormatStringV(format, args);
     va_end(args);
+    LookForDebugger();
     SendToDebugger(text);
     ShowMessageBox(text.c_str(), "Info", kIconInformation, kButtonsOk);
 }
@@ -329,20 +348,38 @@ bool AskQuestion(int icon, int buttons, const char* format, ...)
 
 void Log(const char* format, ...)
 {
+    // One record: "<log>" + text + "</log>" for the file, the text alone for standard output, built
+    // in a buffer that each thread keeps, so that a record allocates nothing once it has grown.
+    thread_local std::string record;
+    record.assign("<log>");
     va_list args;
     va_start(args, format);
-    std::string text = FormatStringV(format, args);
+    AppendFormatV(record, format, args);
     va_end(args);
+    record.append("</log>");
+    const std::string_view text(record.data() + 5, record.size() - 11);
 
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    // Raw text: a record may carry markup of its own.
-    WriteLogFile("<log>");
-    WriteLogFile(text);
-    WriteLogFile("</log>");
+    // Raw text: a record may carry markup of its own. Information records stay in the streams'
+    // buffers until the end of the frame (FlushLog), the next warning or error, or the exit.
+    WriteLogFile(record);
     WriteOut(text);
-    SendToDebugger(text);
+    if (debuggerAttached.load(std::memory_order_relaxed))
+        SendToDebugger(std::string(text));
+}
+
+void FlushLog()
+{
+    LookForDebugger();
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
     std::fflush(stdout);
     FlushLogFile();
+}
+
+void SetDebuggerAttachedHook(DebuggerAttachedHook hook)
+{
+    debuggerAttachedHook.store(hook);
+    LookForDebugger();
 }
 
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
@@ -362,6 +399,7 @@ std::string LogFileName(const std::tm& local, unsigned counter)
 
 void OpenLog()
 {
+    LookForDebugger();
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     LogState& state = State();
     if (state.file == nullptr) {

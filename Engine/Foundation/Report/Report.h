@@ -26,7 +26,11 @@ void ReportScriptWarning(lua_State* context, const char* format, ...) __attribut
 void WarnArgumentType(lua_State* context, int argumentIndex, const char* wantedTypeName);
 void ReportInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool AskQuestion(int icon, int buttons, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// A plain record. It reaches standard output and the log file through their buffers, which FlushLog
+// empties once per frame, and any warning, error or the log's closing before that.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Empties the buffers of standard output and the log file; the end of every frame calls it.
+void FlushLog();
 
 // Progress lines for developers ("Loaded image {%s}" and the like). Compiled to nothing unless the
 // build defines QOR_DEBUG_TRACE, in which case the lines go to the log channel.

@@ -17,9 +17,14 @@ using ErrorTrackingHook = void (*)(const char* name, const char* text);
 // The graphics library's current error code, printed when the user chooses to debug.
 using LastGraphicsErrorHook = unsigned (*)();
 
+// Whether a debugger reads the debug stream; records are copied there only while one does. Null:
+// the process's own tracer status. Tests set it to see the copies.
+using DebuggerAttachedHook = bool (*)();
+
 void SetLuaStackDumpHook(LuaStackDumpHook hook);
 void SetErrorTrackingHook(ErrorTrackingHook hook);
 void SetLastGraphicsErrorHook(LastGraphicsErrorHook hook);
+void SetDebuggerAttachedHook(DebuggerAttachedHook hook);
 
 // Cancel in a warning box turns warning boxes off for the rest of the run; warnings are still
 // printed and logged.

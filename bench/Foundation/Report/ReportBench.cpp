@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -74,6 +75,46 @@ void LogRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LogRecords);
+
+// The limit: the same records formatted by the C library and written through its buffered streams
+// to a file and to standard output, as a plain program would. Both run in turn, in batches, in the
+// same scope: "ratio_to_plain" is engine time / plain time.
+void LogRecordsBesidePlainStdio(benchmark::State& state)
+{
+    ReportBenchScope scope;
+    std::FILE* plainFile = std::fopen("plain-log.xml", "w");
+    constexpr int kBatch = 1000;
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    int i = 0;
+    char buffer[256];
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < kBatch; ++k)
+            Log("Loaded image {%s} in %d ms\n", "Scenes/Locations/Hall/background.jpg", ++i);
+        FlushLog(); // once per frame in the engine; here once per batch
+        const auto middle = std::chrono::steady_clock::now();
+        for (int k = 0; k < kBatch; ++k) {
+            const int length = std::snprintf(buffer, sizeof buffer, "Loaded image {%s} in %d ms\n",
+                "Scenes/Locations/Hall/background.jpg", ++i);
+            std::fputs("<log>", plainFile);
+            std::fwrite(buffer, 1, size_t(length), plainFile);
+            std::fputs("</log>", plainFile);
+            std::fwrite(buffer, 1, size_t(length), stdout);
+        }
+        std::fflush(plainFile);
+        std::fflush(stdout);
+        const auto end = std::chrono::steady_clock::now();
+        engineSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    std::fclose(plainFile);
+    const double records = double(state.iterations()) * kBatch;
+    state.counters["engine_records_per_s"] = records / engineSeconds;
+    state.counters["plain_records_per_s"] = records / plainSeconds;
+    state.counters["ratio_to_plain"] = engineSeconds / plainSeconds;
+}
+BENCHMARK(LogRecordsBesidePlainStdio);
 
 void WarningRecords(benchmark::State& state)
 {

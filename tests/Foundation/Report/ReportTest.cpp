@@ -42,6 +42,19 @@ struct Box {
 // Answer hooks are plain functions, so the boxes they see are kept here.
 std::vector<Box> boxes;
 int nextAnswer = kAnswerNo;
+// Whether the reports believe a debugger reads the debug stream (standard error here).
+bool debuggerReads = false;
+bool DebuggerReads()
+{
+    return debuggerReads;
+}
+// The reports look for a debugger at their own moments; a test that changes the answer makes them
+// look again at once.
+void SetDebuggerReads(bool reads)
+{
+    debuggerReads = reads;
+    SetDebuggerAttachedHook(DebuggerReads);
+}
 int errnoAfterBox = 0;
 std::function<void()> insideBox;
 
@@ -98,6 +111,8 @@ protected:
         insideBox = nullptr;
         Platform::SetMessageBoxAnswerHook(RecordBox);
         EnableWarningBoxes();
+        debuggerReads = false;
+        SetDebuggerAttachedHook(DebuggerReads);
     }
 
     void TearDown() override
@@ -107,6 +122,7 @@ protected:
         SetLuaStackDumpHook(nullptr);
         SetErrorTrackingHook(nullptr);
         SetLastGraphicsErrorHook(nullptr);
+        SetDebuggerAttachedHook(nullptr);
         EnableWarningBoxes();
         insideBox = nullptr;
         CurrentLuaContext = nullptr;
@@ -200,9 +216,11 @@ TEST_P(ReportChannelTest, WritesItsFramingRecordAndBox)
     if (logOpen)
         OpenLog();
 
+    SetDebuggerReads(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Stdout(channel.report), channel.expectedStdout);
-    // Every channel but the question copies its text to the debug stream, one line each.
+    // Under a debugger every channel but the question copies its text to the debug stream, one
+    // line each.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
         std::string(channel.name) == "Question" ? "" : "Door A <locked>\n");
 
@@ -390,6 +408,7 @@ TEST_F(ReportTest, LongTextArrivesWholeInEverySink)
     text[4999] = '>';
     OpenLog();
     nextAnswer = kAnswerNo;
+    SetDebuggerReads(true);
     testing::internal::CaptureStderr();
     std::string out = Stdout([&] {
         ReportWarning("%s", text.c_str());
@@ -408,6 +427,40 @@ TEST_F(ReportTest, LongTextArrivesWholeInEverySink)
     CloseLog();
     EXPECT_EQ(LogRecords(), "<warning>\n<content><![CDATA[" + text + "]]></content>\n</warning>\n<log>" + text +
             "</log><error>\n<content><![CDATA[" + text + "]]></content>\n</error>\n");
+}
+
+TEST_F(ReportTest, DebugStreamHasCopiesOnlyWhileADebuggerReadsIt)
+{
+    nextAnswer = kAnswerNo;
+    for (bool reads : {false, true}) {
+        SetDebuggerReads(reads);
+        testing::internal::CaptureStderr();
+        Stdout([] {
+            Log("record\n");
+            ReportWarning("warning");
+            ReportInfo("info");
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), reads ? "record\nwarning\ninfo\n" : "") << reads;
+    }
+}
+
+TEST_F(ReportTest, PlainRecordsReachTheFileByTheEndOfTheFrameWarningsAtOnce)
+{
+    // Standard output is not captured here: capturing flushes every stream, the log's included.
+    OpenLog();
+    const std::string stamped = CurrentLogFileName();
+    Log("plain record\n");
+    EXPECT_EQ(ReadFile(stamped), kHeader) << "a plain record waits for the frame's end";
+    FlushLog();
+    EXPECT_EQ(ReadFile(stamped), std::string(kHeader) + "<log>plain record\n</log>");
+    Log("second\n");
+    ReportWarning("at once");
+    EXPECT_EQ(ReadFile(stamped), std::string(kHeader) +
+        "<log>plain record\n</log><log>second\n</log><warning>\n<content><![CDATA[at once]]></content>\n</warning>\n");
+    Log("last\n");
+    CloseLog();
+    EXPECT_EQ(LogRecords(), "<log>plain record\n</log><log>second\n</log>"
+        "<warning>\n<content><![CDATA[at once]]></content>\n</warning>\n<log>last\n</log>");
 }
 
 TEST_F(ReportTest, CDataTerminatorInsideATextKeepsTheLogWellFormed)
