@@ -35,6 +35,25 @@ bool IsNamed(const rapidxml::xml_node<char>* node, const char* name)
     return node && node->type() == rapidxml::node_element && std::strcmp(node->name(), name) == 0;
 }
 
+// The first child of `parent`, or the first sibling after `node`, with exactly this name. The
+// parser's own lookups measure the name again on every call and compare it byte by byte; the walk
+// makes several lookups per record.
+rapidxml::xml_node<char>* ChildNamed(const rapidxml::xml_node<char>* parent, std::string_view name)
+{
+    for (rapidxml::xml_node<char>* child = parent->first_node(); child; child = child->next_sibling())
+        if (child->name_size() == name.size() && std::memcmp(child->name(), name.data(), name.size()) == 0)
+            return child;
+    return nullptr;
+}
+
+rapidxml::xml_node<char>* SiblingNamed(const rapidxml::xml_node<char>* node, std::string_view name)
+{
+    for (rapidxml::xml_node<char>* next = node->next_sibling(); next; next = next->next_sibling())
+        if (next->name_size() == name.size() && std::memcmp(next->name(), name.data(), name.size()) == 0)
+            return next;
+    return nullptr;
+}
+
 // Steps past the separator that follows a number, never past the end of the text.
 const char* AfterSeparator(const char* end)
 {
@@ -345,7 +364,7 @@ bool Serializer::BeginField(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node* field = name ? cursor_->first_node(name) : cursor_->first_node();
+    Node* field = name ? ChildNamed(cursor_, name) : cursor_->first_node();
     if (!field || !field->first_node())
         return false;
     CheckType(field, name, typeName);
@@ -363,7 +382,7 @@ bool Serializer::BeginElement(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node* element = name ? cursor_->first_node(name) : cursor_->first_node();
+    Node* element = name ? ChildNamed(cursor_, name) : cursor_->first_node();
     if (!element)
         return false;
     CheckType(element, name, typeName);
@@ -383,12 +402,12 @@ unsigned Serializer::ReadElementCount()
         return 0;
     Node* elements = cursor_;
     if (!IsNamed(cursor_, "elements")) {
-        elements = cursor_->first_node("elements");
+        elements = ChildNamed(cursor_, "elements");
         if (!elements)
             return 0;
     }
     unsigned count = 0;
-    for (Node* e = elements->first_node("e"); e; e = e->next_sibling("e"))
+    for (Node* e = ChildNamed(elements, "e"); e; e = SiblingNamed(e, "e"))
         ++count;
     cursor_ = elements;
     return count;
@@ -400,9 +419,9 @@ Serializer::Node* Serializer::EnterNextListItem()
         return nullptr;
     Node* item = nullptr;
     if (IsNamed(cursor_, "elements"))
-        item = cursor_->first_node("e");
+        item = ChildNamed(cursor_, "e");
     else if (IsNamed(cursor_, "e"))
-        item = cursor_->next_sibling("e");
+        item = SiblingNamed(cursor_, "e");
     if (!item)
         return nullptr;
     // An item written without content has no value node; its reader then sees the item itself,
@@ -526,43 +545,49 @@ void Serializer::ReadPolygon(Polygon& out)
     if (!cursor_ || !cursor_->parent())
         return;
     Node* field = cursor_->parent();
-    Node* pointsNode = field->first_node("Points");
+    Node* pointsNode = ChildNamed(field, "Points");
     if (!pointsNode)
         return;
 
-    // Counts come from the file and may lie: every loop is bounded by the text as well, and
-    // nothing is sized by a count before the text has shown that many values.
+    // Counts come from the file and may lie: every loop is bounded by the text as well, and no list
+    // is given more room than its text could fill (each number takes a character and a separator).
     auto countOf = [](Node* node) {
         const rapidxml::xml_attribute<char>* count = node->first_attribute("count");
         long value = count ? std::strtol(count->value(), nullptr, 10) : 0;
         return value > 0 ? value : 0L;
     };
+    auto room = [](long count, const Node* node, size_t numbersPerItem) {
+        return std::min(static_cast<size_t>(count), node->value_size() / (2 * numbersPerItem) + 1);
+    };
 
     const long pointCount = countOf(pointsNode);
+    out.points.reserve(room(pointCount, pointsNode, 2));
     const char* p = pointsNode->value();
     for (long i = 0; i < pointCount; ++i) {
-        char* end = nullptr;
-        double x = std::strtod(p, &end);
+        const char* end = nullptr;
+        double x = ReadCDouble(p, &end);
         if (end == p)
             break;
         p = AfterSeparator(end);
-        double y = std::strtod(p, &end);
+        double y = ReadCDouble(p, &end);
         if (end == p)
             break;
         p = AfterSeparator(end);
         out.points.push_back(Point { static_cast<float>(x), static_cast<float>(y) });
     }
 
-    std::vector<Polygon::Triangle> triangles;
-    if (Node* indicesNode = field->first_node("Indices")) {
+    std::vector<Polygon::Triangle>& triangles = triangles_;
+    triangles.clear();
+    if (Node* indicesNode = ChildNamed(field, "Indices")) {
         const long triangleCount = countOf(indicesNode) / 3;
+        triangles.reserve(room(triangleCount, indicesNode, 3));
         p = indicesNode->value();
         for (long i = 0; i < triangleCount; ++i) {
             Polygon::Triangle triangle;
             bool complete = true;
             for (int k = 0; k < 3; ++k) {
-                char* end = nullptr;
-                long index = std::strtol(p, &end, 10);
+                const char* end = nullptr;
+                long index = ReadCLong(p, &end);
                 if (end == p) {
                     complete = false;
                     break;
@@ -578,13 +603,13 @@ void Serializer::ReadPolygon(Polygon& out)
         }
     }
 
-    if (Node* areasNode = field->first_node("Areas")) {
+    if (Node* areasNode = ChildNamed(field, "Areas")) {
         const long areaCount = countOf(areasNode);
         p = areasNode->value();
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
-            char* end = nullptr;
-            double area = std::strtod(p, &end);
+            const char* end = nullptr;
+            double area = ReadCDouble(p, &end);
             if (end == p)
                 break;
             p = AfterSeparator(end);
@@ -596,6 +621,7 @@ void Serializer::ReadPolygon(Polygon& out)
     // points outside the data.
     const size_t pointTotal = out.points.size();
     size_t dropped = 0;
+    out.triangles.reserve(triangles.size());
     for (const Polygon::Triangle& t : triangles) {
         if (t.indices[0] >= pointTotal || t.indices[1] >= pointTotal || t.indices[2] >= pointTotal) {
             ++dropped;

@@ -232,6 +232,7 @@ private:
     bool readFailed_ = false;
     std::string lastError_;
     mutable std::string joinedText_;
+    std::vector<Polygon::Triangle> triangles_; // the polygon reader's scratch list, kept between polygons
     // The text of a read pass; the document points into it.
     FS::FileBuffer fileText_;
     std::vector<char> memoryText_;

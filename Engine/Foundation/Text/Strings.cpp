@@ -1,6 +1,8 @@
 #include "Foundation/Text/Strings.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace QOR {
@@ -89,6 +91,91 @@ void AppendFormatV(std::string& out, const char* format, va_list args)
     va_copy(copy, args);
     std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, copy);
     va_end(copy);
+}
+
+namespace {
+
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+double ReadCDouble(const char* text, const char** end)
+{
+    // Clinger's fast path: a mantissa below 2^53 and a power of ten up to 10^22 are both exact
+    // doubles, so one multiplication or division rounds once, exactly as the library does.
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int exponent = 0;
+    const char* start = p;
+    for (; IsDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+    if (*p == '.') {
+        ++p;
+        for (; IsDigit(*p); ++p, ++digits, --exponent)
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+    }
+    const bool hasDigits = p != start && !(p == start + 1 && *start == '.');
+    if (hasDigits && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        bool negativeExponent = false;
+        if (*e == '-' || *e == '+')
+            negativeExponent = *e++ == '-';
+        if (IsDigit(*e)) {
+            int value = 0;
+            for (; IsDigit(*e); ++e)
+                value = value < 10000 ? value * 10 + (*e - '0') : value;
+            exponent += negativeExponent ? -value : value;
+            p = e;
+        }
+    }
+    const bool hexadecimal = start[0] == '0' && (start[1] == 'x' || start[1] == 'X');
+    // Whitespace, hexadecimal, infinity, long mantissas and far exponents: the library's own work.
+    if (!hasDigits || hexadecimal || digits > 19 || mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) {
+        char* libraryEnd = nullptr;
+        const double value = std::strtod(text, &libraryEnd);
+        if (end != nullptr)
+            *end = libraryEnd;
+        return value;
+    }
+    double value = double(mantissa);
+    value = exponent < 0 ? value / kExactPowersOfTen[-exponent] : value * kExactPowersOfTen[exponent];
+    if (end != nullptr)
+        *end = p;
+    return negative ? -value : value;
+}
+
+long ReadCLong(const char* text, const char** end)
+{
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    const char* start = p;
+    long value = 0;
+    for (; IsDigit(*p) && p - start < 18; ++p)
+        value = value * 10 + (*p - '0');
+    // No digits (blanks first, or none at all), or more digits than fit for sure: the library.
+    if (p == start || IsDigit(*p)) {
+        char* libraryEnd = nullptr;
+        const long libraryValue = std::strtol(text, &libraryEnd, 10);
+        if (end != nullptr)
+            *end = libraryEnd;
+        return libraryValue;
+    }
+    if (end != nullptr)
+        *end = p;
+    return negative ? -value : value;
 }
 
 std::string FormatStringV(const char* format, va_list args)

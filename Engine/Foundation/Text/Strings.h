@@ -18,6 +18,12 @@ bool StringsEqual(const char* a, const char* b);
 // at 308). Returns the position after the number; with no digits, the position after the sign.
 const char* ParseDouble(const char* text, double& out);
 
+// Exactly what the C library's strtod and strtol (base 10) give, value and end alike, for texts
+// that name numbers in the C grammar. A plain decimal (up to 19 digits, an exponent the fast path
+// can scale exactly) is read without the library; anything else goes to the library itself.
+double ReadCDouble(const char* text, const char** end);
+long ReadCLong(const char* text, const char** end);
+
 // printf-style formatting of a text of any length.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatStringV(const char* format, va_list args);

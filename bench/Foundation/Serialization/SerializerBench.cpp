@@ -7,6 +7,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -156,6 +160,48 @@ void BM_RapidXmlParseOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RapidXmlParseOnly)->Unit(benchmark::kMillisecond);
+
+// The whole read (nesting bound, parse, walk and the records built) beside RapidXML's parse of the
+// same text with the one copy the reader needs, in turn, so that both meet the same machine:
+// "walk_to_parse" is (read - parse) / parse, the cost of everything but the parse in parses.
+void BM_ReadBesideRapidXml(benchmark::State& state)
+{
+    const std::string& text = SceneText();
+    std::vector<FakeObject> objects;
+    std::vector<char> buffer;
+    double readSeconds = 0.0;
+    double parseSeconds = 0.0;
+    size_t peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Serializer s;
+            const size_t before = mallinfo2().uordblks;
+            s.BeginReadText(text);
+            peak = std::max(peak, mallinfo2().uordblks - before);
+            ReadObjects(s, objects);
+            s.End();
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        {
+            buffer.assign(text.begin(), text.end());
+            buffer.push_back('\0');
+            auto document = std::make_unique<rapidxml::xml_document<char>>();
+            document->parse<0>(buffer.data());
+            benchmark::DoNotOptimize(document->first_node());
+        }
+        const auto end = std::chrono::steady_clock::now();
+        readSeconds += std::chrono::duration<double>(middle - start).count();
+        parseSeconds += std::chrono::duration<double>(end - middle).count();
+        benchmark::DoNotOptimize(objects.data());
+    }
+    const double megabytes = double(text.size()) * double(state.iterations()) / 1e6;
+    state.counters["read_MB_per_s"] = megabytes / readSeconds;
+    state.counters["parse_MB_per_s"] = megabytes / parseSeconds;
+    state.counters["walk_to_parse"] = (readSeconds - parseSeconds) / parseSeconds;
+    state.counters["peak_to_text"] = double(peak) / double(text.size());
+}
+BENCHMARK(BM_ReadBesideRapidXml)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,53 @@ struct NumberCase {
     double value;
     size_t consumed; // characters taken by the number
 };
+
+// What the C library gives, bit for bit, and where it stops.
+void ExpectSameAsLibrary(const std::string& text)
+{
+    char* libraryEnd = nullptr;
+    const double library = std::strtod(text.c_str(), &libraryEnd);
+    const char* end = nullptr;
+    const double ours = ReadCDouble(text.c_str(), &end);
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &library, sizeof a);
+    std::memcpy(&b, &ours, sizeof b);
+    EXPECT_EQ(a, b) << "'" << text << "': " << library << " vs " << ours;
+    EXPECT_EQ(end, libraryEnd) << "'" << text << "'";
+
+    char* longEnd = nullptr;
+    const long libraryLong = std::strtol(text.c_str(), &longEnd, 10);
+    const char* ourLongEnd = nullptr;
+    EXPECT_EQ(ReadCLong(text.c_str(), &ourLongEnd), libraryLong) << "'" << text << "'";
+    EXPECT_EQ(ourLongEnd, longEnd) << "'" << text << "'";
+}
+
+TEST(ReadCNumbers, GiveWhatTheCLibraryGives)
+{
+    const char* texts[] = {"0", "-0", "+0", "12.5;", "-3.25e2x", "1e", "1e+", "1e-x", ".5", "-.5", ".", "-", "+",
+        "", "1.", "7.e3", "  42", "\t-1", "\n3", "0x1A", "inf", "-infinity", "nan", "1e22", "1e23", "1e-22",
+        "1e-23", "9007199254740993", "9007199254740992", "123456789012345678", "1234567890123456789",
+        "12345678901234567890", "99999999999999999999", "0.1", "0.3", "2.2250738585072014e-308", "1e400",
+        "1e-400", "000000000000000000001.5", "4.35", "1234.5678", "-0.000123", "3e0005", "5E-3", "100000000000000000000000",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775809", "1;2", "12abc"};
+    for (const char* text : texts)
+        ExpectSameAsLibrary(text);
+    // Numbers as records write them, and beyond: every printf form over values of every size.
+    uint64_t state = 88172645463325252ull;
+    const char* formats[] = {"%g", "%.17g", "%.3f", "%.9g", "%e", "%.1f;"};
+    char text[64];
+    for (int i = 0; i < 60000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double magnitude = std::ldexp(double(state >> 11) / double(1ull << 53), int(state % 120) - 60);
+        const double value = (state & 1) ? -magnitude : magnitude;
+        std::snprintf(text, sizeof text, formats[i % 6], value);
+        ExpectSameAsLibrary(text);
+        if (HasFailure())
+            break;
+    }
+}
 
 TEST(ParseDouble, FollowsTheNumberGrammar)
 {
