@@ -66,6 +66,10 @@ const luaL_Reg kSceneFunctions[] = {
     SceneRow<"SetCleanParticlesOnDeactivate", &Scene::SetCleanParticlesOnDeactivate>,
     // GetCleanParticlesOnDeactivate(scene) -> boolean
     SceneRow<"GetCleanParticlesOnDeactivate", &Scene::GetCleanParticlesOnDeactivate>,
+    // SetPaused(scene, PauseType number): marks the scene dirty
+    SceneRow<"SetPaused", &Scene::SetPaused>,
+    // GetPaused(scene) -> PauseType number
+    SceneRow<"GetPaused", &Scene::GetPaused>,
     // GetActive(scene) -> boolean
     SceneRow<"GetActive", &Scene::IsActive>,
     // Objects(...) -> no value: does nothing. Written by hand, since it gives no result.

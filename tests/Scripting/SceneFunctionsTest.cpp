@@ -53,6 +53,8 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetSceneBoundsOnScreen", 1, "", "#r == 4 and r[4] == 0 and getmetatable(r) == nil", false},
     {"SetCleanParticlesOnDeactivate", 2, "false", "Scene.GetCleanParticlesOnDeactivate(s) == false", true},
     {"GetCleanParticlesOnDeactivate", 1, "", "r == true", false},
+    {"SetPaused", 2, "1", "Scene.GetPaused(s) == 1", true},
+    {"GetPaused", 1, "", "r == 0", false},
     {"GetActive", 1, "", "r == false", false},
 };
 
@@ -70,7 +72,7 @@ const std::set<std::string> kWaiting = {"GetObjectByNameIgnoreCase", "GetObjectI
     "GetObjectAtPoint", "Deactivate", "Activate", "GetWasActivated", "LoadGraphics", "UnloadGraphics",
     "EnterLocation", "ExitLocation", "SetVisited", "GetVisited", "GetLastVisited", "GetLoaded", "GetLoadedGraphics",
     "GetEstimatedImagesSize", "WaitForSceneLoad", "SetInterface", "GetInterface", "GetScreenRectCache", "SetClipToSize", "GetClipToSize", "SetDrawSelf", "GetDrawSelf", "SetSceneCacheColor",
-    "GetSceneCacheColor", "GetLocalMousePos", "SetMusic", "GetMusic", "SetPaused", "GetPaused",
+    "GetSceneCacheColor", "GetLocalMousePos", "SetMusic", "GetMusic",
     "SetLoadingBehavior", "GetLoadingBehavior", "Unload", "Load", "SetSaveBehavior", "GetSaveBehavior"};
 
 TEST_F(SceneFunctions, TheTableHoldsEveryRowInOrder)
@@ -95,6 +97,7 @@ TEST_F(SceneFunctions, EveryRowWithTheRightArguments)
         // Each row starts from the same scene.
         scene->SetSize({0, 0});
         scene->SetCleanParticlesOnDeactivate(true);
+        scene->SetPaused(0);
         scene->ClearDirty();
         boxes.clear();
         const std::string args = ScriptingTest::MoreArguments(row);
