@@ -2,6 +2,7 @@
 
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Files/File.h"
+#include "Foundation/Lua/HandlerCache.h"
 #include "Foundation/Lua/LuaBytecode.h"
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
@@ -181,9 +182,14 @@ bool LuaHost::LoadScriptCode(const ScriptCode& code)
     // Handler code is compiled code only: a record that holds source text is refused, not compiled.
     // A record without code runs as an empty chunk.
     const std::string_view bytes = code.Code();
-    if (bytes.empty())
-        return luaL_loadbufferx(state_, "", 0, kLoadedCodeName, "t") == LUA_OK;
-    return LoadLuaChunk(state_, bytes, kLoadedCodeName, false) == LUA_OK;
+    // A handler runs every frame for many objects; the function its code gives is loaded once.
+    if (Lua::PushLoadedHandler(state_, bytes))
+        return true;
+    const bool loaded = bytes.empty() ? luaL_loadbufferx(state_, "", 0, kLoadedCodeName, "t") == LUA_OK
+                                      : LoadLuaChunk(state_, bytes, kLoadedCodeName, false) == LUA_OK;
+    if (loaded)
+        Lua::KeepLoadedHandler(state_, bytes);
+    return loaded;
 }
 
 bool LuaHost::RunScriptCode(void* object, const ScriptCode& code)

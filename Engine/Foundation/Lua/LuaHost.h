@@ -50,6 +50,8 @@ public:
     // Loads the code as "Loaded Script Code", pushing the function, or the loader's message (which
     // then fails the call that follows). Returns whether it loaded. Only precompiled code that
     // VerifyLuaBytecode proves is loaded; source text is refused. Empty code loads as an empty chunk.
+    // The function of code loaded before is pushed again when no load could make it behave
+    // otherwise (see HandlerCache.h).
     bool LoadScriptCode(const ScriptCode& code);
     // Calls the code with (object, nil). The handler's results stay on the stack above the top found
     // here, for callers that read an answer; on failure nothing is left.

@@ -1,0 +1,115 @@
+#include "Foundation/Lua/HandlerCache.h"
+#include "Foundation/Lua/LuaTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace QOR::LuaTest {
+namespace {
+
+class HandlerCache : public LuaStateTest {
+protected:
+    void TearDown() override
+    {
+        Lua::SetHandlerCaching(true);
+        LuaStateTest::TearDown();
+    }
+
+    // What three calls of the handler give: each call's results, or its error report.
+    std::vector<std::string> ThreeCalls(const ScriptCode& code)
+    {
+        ContinueAfterFatalErrors continueAfterErrors;
+        std::vector<std::string> calls;
+        for (int call = 0; call < 3; ++call) {
+            const int top = lua_gettop(state);
+            testing::internal::CaptureStdout();
+            const bool ran = Host().RunScriptCode(nullptr, code, [&] { lua_pushinteger(state, call); });
+            const std::string printed = testing::internal::GetCapturedStdout();
+            std::string seen = ran ? "ran:" : "failed:";
+            for (int i = top + 1; i <= lua_gettop(state); ++i) {
+                const char* text = lua_isnumber(state, i) || lua_isstring(state, i) ? lua_tostring(state, i) : nullptr;
+                seen += std::string(luaL_typename(state, i)) + "=" + (text != nullptr ? text : "") + ";";
+            }
+            lua_settop(state, top);
+            if (!ran)
+                seen += printed.substr(printed.find("Error executing code"));
+            calls.push_back(seen);
+        }
+        return calls;
+    }
+
+    // Whether two loads of the code push the very same function.
+    bool LoadedOnce(const ScriptCode& code)
+    {
+        EXPECT_TRUE(Host().LoadScriptCode(code));
+        EXPECT_TRUE(Host().LoadScriptCode(code));
+        const bool same = lua_rawequal(state, -1, -2) != 0;
+        lua_pop(state, 2);
+        return same;
+    }
+};
+
+TEST_F(HandlerCache, HandlersGiveWhatReloadingGives)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        bool kept; // loaded once when cached
+    } cases[] = {
+        {"globals and arguments", "return function(self, arg) count = (count or 0) + 1 return count, arg, self end",
+            true},
+        {"no upvalue at all", "return function(self, arg) return arg * 2 end", true},
+        {"a nested function", "return function(self, arg) local f = function() return arg + (base or 0) end return f() end",
+            true},
+        {"an error with its text", "return function(self, arg) error('the door is stuck ' .. arg) end", true},
+        {"an error of the machine", "return function(self, arg) return nothing.at.all end", true},
+        // The first upvalue of loaded code holds the globals table; one that the code assigns starts
+        // from that table again at every load, and a kept function would carry the value along.
+        {"an assigned upvalue", "local n return function() local before = n n = 5 return before end", false},
+        {"an upvalue assigned by a nested function",
+            "local n return function() local bump = function() n = 5 end local before = n bump() return before end",
+            false},
+        {"two upvalues", "local a, b = 1, 2 return function() return type(a), b end", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCode code;
+        ASSERT_TRUE(Host().CompileCodePiece(c.source, code));
+        Lua::SetHandlerCaching(false);
+        Run("count = nil base = nil");
+        const std::vector<std::string> reloaded = ThreeCalls(code);
+        EXPECT_FALSE(LoadedOnce(code));
+        Lua::SetHandlerCaching(true);
+        Run("count = nil base = nil");
+        EXPECT_EQ(ThreeCalls(code), reloaded);
+        EXPECT_EQ(LoadedOnce(code), c.kept);
+    }
+}
+
+TEST_F(HandlerCache, CodeReplacedAtTheSameAddressIsLoadedAgain)
+{
+    ScriptCode first;
+    ScriptCode second;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'first' end", first));
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'other' end", second));
+    ASSERT_EQ(first.bytes.size(), second.bytes.size());
+    ScriptCode code = first;
+    EXPECT_EQ(ThreeCalls(code)[0], "ran:string=first;");
+    // The same buffer, other bytes: the kept function must not be taken for it.
+    std::copy(second.bytes.begin(), second.bytes.end(), code.bytes.begin());
+    EXPECT_EQ(ThreeCalls(code)[0], "ran:string=other;");
+}
+
+TEST_F(HandlerCache, RefusedCodeIsNeverKept)
+{
+    ScriptCode text;
+    text.bytes.assign({'r', 'e', 't', 'u', 'r', 'n'});
+    EXPECT_FALSE(Host().LoadScriptCode(text));
+    EXPECT_FALSE(Host().LoadScriptCode(text));
+    lua_settop(state, 0);
+}
+
+} // namespace
+} // namespace QOR::LuaTest
