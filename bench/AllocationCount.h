@@ -4,8 +4,17 @@
 
 namespace QOR::Bench {
 
-// Every C++ allocation the benchmark program has made so far (operator new is replaced once for the
-// whole program, in AllocationCount.cpp), so that per-frame allocations can be reported.
+// The C++ allocations made while a CountAllocations scope was open (operator new is replaced once
+// for the whole program, in AllocationCount.cpp), so that per-frame allocations can be reported.
+// Outside such scopes nothing is counted, and the other benchmarks pay nothing for it.
 uint64_t CppAllocations();
+
+class CountAllocations {
+public:
+    CountAllocations();
+    ~CountAllocations();
+    CountAllocations(const CountAllocations&) = delete;
+    CountAllocations& operator=(const CountAllocations&) = delete;
+};
 
 } // namespace QOR::Bench

@@ -38,12 +38,16 @@ struct Scene1000 {
     std::vector<std::unique_ptr<Object>> objects;
     CountingAllocator luaCounter;
 
-    Scene1000()
+    // Lua's allocations are counted only for the benchmark that reports them: the counting
+    // allocator costs every other figure a sixth.
+    explicit Scene1000(bool countLuaAllocations = false)
     {
         CreateMainLuaState();
         lua_State* state = MainLuaHost().State();
-        luaCounter.inner = lua_getallocf(state, &luaCounter.innerData);
-        lua_setallocf(state, CountingAlloc, &luaCounter);
+        if (countLuaAllocations) {
+            luaCounter.inner = lua_getallocf(state, &luaCounter.innerData);
+            lua_setallocf(state, CountingAlloc, &luaCounter);
+        }
 
         const int kChains = 10;
         for (int chain = 0; chain < kChains; ++chain) {
@@ -78,7 +82,8 @@ struct Scene1000 {
 
 void ScriptableUpdateFrame(benchmark::State& state)
 {
-    Scene1000 scene;
+    Scene1000 scene(true);
+    Bench::CountAllocations counting;
     uint64_t cppBefore = Bench::CppAllocations();
     uint64_t luaBefore = scene.luaCounter.allocations;
     for (auto _ : state) {
