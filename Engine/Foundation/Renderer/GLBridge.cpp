@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
@@ -127,6 +128,14 @@ void GLBridge::SetUpState(uint32_t capabilities)
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     QOR_CHECK_GL();
+    if (vertexBuffer_ == 0 && glGenBuffers != nullptr && glBindBuffer != nullptr && glBufferData != nullptr &&
+        glBufferSubData != nullptr && glDeleteBuffers != nullptr) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        vertexBuffer_ = name;
+        vertexBufferBytes_ = 0;
+        QOR_CHECK_GL();
+    }
     if ((capabilities & kCapFramebuffers) != 0) {
         GLint current = 0;
         glGetIntegerv(extFramebuffers_ ? GL_FRAMEBUFFER_BINDING_EXT : GL_FRAMEBUFFER_BINDING, &current);
@@ -144,7 +153,6 @@ void GLBridge::SetUpState(uint32_t capabilities)
 
 void GLBridge::ResetCache()
 {
-    vertexBase_ = nullptr;
     boundTexture_ = 0;
     blendKnown_ = false;
     blendMode_ = 0;
@@ -313,25 +321,42 @@ void GLBridge::EndRenderToTexture(Texture* texture)
     QOR_CHECK_GL();
 }
 
+bool GLBridge::StreamVertices(const std::vector<Vertex>& vertices)
+{
+    if (vertices.empty())
+        return false;
+    const char* base = reinterpret_cast<const char*>(vertices.data());
+    if (vertexBuffer_ != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        const size_t bytes = vertices.size() * sizeof(Vertex);
+        if (bytes > vertexBufferBytes_) {
+            vertexBufferBytes_ = std::max(bytes, 2 * vertexBufferBytes_);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBufferBytes_), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), base);
+        base = nullptr; // offsets into the buffer from here on
+    }
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, r));
+    ++counters_.arraySetups;
+    QOR_CHECK_GL();
+    return true;
+}
+
 void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
 {
     const std::vector<Vertex>& vertices = list.Vertices();
     pendingCount_ = 0;
+    bool streamed = false;
     for (const RenderCommand& command : list.Commands()) {
         switch (command.type) {
         case kCommandDrawQuads: {
             if (command.second == 0 || size_t(command.argument) + command.second > vertices.size())
                 break;
-            const void* base = vertices.data();
-            if (base != vertexBase_) {
-                FlushDraw();
-                const char* bytes = static_cast<const char*>(base);
-                glVertexPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, x));
-                glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, u));
-                glColorPointer(4, GL_FLOAT, sizeof(Vertex), bytes + offsetof(Vertex, r));
-                vertexBase_ = base;
-                ++counters_.arraySetups;
-            }
+            // Once per list, at its first draw: the vertices are all recorded by then.
+            if (!streamed)
+                streamed = StreamVertices(vertices);
             const uint32_t first = uint32_t(command.argument);
             if (pendingCount_ != 0 && pendingFirst_ + pendingCount_ == first) {
                 pendingCount_ += command.second;
@@ -372,6 +397,9 @@ void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
         }
     }
     FlushDraw();
+    // Whoever draws next from client arrays must not find the buffer bound.
+    if (streamed && vertexBuffer_ != 0)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void GLBridge::UploadTexture(const uint8_t* pixels, Texture& texture)
@@ -441,6 +469,12 @@ void GLBridge::Shutdown()
         else
             glDeleteFramebuffers(1, &name);
         framebuffer_ = 0;
+    }
+    if (vertexBuffer_ != 0) {
+        GLuint name = vertexBuffer_;
+        glDeleteBuffers(1, &name);
+        vertexBuffer_ = 0;
+        vertexBufferBytes_ = 0;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisableClientState(GL_VERTEX_ARRAY);

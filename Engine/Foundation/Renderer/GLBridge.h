@@ -78,14 +78,21 @@ private:
     void EndRenderToTexture(Texture* texture);
     void CheckFramebuffer(const Texture* texture);
     void BindFramebuffer(uint32_t name);
+    // Sends the list's vertices and points the arrays at them; false when there is nothing to draw.
+    bool StreamVertices(const std::vector<Vertex>& vertices);
 
     uint32_t capabilities_ = 0;
     bool extFramebuffers_ = false;   // only the EXT entry points exist
     uint32_t framebuffer_ = 0;       // the render-target framebuffer object
     int32_t defaultFramebuffer_ = 0; // the framebuffer bound when the context was made
 
+    // The frame's vertices go to GL once per Execute, through one buffer object that grows but is
+    // never given new storage otherwise: drawing from client arrays makes the driver copy each
+    // draw's vertices into storage of its own, allocated and freed draw after draw.
+    uint32_t vertexBuffer_ = 0;     // 0 when the context has no buffer objects
+    size_t vertexBufferBytes_ = 0;  // its storage
+
     // State cache: what GL was last told. The blend mode starts unknown so the first one is always set.
-    const void* vertexBase_ = nullptr;
     uint32_t boundTexture_ = 0;
     bool blendKnown_ = false;
     int32_t blendMode_ = 0;

@@ -6,6 +6,7 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 #include "Foundation/Renderer/LoadingScreen.h"
+#include "Platform/HeapTuning.h"
 #include "Platform/MessageBox.h"
 #include "Foundation/Text/Strings.h"
 
@@ -91,6 +92,8 @@ void Renderer::Init(const RendererParams& params)
 {
     if (window_ == nullptr)
         renderThread_ = std::this_thread::get_id();
+    // Before the driver exists: its per-draw allocations must not each cost a trip to the system.
+    Platform::TuneHeapForFrames();
     list_.Reserve(200, 256, 32);
 
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -201,21 +202,36 @@ void RendererFrame(benchmark::State& state)
 
     // Time both once more, frame by frame in turn, so that the ratio compares like with like on a
     // machine whose load changes.
+    // The calling thread's own time as well: the rasteriser's threads can hide what a frame costs the
+    // thread that submits it.
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     const int compareFrames = 20;
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
+    double engineCpu = 0.0;
+    double plainCpu = 0.0;
     uint64_t plainAllocations = 0;
     for (int frame = 0; frame < compareFrames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         renderer.BeginFrame();
         scene.Record(renderer);
         renderer.Render();
         glFinish();
+        engineCpu += threadSeconds() - cpuStart;
         engineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const uint64_t plainBefore = heapAllocations.load();
+        const double plainCpuStart = threadSeconds();
         plainSeconds += PlainLoopFrameSeconds(scene, sorted, 1);
+        plainCpu += threadSeconds() - plainCpuStart;
         plainAllocations += heapAllocations.load() - plainBefore;
     }
+    state.counters["engine_thread_cpu_ms"] = engineCpu * 1000.0 / compareFrames;
+    state.counters["plain_thread_cpu_ms"] = plainCpu * 1000.0 / compareFrames;
     const double engineFrame = engineSeconds / compareFrames;
     const double plainFrame = plainSeconds / compareFrames;
     // What the GL driver itself allocates for the plain loop, to tell the driver's share from ours.

@@ -248,6 +248,26 @@ TEST_F(RendererDraw, StateCacheSkipsRedundantCallsAndJoinsDraws)
     renderer->FreeTexture(other);
 }
 
+TEST_F(RendererDraw, AFrameSendsItsVerticesOnceAndLeavesNoBufferBound)
+{
+    Open(64, 64);
+    Texture* white = WhiteTexture();
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer->Bridge().ResetCounters();
+        renderer->BeginFrame();
+        // More vertices each frame, so that the buffer has to grow on the way.
+        for (int i = 0; i <= frame * 50; ++i)
+            Fill(white, float(i % 8) * 8, 0, 8, 8, Color{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, kBlendReplace);
+        renderer->Render();
+        EXPECT_EQ(renderer->Bridge().GetCounters().arraySetups, 1u) << frame;
+        GLint bound = -1;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0) << "client arrays drawn after the frame would read the buffer";
+        EXPECT_TRUE(RgbNear(WindowPixel(4, 4, 64), 0, 0, 1)) << frame;
+    }
+    renderer->FreeTexture(white);
+}
+
 TEST_F(RendererDraw, FirstBlendModeIsAlwaysSet)
 {
     // GL starts with (one, zero) for alpha too; replace must keep the destination alpha, so a cache that
