@@ -12,7 +12,15 @@ jobs=$(nproc)
 build=${QOR_TEST_BUILD_DIR:-build/asan}
 tsan=${QOR_TEST_TSAN_DIR:-build/tsan}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
+# A compiler cache, where the machine has one, shares objects between checkouts and rebuilds; paths
+# are taken relative to the checkout so that two checkouts of the same sources hit the same entries.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+fi
+
+cmake -S . -B "$build" "${launcher[@]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The thread check builds only the test programs whose folders declare a suite named ...Threads, so a
@@ -25,7 +33,7 @@ for folder in tests/*/; do
   fi
 done
 if ((${#threaded[@]})); then
-  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE_THREAD=ON -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake -S . -B "$tsan" "${launcher[@]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE_THREAD=ON -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$tsan" -j "$jobs" --target "${threaded[@]}"
 fi
 

@@ -658,35 +658,51 @@ TEST_F(SoundDeviceThreads, ClosingAndReopeningWhileAnotherThreadIsInside)
     const Bytes effect = MakeWav(2, CountingStereo(3000));
     DeadlockWatch watch("closing or reopening the audio device while another thread is in the sound system");
     std::atomic<bool> stop{false};
-    std::atomic<int> rounds{0};
+    std::atomic<int> entries{0};
+    // Set while this thread closes or opens the device. The lock is not fair: a worker that took it
+    // again at once could starve the close for as long as it liked, so between rounds it stands
+    // aside until the change is through.
+    std::atomic<bool> changing{false};
     // The worker holds its outer lock nearly all the time, so that the audio thread is mostly
     // waiting for it and a close always finds someone inside.
     std::thread worker([&] {
         while (!stop) {
-            SoundSystem::DeviceLock outer(system);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-            do {
-                system.SetGroupVolume("music", 0.5f);
-                SoundData* sound = system.LoadSound(StreamOf(effect), "effect", Normal);
-                sound->Play("music", true, false, 0.0f, 0.0, 1.0f);
-                std::vector<Instance*> all;
-                system.GetAllInstances(all);
-                EXPECT_EQ(all.size(), 1u);
-                system.StopGroup("music");
-                system.UnloadSound(sound);
-                system.RemoveFinishedInstances();
-            } while (std::chrono::steady_clock::now() < until);
-            ++rounds;
+            {
+                SoundSystem::DeviceLock outer(system);
+                ++entries;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+                do {
+                    system.SetGroupVolume("music", 0.5f);
+                    SoundData* sound = system.LoadSound(StreamOf(effect), "effect", Normal);
+                    sound->Play("music", true, false, 0.0f, 0.0, 1.0f);
+                    std::vector<Instance*> all;
+                    system.GetAllInstances(all);
+                    EXPECT_EQ(all.size(), 1u);
+                    system.StopGroup("music");
+                    system.UnloadSound(sound);
+                    system.RemoveFinishedInstances();
+                } while (std::chrono::steady_clock::now() < until);
+            }
+            while (changing && !stop)
+                std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 12; ++i) {
-        system.CloseDevice();
-        EXPECT_FALSE(system.HasDevice());
-        EXPECT_EQ(system.OpenDevice(), 0);
-        // The worker gets in between, so that every close meets it inside at some point.
-        const int seen = rounds;
-        while (rounds == seen)
+    // Waits until the worker is inside its lock, so that the change that follows meets it there.
+    const auto waitForWorkerInside = [&] {
+        const int seen = entries;
+        while (entries == seen)
             std::this_thread::yield();
+    };
+    for (int i = 0; i < 12; ++i) {
+        waitForWorkerInside();
+        changing = true;
+        system.CloseDevice();
+        changing = false;
+        EXPECT_FALSE(system.HasDevice());
+        waitForWorkerInside();
+        changing = true;
+        EXPECT_EQ(system.OpenDevice(), 0);
+        changing = false;
         watch.Progress();
     }
     stop = true;
