@@ -3,6 +3,8 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/AnimationList.h"
+#include "Graphics/FormatItems.h"
+#include "Graphics/TranslationLookup.h"
 #include "Objects/Game.h"
 #include "Objects/HitShape.h"
 #include "Objects/Scene.h"
@@ -817,6 +819,26 @@ bool Object::SetGraphicSlotPosition(int position, int slot)
     graphicSlotMap_[size_t(position)] = slot;
     SetDirty();
     return true;
+}
+
+// --- label text --------------------------------------------------------------------------------------
+
+std::u16string Object::FormatLabelText(lua_State* state, const TranslationTable* table) const
+{
+    std::u16string text;
+    // The script's arguments: the object at 1, the key at 2, the format arguments after it.
+    switch (FormatTranslation(state, 2, table, this, text)) {
+    case FormatOutcome::kFilled:
+    case FormatOutcome::kEmptyKey:
+        return text;
+    case FormatOutcome::kNoRecord:
+    case FormatOutcome::kNoText:
+        return kNoTextMarker;
+    case FormatOutcome::kBadKey:
+    case FormatOutcome::kBadItem:
+        break;
+    }
+    return kErrorTextMarker;
 }
 
 // --- loading the graphics ---------------------------------------------------------------------------

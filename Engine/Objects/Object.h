@@ -12,11 +12,15 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+struct lua_State;
 
 namespace QOR {
 
 class Scene;
+class TranslationTable;
 
 // Bits of an object's pause mask: each freezes one part of its per-frame work (the part then runs
 // with a time step of 0). PauseFreeze skips everything but the queued events and "Update".
@@ -235,6 +239,13 @@ public:
     const std::array<int, kGraphicSlotCount>& GetGraphicSlotMap() const { return graphicSlotMap_; }
     // Draws `slot` at drawing position `position`; either outside 0 to 3 is refused with a warning.
     bool SetGraphicSlotPosition(int position, int slot);
+
+    // --- label text -----------------------------------------------------------------------------------
+    // The text a script's SetLabel (object, key, arguments...) gives the label: the key's translation
+    // in `table` with its format items filled from the arguments after the key; "p" items read this
+    // object's properties. An empty key gives the empty text, a key without a translation
+    // "#NOTEXT#", and a call the formatting refuses as fatal (no key, a bad item) "#ERROR#".
+    std::u16string FormatLabelText(lua_State* state, const TranslationTable* table) const;
 
     // --- loading the graphics ------------------------------------------------------------------------
     // Asks every present graphic to load with that urgency; marks nothing dirty.
