@@ -19,6 +19,9 @@ struct lua_State;
 
 namespace QOR {
 
+class Animation;
+class AnimationList;
+class Label;
 class Scene;
 class TranslationTable;
 
@@ -239,6 +242,62 @@ public:
     const std::array<int, kGraphicSlotCount>& GetGraphicSlotMap() const { return graphicSlotMap_; }
     // Draws `slot` at drawing position `position`; either outside 0 to 3 is refused with a warning.
     bool SetGraphicSlotPosition(int position, int slot);
+
+    // --- animations (the AnimationList slot) ------------------------------------------------------
+    // Each finds its part and changes it, marking the object dirty; without the slot each does
+    // nothing and answers the neutral value. An animation name the list lacks warns "No animation
+    // called `%s` in this object" (HasAnimation, IsAnimationLoaded, LoadAnimation and UnloadAnimation
+    // stay silent); a frame number outside the animation's frames warns and changes nothing.
+    AnimationList* GetAnimationList() const;
+    bool HasAnimation(const char* name) const;
+    int GetAnimationCount() const;
+    void SetCurrentAnimation(const char* name);
+    // The empty name when none is current.
+    Symbol GetCurrentAnimationName() const;
+    // The current animation from its first frame, unless it runs already.
+    void StartAnimation();
+    void StopAnimation();
+    // The current animation from its first frame, even when it runs.
+    void RestartAnimation();
+    void SetAnimationSpeed(float framesPerSecond);
+    void SetAnimationFrame(const char* name, int frame);
+    // The frame shown (the progress's whole part); -1 without the slot or the animation.
+    int GetAnimationFrame(const char* name) const;
+    // -1 without the slot or the animation.
+    int GetAnimationFramesCount(const char* name) const;
+    // The frame's rectangle in the owner's units: its translation, and that plus its size.
+    Rect GetFrameBounds(const char* name, int frame) const;
+    void SetFramePosition(const char* name, int frame, float x, float y);
+    void SetFrameScale(const char* name, int frame, float sx, float sy);
+    // Every frame picture of the animation ready; false for a name the list lacks.
+    bool IsAnimationLoaded(const char* name) const;
+    // The frame pictures of the named animation, or of every animation for a null or empty name.
+    void LoadAnimation(const char* name, ResourceLoadRequestType type);
+    void UnloadAnimation(const char* name);
+    // The animation plays the frames of `otherName` of `object` (looked up when first used).
+    void SetExternalFrames(const char* name, Scriptable* object, const char* otherName);
+    void SetInternalFrames(const char* name);
+    // Draws one frame's picture now at (x, y) of the current transform, without the frame's own
+    // placement, with the object's drawing group and alpha times `alpha`: white, or tinted.
+    void DrawFrame(const char* name, int frame, float x, float y, float alpha, int blendMode);
+    void DrawFrameTinted(const char* name, int frame, float x, float y, float alpha, int blendMode, const Color& tint);
+
+    // --- label (the Label slot) ----------------------------------------------------------------------
+    Label* GetLabel() const;
+    // The label's text, laid out again.
+    void SetLabelText(std::u16string text);
+    // UTF-16 units; not dirty.
+    int GetLabelTextLength() const;
+    float GetLabelTextWidth() const;
+    float GetLabelFontHeight() const;
+    std::string GetLabelUTF8Text() const;
+    void SetLabelColor(const Color& color);
+    void SetLabelShown(bool shown);
+    void SetLabelScale(float scale);
+    // Align values: Left 0, Center 1, Right 2 (Top, Center, Bottom down).
+    void SetLabelAlign(int horizontal, int vertical);
+    // A script's SetLabel (object, key, arguments...): FormatLabelText becomes the label's text.
+    void SetLabel(lua_State* state, const TranslationTable* table);
 
     // --- label text -----------------------------------------------------------------------------------
     // The text a script's SetLabel (object, key, arguments...) gives the label: the key's translation
