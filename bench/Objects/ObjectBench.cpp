@@ -1,17 +1,27 @@
 #include "AllocationCount.h"
+#include "Foundation/Image/ImageDecoderTestFiles.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "Graphics/AnimationList.h"
+#include "Graphics/GraphicsContext.h"
 #include "Graphics/ImageResource.h"
+#include "Graphics/ResourceManager.h"
 #include "Objects/HitShape.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QOR {
@@ -21,8 +31,8 @@ constexpr int kObjects = 1000;
 constexpr float kSprite = 32.0f;
 
 // The smallest graphic that shows something: one 32 x 32 sprite at the object's placement, drawn the
-// way animation frames reach the renderer (the corners through the current transform, one quad).
-// Stands in for an animation list, which has not landed in the engine yet.
+// way animation frames reach the renderer (the corners through the current transform, one quad):
+// the cost of the object itself, without the animation list's.
 class SpriteGraphic : public Graphic {
 public:
     explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
@@ -117,6 +127,130 @@ void ObjectsUpdateAndDraw(benchmark::State& state)
     TheRenderer = previous;
 }
 BENCHMARK(ObjectsUpdateAndDraw)->Unit(benchmark::kMicrosecond);
+
+// The same with the engine's own animations: each object's animation list plays one animation of
+// four frames of a 64 x 64 picture that the resource manager loaded. Needs a display for the
+// picture's texture (run under xvfb-run); recording only, like the other.
+void ObjectsWithAnimationsUpdateAndDraw(benchmark::State& state)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("qor-bench-objects-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder + "/user");
+    setenv("XDG_DATA_HOME", (folder + "/user").c_str(), 1);
+    ImageTestFiles::Bytes pixels(64 * 64 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7);
+    ImageTestFiles::WriteFile(folder + "/sprite.png", ImageTestFiles::EncodePng(64, 64, PNG_FORMAT_RGBA, pixels));
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no display: run under xvfb-run");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    {
+        auto renderer = std::make_unique<Renderer>();
+        renderer->settings.loadingImagePath.clear();
+        RendererParams params;
+        params.designWidth = params.windowWidth = 1024;
+        params.designHeight = params.windowHeight = 768;
+        params.minVisibleRect[2] = 1024.0f;
+        params.minVisibleRect[3] = 768.0f;
+        params.title = "QOR object benchmark";
+        renderer->Init(params);
+        Renderer* previous = TheRenderer;
+        TheRenderer = renderer.get();
+        if (!renderer->HasWindow()) {
+            state.SkipWithError("no window: run under xvfb-run");
+        } else {
+            SDL_GL_SetSwapInterval(0);
+            auto manager = std::make_unique<ResourceManager>();
+            manager->SetDataRoot(folder + "/");
+            {
+                GraphicsContextScope context(GraphicsContext{manager.get(), nullptr});
+                CreateMainLuaState();
+                Scene scene;
+                scene.SetActive(true);
+                for (int i = 0; i < kObjects; ++i) {
+                    auto list = std::make_unique<AnimationList>();
+                    Animation walk;
+                    walk.Name = Symbol::Intern("walk");
+                    walk.AnimationSpeed = 10.0f;
+                    walk.Frames.resize(4);
+                    for (Frame& frame : walk.Frames) {
+                        frame.Size = {kSprite, kSprite};
+                        frame.SourceImageFile = "sprite.png";
+                    }
+                    list->AddAnimation(std::move(walk));
+                    list->SetCurrentAnimationIndex(0);
+                    auto object = std::make_unique<Object>();
+                    object->SetPosition(Placement(i));
+                    object->SetRotation(Turn(i));
+                    object->SetPivot({16.0f, 16.0f});
+                    object->SetAlpha(0.9f);
+                    object->SetGraphic(GraphicTypes::AnimationList, std::move(list));
+                    Object* added = scene.AddObject(std::move(object));
+                    added->Activate();
+                    added->LoadGraphics(ResourceLoadRequestType::Synchronous);
+                }
+                renderer->ProcessTextureCommands();
+                ResourceRef picture = manager->GetImage("sprite.png");
+                Texture* texture = static_cast<Resource::Image*>(picture.Get())->GetTexture();
+                if (texture == nullptr) {
+                    state.SkipWithError("the picture did not load");
+                } else {
+                    auto engineFrame = [&] {
+                        renderer->BeginFrame();
+                        InitTransformStack();
+                        for (const auto& object : scene.GetObjects())
+                            object->Update(1.0 / 60.0);
+                        for (const auto& object : scene.GetObjects())
+                            object->Draw(1.0f);
+                    };
+                    auto plainFrame = [&] {
+                        renderer->BeginFrame();
+                        const Color white = Color::White();
+                        for (int i = 0; i < kObjects; ++i)
+                            renderer->DrawSprite(texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f,
+                                Turn(i), white, Point{16, 16}, Point{1, 1}, kBlendAlpha);
+                    };
+                    // Warm-up over a whole animation cycle: each object's first "AnimationEnd" gives
+                    // its event queue its room, once.
+                    for (int frame = 0; frame < 60; ++frame)
+                        engineFrame();
+                    plainFrame();
+                    double engineSeconds = 0.0;
+                    double plainSeconds = 0.0;
+                    uint64_t allocations = 0;
+                    for (auto _ : state) {
+                        const uint64_t before = Bench::CppAllocations();
+                        auto start = std::chrono::steady_clock::now();
+                        engineFrame();
+                        auto middle = std::chrono::steady_clock::now();
+                        allocations += Bench::CppAllocations() - before;
+                        plainFrame();
+                        auto end = std::chrono::steady_clock::now();
+                        engineSeconds += std::chrono::duration<double>(middle - start).count();
+                        plainSeconds += std::chrono::duration<double>(end - middle).count();
+                        benchmark::DoNotOptimize(renderer->Commands().Vertices().data());
+                    }
+                    const double frames = double(state.iterations());
+                    state.counters["engine_ns_per_object"] = engineSeconds * 1e9 / (frames * kObjects);
+                    state.counters["plain_ns_per_object"] = plainSeconds * 1e9 / (frames * kObjects);
+                    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+                    state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+                }
+                renderer->BeginFrame();
+                CloseMainLuaHost();
+            }
+            manager.reset();
+        }
+        TheRenderer = previous;
+        renderer.reset();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ObjectsWithAnimationsUpdateAndDraw)->Unit(benchmark::kMicrosecond);
 
 // Hit tests per second for each shape kind, beside the same test written out by hand (the matrix
 // inverted, the point mapped, the shape's inequality).
