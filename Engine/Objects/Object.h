@@ -347,7 +347,8 @@ public:
     // The operations scripts reach sequences by; each marks the object dirty (AdvanceSequence only
     // when it advances). Scripts run inside Start, Restart and Advance and may destroy the object.
     // StartSequence makes the first sequence of that name current (the one running is dropped,
-    // without "SequenceEnd") and starts it; its own current name, or a name none has, does nothing.
+    // without "SequenceEnd") and starts it; the name of the running current sequence, or a name
+    // none has, does nothing.
     void StartSequence(const char* name);
     void StopSequence();
     void RestartSequence();

@@ -33,7 +33,11 @@ void Object::StartSequence(const char* name)
             break;
         }
     }
-    if (found < 0 || found == currentSequence_)
+    if (found < 0)
+        return;
+    // The running current sequence goes on; one that has stopped but is still named current (read
+    // so from a record, say) starts again, or its name could never start it.
+    if (found == currentSequence_ && sequences_[size_t(found)].IsRunning())
         return;
     if (Sequence* current = CurrentSequenceRecord())
         current->Stop();

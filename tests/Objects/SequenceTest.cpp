@@ -347,6 +347,12 @@ TEST_F(SequenceSteps, StartingTheCurrentNameDoesNotRestartButRestartDoes)
     EXPECT_STREQ(actor->GetCurrentSequenceName(), "b");
     actor->Update(0.1);
     EXPECT_EQ(journal, "SP1 SP1 SP8");
+    // A stopped sequence still named current starts by its name.
+    actor->StopSequence();
+    actor->SetCurrentSequence(0);
+    actor->StartSequence("a");
+    EXPECT_TRUE(actor->GetSequences()[0].IsRunning());
+    EXPECT_EQ(journal, "SP1 SP1 SP8 SP1");
 }
 
 TEST_F(SequenceSteps, ASequenceWithoutPointsEndsAtOnce)
