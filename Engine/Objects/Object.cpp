@@ -382,8 +382,10 @@ bool Object::IsPickable() const
 
 std::string Object::GetPath() const
 {
+    // An object a reference made before any scene placed it is known by the path it was made for;
+    // a saved reference to it must name that path, not a bare name.
     if (!parentScene_)
-        return GetName();
+        return GetRegisteredPath().empty() ? GetName() : GetRegisteredPath();
     return parentScene_->GetPath() + GetName();
 }
 

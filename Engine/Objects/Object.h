@@ -103,7 +103,8 @@ public:
     bool IsPickable() const;
 
     // --- paths -----------------------------------------------------------------------------------------
-    // Its scene's path followed by its name; the name alone without a scene.
+    // Its scene's path followed by its name; without a scene, the path the registry knows it by,
+    // else the name alone.
     std::string GetPath() const override;
     // The object of that name in the same scene.
     Object* GetSibling(const char* name) const;

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -14,6 +16,14 @@ Map& TheMap()
 {
     static auto* map = new Map; // lives for the process: objects may die during static teardown
     return *map;
+}
+
+using Unowned = std::unordered_set<const Scriptable*>;
+
+Unowned& TheUnowned()
+{
+    static auto* unowned = new Unowned; // as the map: objects may die during static teardown
+    return *unowned;
 }
 
 } // namespace
@@ -59,8 +69,40 @@ size_t ObjectRegistry::Count()
     return TheMap().size();
 }
 
+bool ObjectRegistry::IsUnowned(const Scriptable* object)
+{
+    return object && TheUnowned().count(object) != 0;
+}
+
+bool ObjectRegistry::ReleaseUnowned(Scriptable* object)
+{
+    return object && TheUnowned().erase(object) != 0;
+}
+
+void ObjectRegistry::DeleteUnowned()
+{
+    // An object may own others (a scene its children) but never one of this set, so each delete
+    // touches only its own; the set is emptied first so that none is deleted twice.
+    std::vector<const Scriptable*> doomed(TheUnowned().begin(), TheUnowned().end());
+    TheUnowned().clear();
+    for (const Scriptable* object : doomed)
+        delete object;
+}
+
+size_t ObjectRegistry::UnownedCount()
+{
+    return TheUnowned().size();
+}
+
+void ObjectRegistry::HoldUnowned(Scriptable* object)
+{
+    if (object)
+        TheUnowned().insert(object);
+}
+
 void ObjectRegistry::Forget(Scriptable* object)
 {
+    TheUnowned().erase(object);
     if (object->registeredPath_.empty())
         return;
     Map& map = TheMap();

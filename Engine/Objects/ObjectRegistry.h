@@ -20,8 +20,20 @@ public:
     static void Clear();
     static size_t Count();
 
+    // Objects that GetOrCreate made and no owner has taken yet: a reference read from a file before
+    // the record that places the object, or one that no record ever places. The registry holds them
+    // until an owner takes one (a scene adopting it, the application taking the Game) or until
+    // DeleteUnowned ends them; an object destroyed by other means leaves this set by itself.
+    static bool IsUnowned(const Scriptable* object);
+    // The caller becomes the owner; false when the registry did not hold the object.
+    static bool ReleaseUnowned(Scriptable* object);
+    // Deletes every object still held (at the end of a game, and in tests).
+    static void DeleteUnowned();
+    static size_t UnownedCount();
+
 private:
     friend class Scriptable;
+    static void HoldUnowned(Scriptable* object);
     static void Forget(Scriptable* object);
 };
 

@@ -3,6 +3,7 @@
 #include "Foundation/Report/Report.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
+#include "Objects/ObjectRegistry.h"
 
 #include <cstring>
 
@@ -18,6 +19,10 @@ Scene::~Scene()
 
 std::string Scene::GetPath() const
 {
+    // A scene a reference made before any record placed it is known by the path it was made for
+    // (a bare "name/" would be read back as another scene, or as the Game for an empty name).
+    if (!parentScene_ && !GetRegisteredPath().empty())
+        return GetRegisteredPath();
     std::string path = parentScene_ ? parentScene_->GetPath() : std::string();
     path += GetName();
     path += '/';
@@ -34,6 +39,7 @@ Object* Scene::AddObject(std::unique_ptr<Object> object)
 {
     if (!object)
         return nullptr;
+    ObjectRegistry::ReleaseUnowned(object.get());
     object->SetParentScene(this);
     objects_.push_back(std::move(object));
     return objects_.back().get();
@@ -43,6 +49,7 @@ Scene* Scene::AddScene(std::unique_ptr<Scene> scene)
 {
     if (!scene)
         return nullptr;
+    ObjectRegistry::ReleaseUnowned(scene.get());
     scene->SetParentScene(this);
     subscenes_.push_back(std::move(scene));
     return subscenes_.back().get();

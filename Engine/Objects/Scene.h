@@ -30,7 +30,8 @@ public:
     ~Scene() override;
     uint32_t GetTypeableType() const override { return kTypeCode; }
 
-    // The parent's path, the name and "/"; a scene without parent has its name and "/".
+    // The parent's path, the name and "/"; a scene without parent has the path the registry knows
+    // it by, else its name and "/".
     std::string GetPath() const override;
 
     Scene* GetParentScene() const { return parentScene_; }

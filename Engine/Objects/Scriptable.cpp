@@ -62,6 +62,8 @@ Scriptable* Scriptable::GetOrCreate(const char* path)
     else
         object = new Object();
     ObjectRegistry::Register(path, object);
+    // Nobody owns it until the record that places it is read (or until the end of the game).
+    ObjectRegistry::HoldUnowned(object);
     return object;
 }
 

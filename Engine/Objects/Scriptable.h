@@ -46,7 +46,8 @@ public:
     // The object registered under exactly `path`; never creates. The empty path gives null.
     static Scriptable* FindByPath(const char* path);
     // The registered object, or a new one made by the path's form and registered: "/" a Game, a
-    // path ending in "/" a Scene, any other an Object. The empty path gives null.
+    // path ending in "/" a Scene, any other an Object. The empty path gives null. A new object is
+    // held by the registry until an owner takes it (ObjectRegistry::ReleaseUnowned).
     static Scriptable* GetOrCreate(const char* path);
 
     // --- plain state -----------------------------------------------------------------------------
@@ -59,6 +60,8 @@ public:
     bool GetFlag(int bit) const { return bit >= 0 && bit < 64 && ((flags_ >> bit) & 1u); }
     void SetFlag(int bit, bool value);
     void SetDirty() { dirty_ = true; }
+    // The path the registry knows this object by; empty when it is not registered.
+    const std::string& GetRegisteredPath() const { return registeredPath_; }
     void ClearDirty() { dirty_ = false; }
 
     // The object whose handlers this one inherits. A class that is this object, or whose own

@@ -55,4 +55,16 @@ void DrawingModifications::Read(Serializer& in)
     }
 }
 
+void DrawingModifications::Write(Serializer& out) const
+{
+    out.BeginFieldWrite("DrawingModifications");
+    out.WriteField("UVOffset", UVOffset);
+    out.WriteField("Clip", Clip);
+    out.BeginFieldWrite("ClipBounds");
+    out.WriteFormat("%g;%g;%g;%g", double(ClipBounds.left), double(ClipBounds.top), double(ClipBounds.right),
+        double(ClipBounds.bottom));
+    out.EndFieldWrite();
+    out.EndFieldWrite();
+}
+
 } // namespace QOR

@@ -17,6 +17,8 @@ struct DrawingModifications {
     // Reads the optional fields "UVOffset", "Clip" and "ClipBounds" of the element under the
     // cursor; absent ones keep their values.
     void Read(Serializer& in);
+    // Writes the group "DrawingModifications" with every member, as Read takes it back.
+    void Write(Serializer& out) const;
 
     // The pixel of an image (width x height) under p, a point already in the image's space, with
     // the scroll applied; imageFromOwner brings ClipBounds into that space. Each coordinate is

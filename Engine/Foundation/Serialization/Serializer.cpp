@@ -323,6 +323,8 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
 
 bool Serializer::Parse(char* text, ParseFailure onFailure)
 {
+    quietFailures_ = onFailure == ParseFailure::Quiet;
+    recordDamaged_ = false;
     // The parser recurses once per nesting level; a hostile file nested deep enough would
     // overflow the stack, so such a file is refused before parsing.
     if (TagNestingDepth(text) > kMaxTagNesting) {
@@ -370,6 +372,11 @@ bool Serializer::BeginField(const char* name, const char* typeName)
     CheckType(field, name, typeName);
     cursor_ = field->first_node();
     return true;
+}
+
+bool Serializer::HasField(const char* name) const
+{
+    return cursor_ && name && ChildNamed(cursor_, name) != nullptr;
 }
 
 void Serializer::EndField()
@@ -660,6 +667,14 @@ bool Serializer::TypeCheckEnabled()
 
 void Serializer::ReportUnsupported(const char* message)
 {
+    // A saved game that names a kind this build cannot make is damaged, not a reason to end the
+    // program: its reader falls back to the definition.
+    if (quietFailures_) {
+        if (!recordDamaged_)
+            lastError_ = message;
+        recordDamaged_ = true;
+        return;
+    }
     ReportError("%s", message);
 }
 

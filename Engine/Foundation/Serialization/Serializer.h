@@ -110,9 +110,15 @@ public:
     // Whether the last BeginRead failed to give a document; callers of saved state use it to fall
     // back to the definition file.
     bool ReadFailed() const { return readFailed_; }
+    // In a quiet pass, whether a record named a graphic or effect type that no factory makes (a
+    // definition file reports that as fatal instead). The reason is in LastError.
+    bool RecordDamaged() const { return recordDamaged_; }
 
     bool BeginField(const char* name, const char* typeName);
     void EndField();
+    // Whether the cursor has a child element of that name, with content or without: a list field
+    // written empty is present, and empties its list.
+    bool HasField(const char* name) const;
     bool BeginElement(const char* name, const char* typeName);
     void EndElement();
     unsigned ReadElementCount();
@@ -216,7 +222,7 @@ private:
     template <class T> static T* Released(T* item) { return item; }
     template <class T> static T* Released(std::unique_ptr<T> item) { return item.release(); }
 
-    static void ReportUnsupported(const char* message);
+    void ReportUnsupported(const char* message);
     void CheckType(Node* element, const char* name, const char* typeName) const;
     const char* TextFrom(const Node* node) const;
     Node* EnterNextListItem();
@@ -230,6 +236,8 @@ private:
     bool writing_ = false;
     bool toFile_ = false;
     bool readFailed_ = false;
+    bool quietFailures_ = false;
+    bool recordDamaged_ = false;
     std::string lastError_;
     mutable std::string joinedText_;
     std::vector<Polygon::Triangle> triangles_; // the polygon reader's scratch list, kept between polygons
