@@ -241,6 +241,12 @@ bool ResourceManager::WaitForQueue()
     return Idle();
 }
 
+bool ResourceManager::NothingMoreToLoad() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return suspended_ || stopRequested_ || loader_ == nullptr || Idle();
+}
+
 int ResourceManager::LoaderEntry(void* manager)
 {
     static_cast<ResourceManager*>(manager)->LoaderLoop();

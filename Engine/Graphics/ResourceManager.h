@@ -94,6 +94,10 @@ public:
     // Blocks until the loader has emptied the queue and finished its last load. False at once when
     // the loader is suspended or stopped, since the queue would never empty then.
     bool WaitForQueue();
+    // True when the loader will deliver nothing more until a new request or a resumption: it has
+    // emptied the queue and finished its last load, or it is suspended or stopped. A wait for
+    // resources ends then, whatever failed.
+    bool NothingMoreToLoad() const;
 
     // --- saved state and definition files ------------------------------------------------------------
     // Whether reading prefers the current profile's saved files over the definitions; true at start.

@@ -5,10 +5,12 @@
 namespace QOR {
 
 Game* CurrentGame = nullptr;
+bool SkipNextFrameTime = false;
 
 Game::Game()
 {
-    SetActive(true);
+    SetDefaults();
+    ClearDirty();
 }
 
 Game::~Game()
@@ -49,6 +51,17 @@ bool Game::IsSoundPlaying(const char* name)
         return namedSounds_->IsSoundPlaying(name);
     ReportWarning("Could not find sound `%s`", name);
     return false;
+}
+
+void Game::AddLoadedSceneMemory(uint64_t bytes)
+{
+    const uint64_t room = UINT64_MAX - loadedSceneMemory_;
+    loadedSceneMemory_ += bytes < room ? bytes : room;
+}
+
+void Game::SubtractLoadedSceneMemory(uint64_t bytes)
+{
+    loadedSceneMemory_ -= bytes < loadedSceneMemory_ ? bytes : loadedSceneMemory_;
 }
 
 } // namespace QOR

@@ -81,6 +81,11 @@ public:
     // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
     // step or 0 under its pause bit, then the queued events and "Update".
     void Update(double timeStep) override;
+    // The saved record (ObjectRecord.cpp): "<object name=...>", the Scriptable fields, then the
+    // object's. Reading resets the fields to SetDefaults first; indices read are checked.
+    void Serialize(Serializer& out) override;
+    void Deserialize(Deserializer& in) override;
+    void SetDefaults();
     // Draws under the current transform with the opacity handed down by the scene.
     void Draw(float alpha);
     void DrawObjectImmediate(float alpha) { Draw(alpha); }

@@ -1,18 +1,92 @@
 #include "Objects/Scene.h"
 
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace QOR {
+namespace {
+
+// Windowed scenes may show scenes that window others; a ring of them would pick for ever. The
+// same bound as drawing's.
+constexpr int kMaxPickNesting = 8;
+int pickNesting = 0;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y && std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+// The window's corners in design units: where the letterbox puts pixel (0, 0) and the far corner.
+// Without a window the whole design area shows.
+Rect WindowInDesignUnits()
+{
+    const Renderer* renderer = TheRenderer;
+    if (!renderer || !renderer->HasWindow()) {
+        return {0.0f, 0.0f, static_cast<float>(cvEmulatedResolutionX.Get()),
+            static_cast<float>(cvEmulatedResolutionY.Get())};
+    }
+    const Letterbox& box = renderer->Projection();
+    auto toDesign = [&box](float pixel, float offset, float visible) {
+        return (pixel - offset) * box.unitsPerPixel + visible;
+    };
+    return {toDesign(0.0f, box.offsetX, box.visibleLeft), toDesign(0.0f, box.offsetY, box.visibleTop),
+        toDesign(static_cast<float>(renderer->WindowWidth()), box.offsetX, box.visibleLeft),
+        toDesign(static_cast<float>(renderer->WindowHeight()), box.offsetY, box.visibleTop)};
+}
+
+// A clip rectangle in whole design units with its corners in order: a scene drawn mirrored has its
+// right edge left of its left one, and the renderer would clip everything away.
+void ClipTo(Renderer& renderer, const Rect& rect)
+{
+    auto whole = [](float value) {
+        // Truncated like any float-to-int conversion, kept inside int whatever the transform gave.
+        if (!(value > float(std::numeric_limits<int32_t>::min())))
+            return std::numeric_limits<int32_t>::min();
+        if (!(value < float(std::numeric_limits<int32_t>::max())))
+            return std::numeric_limits<int32_t>::max();
+        return int32_t(value);
+    };
+    int32_t left = whole(rect.left), top = whole(rect.top), right = whole(rect.right), bottom = whole(rect.bottom);
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    renderer.SetClipRect(left, top, right, bottom);
+}
+
+bool IsGame(const Scene& scene)
+{
+    return scene.GetTypeableType() == Game::kTypeCode;
+}
+
+} // namespace
 
 Scene::Scene() = default;
 
 Scene::~Scene()
 {
+    // The Game's estimate must not keep counting a scene that is gone. While the Game itself is
+    // being destroyed CurrentGame is already cleared, and nothing is counted any more.
+    if (countedImageBytes_ != 0 && CurrentGame && CurrentGame != this)
+        CurrentGame->SubtractLoadedSceneMemory(countedImageBytes_);
     subscenes_.clear();
     objects_.clear();
 }
@@ -29,11 +103,18 @@ std::string Scene::GetPath() const
     return path;
 }
 
-void Scene::SetPaused(int paused)
+bool Scene::IsDirty() const
 {
-    paused_ = paused;
-    SetDirty();
+    if (Scriptable::IsDirty())
+        return true;
+    for (const auto& object : objects_) {
+        if (object->IsDirty())
+            return true;
+    }
+    return false;
 }
+
+// --- tree --------------------------------------------------------------------------------------------
 
 Object* Scene::AddObject(std::unique_ptr<Object> object)
 {
@@ -55,6 +136,43 @@ Scene* Scene::AddScene(std::unique_ptr<Scene> scene)
     return subscenes_.back().get();
 }
 
+std::unique_ptr<Object> Scene::ReleaseObject(Object* object)
+{
+    for (auto it = objects_.begin(); it != objects_.end(); ++it) {
+        if (it->get() == object) {
+            std::unique_ptr<Object> released = std::move(*it);
+            objects_.erase(it);
+            released->SetParentScene(nullptr);
+            return released;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Scene> Scene::ReleaseScene(Scene* scene)
+{
+    for (auto it = subscenes_.begin(); it != subscenes_.end(); ++it) {
+        if (it->get() == scene) {
+            std::unique_ptr<Scene> released = std::move(*it);
+            subscenes_.erase(it);
+            released->SetParentScene(nullptr);
+            return released;
+        }
+    }
+    return nullptr;
+}
+
+bool Scene::IsAncestorOrSelf(const Scene* scene) const
+{
+    for (const Scene* step = this; step; step = step->parentScene_) {
+        if (step == scene)
+            return true;
+    }
+    return false;
+}
+
+// --- lookups -------------------------------------------------------------------------------------------
+
 Object* Scene::GetObjectByName(std::string_view name) const
 {
     for (const auto& object : objects_) {
@@ -62,6 +180,24 @@ Object* Scene::GetObjectByName(std::string_view name) const
             return object.get();
     }
     return nullptr;
+}
+
+Object* Scene::GetObjectByNameIgnoreCase(std::string_view name) const
+{
+    for (const auto& object : objects_) {
+        if (SameIgnoringCase(object->GetName(), name))
+            return object.get();
+    }
+    return nullptr;
+}
+
+int Scene::GetObjectIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        if (objects_[i]->GetName() == name)
+            return int(i);
+    }
+    return -1;
 }
 
 Scene* Scene::GetSceneByName(std::string_view name) const
@@ -113,9 +249,312 @@ Object* Scene::GetObject(const char* path) const
     }
 }
 
+// --- activation ------------------------------------------------------------------------------------------
+
+void Scene::Activate()
+{
+    const bool wasActive = active_;
+    active_ = true;
+    wasActivated_ = true;
+    SetDirty();
+    const WeakRef<Scene> self(this);
+    // The Game's own objects are the scene of nothing the player sees; they stay as they are.
+    if (!IsGame(*this)) {
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            objects_[i]->Activate();
+            if (!self)
+                return;
+        }
+    }
+    for (size_t i = 0; i < subscenes_.size(); ++i) {
+        Scene* child = subscenes_[i].get();
+        if (child->active_) {
+            child->Activate();
+            if (!self)
+                return;
+        }
+    }
+    UpdateHasDockedChildren();
+    Load(ResourceLoadRequestType::Prioritized);
+    if (!self || wasActive)
+        return;
+    ExecuteEvent("Activate", Property());
+}
+
+void Scene::Deactivate()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    SetDirty();
+    if (cleanParticlesOnDeactivate_)
+        ClearParticles();
+    const WeakRef<Scene> self(this);
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        objects_[i]->Deactivate();
+        if (!self)
+            return;
+    }
+    if (loadingBehavior_ == LoadingBehavior::NeverLoaded)
+        UnloadGraphics();
+    ExecuteEvent("Deactivate", Property());
+}
+
+// --- per frame -------------------------------------------------------------------------------------------
+
+void Scene::Update(double timeStep)
+{
+    if (!active_)
+        return;
+    const double own = paused_ == PauseType::PauseSelf || paused_ == PauseType::PauseSelfAndSubscenes ? 0.0 : timeStep;
+    const double child = paused_ == PauseType::PauseSelfAndSubscenes ? 0.0 : timeStep;
+    const WeakRef<Scene> self(this);
+    Scriptable::Update(own);
+    if (!self)
+        return;
+    UpdateTimers(own);
+    for (size_t i = 0; i < subscenes_.size(); ++i) {
+        subscenes_[i]->Update(child);
+        if (!self)
+            return;
+    }
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        objects_[i]->Update(own);
+        if (!self)
+            return;
+    }
+    UpdateParticles(own);
+}
+
+void Scene::Draw(float alpha)
+{
+    if (!active_)
+        return;
+    Renderer* renderer = TheRenderer;
+    const Object* popup = nullptr;
+    if (CurrentGame) {
+        if (const Scene* interface = CurrentGame->GetInterfaceScene())
+            popup = interface->GetObjectByName("popup_window");
+    }
+    const bool covered = popup && popup->GetShown() && std::strcmp(GetType().c_str(), "Adventure") == 0;
+    if (!covered || !renderer) {
+        cacheGeneration_ = 0;
+        DrawScene(true, alpha);
+        return;
+    }
+    // The scene keeps updating under the popup, but shows the picture taken when the popup came.
+    if (cacheGeneration_ != renderer->RenderTargetGeneration()) {
+        renderer->ResetClipRect();
+        const WeakRef<Scene> self(this);
+        DrawSceneToCacheTexture(alpha);
+        if (!self)
+            return;
+        cacheGeneration_ = renderer->RenderTargetGeneration();
+    }
+    float texRect[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const Rect& bounds = sceneBoundsOnScreen_;
+    renderer->DrawCapture(Point{bounds.left, bounds.top}, Point{bounds.Width(), bounds.Height()}, texRect, 1.0f,
+        sceneCacheColor_);
+}
+
+void Scene::DrawSceneToCacheTexture(float alpha)
+{
+    Renderer* renderer = TheRenderer;
+    if (!renderer)
+        return;
+    renderer->BeginCapture();
+    renderer->Clear();
+    DrawScene(false, alpha);
+    // Ended whatever the scripts did (even to this scene), so that later drawing reaches the screen.
+    renderer->EndCapture();
+}
+
+void Scene::SetObjectClip(bool on, bool useClip)
+{
+    Renderer* renderer = TheRenderer;
+    if (!renderer)
+        return;
+    if (on && useClip)
+        ClipTo(*renderer, screenRectCache_);
+    else
+        renderer->ResetClipRect();
+}
+
+void Scene::DrawScene(bool useClip, float alpha)
+{
+    const Matrix3 matrix = CurrentTransform();
+    const Point topLeft = matrix.TransformPoint(Point{0.0f, 0.0f});
+    const Point bottomRight = matrix.TransformPoint(size_);
+    screenRectCache_ = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    Matrix3 inverse;
+    if (matrix.TryInverse(inverse)) {
+        const Rect window = WindowInDesignUnits();
+        const Point first = inverse.TransformPoint(Point{window.left, window.top});
+        const Point second = inverse.TransformPoint(Point{window.right, window.bottom});
+        sceneBoundsOnScreen_ = {first.x, first.y, second.x, second.y};
+    }
+
+    const WeakRef<Scene> self(this);
+    const Rect drawnRect = screenRectCache_;
+    const Property rectArgument(Color{drawnRect.left, drawnRect.top, drawnRect.right, drawnRect.bottom});
+    ExecuteEvent("BeginDraw", rectArgument);
+    if (!self)
+        return;
+
+    bool clipOn = false;
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        Object* object = objects_[i].get();
+        if (clipToSize_) {
+            const bool needsClip = !object->GetNoSceneClip();
+            if (needsClip != clipOn) {
+                clipOn = needsClip;
+                SetObjectClip(clipOn, useClip);
+            }
+        }
+        object->Draw(alpha);
+        if (!self)
+            return;
+    }
+    DrawParticles(Point{}, alpha);
+    for (size_t i = 0; i < subscenes_.size(); ++i) {
+        Scene* child = subscenes_[i].get();
+        if (child->active_ && child->drawSelf_) {
+            child->Draw(alpha);
+            if (!self)
+                return;
+        }
+    }
+    ExecuteEvent("EndDraw", rectArgument);
+    if (!self)
+        return;
+    if (clipToSize_ && clipOn) {
+        if (Renderer* renderer = TheRenderer)
+            renderer->ResetClipRect();
+    }
+}
+
+// --- picking ---------------------------------------------------------------------------------------------
+
+Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
+{
+    Matrix3 inverse;
+    // A scene squeezed to nothing shows nothing to pick.
+    if (!matrix.TryInverse(inverse) || pickNesting >= kMaxPickNesting)
+        return nullptr;
+    const Point local = inverse.TransformPoint(point);
+    bool inside = true;
+    if (clipToSize_)
+        inside = local.x >= 0.0f && local.x < size_.x && local.y >= 0.0f && local.y < size_.y;
+
+    struct Nesting {
+        Nesting() { ++pickNesting; }
+        ~Nesting() { --pickNesting; }
+    } nesting;
+
+    for (size_t i = subscenes_.size(); i-- > 0;) {
+        Scene* child = subscenes_[i].get();
+        if (!child->active_ || !child->drawSelf_)
+            continue;
+        if (!inside && !child->clipToSize_)
+            continue;
+        if (Object* hit = child->Pick(matrix, point, store))
+            return hit;
+    }
+
+    localMousePos_ = local;
+    for (size_t i = objects_.size(); i-- > 0;) {
+        Object* object = objects_[i].get();
+        if (!inside && !object->GetNoSceneClip())
+            continue;
+        if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
+            continue;
+        if (const Object* parent = object->GetParentObject(); parent && !parent->IsPickable())
+            continue;
+        Scene* window = object->GetWindowedScene();
+        if (window && !object->IsLocked()) {
+            const Point sceneSize = window->GetSize();
+            // A window onto a scene without a size shows nothing (and fitting it would divide by 0).
+            if (!window->active_ || sceneSize.x == 0.0f || sceneSize.y == 0.0f)
+                continue;
+            Matrix3 windowMatrix = object->GetTransformation().GetMatrix() * matrix;
+            const Point size = object->GetSize();
+            if (size.x != sceneSize.x || size.y != sceneSize.y)
+                windowMatrix = Matrix3::Scale(size.x / sceneSize.x, size.y / sceneSize.y) * windowMatrix;
+            if (Object* hit = window->Pick(windowMatrix, point, store))
+                return hit;
+            continue;
+        }
+        if (object->GetPickingType() != PickingType::None && object->IsInside(matrix, store, point.x, point.y))
+            return object;
+    }
+    return nullptr;
+}
+
+// --- plain fields ----------------------------------------------------------------------------------------
+
+void Scene::SetVisited(bool visited)
+{
+    visited_ = visited;
+    SetDirty();
+}
+
+void Scene::SetInterface(Scene* scene)
+{
+    interface_ = scene;
+    SetDirty();
+}
+
 void Scene::SetSize(Point size)
 {
     size_ = size;
+    SetDirty();
+}
+
+void Scene::SetClipToSize(bool clip)
+{
+    clipToSize_ = clip;
+    SetDirty();
+}
+
+void Scene::SetDrawSelf(bool drawSelf)
+{
+    drawSelf_ = drawSelf;
+    SetDirty();
+}
+
+void Scene::SetSceneCacheColor(const Color& color)
+{
+    sceneCacheColor_ = color;
+    SetDirty();
+}
+
+void Scene::SetCleanParticlesOnDeactivate(bool clean)
+{
+    cleanParticlesOnDeactivate_ = clean;
+    SetDirty();
+}
+
+void Scene::SetMusic(Symbol music)
+{
+    music_ = music;
+    SetDirty();
+}
+
+void Scene::SetPaused(int paused)
+{
+    paused_ = paused;
+    SetDirty();
+}
+
+void Scene::SetLoadingBehavior(int behavior)
+{
+    loadingBehavior_ = behavior;
+    SetDirty();
+}
+
+void Scene::SetSaveBehavior(int behavior)
+{
+    saveBehavior_ = behavior;
     SetDirty();
 }
 
@@ -133,13 +572,5 @@ void Scene::UpdateHasDockedChildren()
         SetDirty();
     }
 }
-
-void Scene::SetCleanParticlesOnDeactivate(bool clean)
-{
-    cleanParticlesOnDeactivate_ = clean;
-    SetDirty();
-}
-
-void Scene::Draw(float) {}
 
 } // namespace QOR

@@ -36,10 +36,6 @@ Scriptable::~Scriptable()
     ObjectRegistry::Forget(this);
 }
 
-void Scriptable::Serialize(Serializer&) {}
-
-void Scriptable::Deserialize(Serializer&) {}
-
 Scriptable* Scriptable::FindByPath(const char* path)
 {
     if (!path || !*path)

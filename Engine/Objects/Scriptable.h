@@ -17,6 +17,7 @@ struct lua_State;
 namespace QOR {
 
 class Serializer;
+using Deserializer = Serializer;
 
 // The common base of everything scripts address by path: objects, scenes and the Game. Scripts
 // hold one as a light userdata of its address. Main thread only, like all game logic.
@@ -38,7 +39,9 @@ public:
     virtual void Update(double timeStep);
     virtual std::string GetPath() const = 0;
     virtual bool IsDirty() const { return dirty_; }
-    // The saved record; each class writes and reads its own vocabulary.
+    // The saved record; each class writes and reads its own vocabulary, starting with these fields
+    // (ScriptableRecord.cpp). Reading clears the dirty flag; writing leaves it to the save, which
+    // clears it once the file is written.
     virtual void Serialize(Serializer& out);
     virtual void Deserialize(Serializer& in);
 

@@ -1,0 +1,80 @@
+// The saved record of every scriptable: the fields each object, scene and Game record starts with.
+#include "Objects/Scriptable.h"
+
+#include "Foundation/Serialization/Serializer.h"
+#include "Foundation/Text/Strings.h"
+#include "Objects/Game.h"
+#include "Objects/RecordFields.h"
+
+namespace QOR {
+
+void Scriptable::Serialize(Serializer& out)
+{
+    if (flags_ != 0)
+        out.WriteUInt64("Flags", flags_);
+    if (!name_.empty())
+        out.WriteField("Name", name_);
+    if (const Scriptable* classObject = class_.Get())
+        Record::WriteReferenceField(out, "Class", classObject);
+    out.WriteField("Type", type_.c_str());
+
+    out.BeginFieldWrite("Timers");
+    out.WriteList(timers_, [](Serializer& s, double seconds) { s.WriteFormat("%g", seconds); });
+    out.EndFieldWrite();
+
+    out.WritePropertyList(properties_);
+
+    out.BeginFieldWrite("EventHandlers");
+    out.WriteList(handlers_, [](Serializer& s, const EventHandler& handler) { WriteEventHandler(s, handler); });
+    out.EndFieldWrite();
+
+    out.BeginFieldWrite("ReceivedEventsQueue");
+    out.WriteList(receivedEvents_, [](Serializer& s, const EventCall& call) { WriteEventCall(s, call); });
+    out.EndFieldWrite();
+}
+
+void Scriptable::Deserialize(Serializer& in)
+{
+    receivedEvents_.reserve(4);
+    flags_ = 0;
+    std::string placedName = std::move(name_);
+    name_.clear();
+    class_.Reset();
+    dirty_ = false;
+
+    Record::ReadUInt64(in, "Flags", "FlagBits", flags_);
+    // A record that says no name keeps the one its place gave it (the element's attribute, the
+    // parent's list): the object's path, and so every reference to it, is built from that name.
+    if (!Record::ReadString(in, "Name", "String", name_))
+        name_ = std::move(placedName);
+    Scriptable* classObject = nullptr;
+    if (Record::ReadReference(in, "Class", "Scriptable*", classObject) && classObject)
+        SetClass(classObject); // a class that would lead back to this object is refused there
+    Record::ReadSymbol(in, "Type", "Symbol", type_);
+
+    if (in.HasField("Timers")) {
+        // Kept as saved games have it: the first timer stops as soon as the field is there, the
+        // others only when an item says so.
+        timers_[0] = 0.0;
+        if (in.BeginField("Timers", "Array<Number[NUM_TIMERS]>")) {
+            std::vector<double> items;
+            in.ReadList(items, [](Serializer& s, double& seconds) { seconds = s.ReadDouble(); });
+            in.EndField();
+            // Only eight timers exist; further items are not the record's.
+            for (size_t i = 0; i < items.size() && i < timers_.size(); ++i)
+                timers_[i] = items[i];
+        }
+    }
+
+    Record::ReadListField(in, "PropertyList", "eastl::vector<Property>", properties_.MutableEntries(),
+        [](Serializer& s, Property& property) { s.ReadProperty(property); });
+    Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
+        [](Serializer& s, EventHandler& handler) { ReadEventHandler(s, handler); });
+    Record::ReadListField(in, "ReceivedEventsQueue", "eastl::vector<EventCall>", receivedEvents_,
+        [](Serializer& s, EventCall& call) { ReadEventCall(s, call); });
+
+    if (CurrentGame)
+        CurrentGame->GetGlobalEvents().RegisterHandlersOf(this);
+}
+
+} // namespace QOR
