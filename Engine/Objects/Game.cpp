@@ -35,22 +35,12 @@ void Game::UnblockInput()
 
 void Game::SetSoundVolume(const char* name, float volume)
 {
-    if (!name)
-        name = "";
-    if (namedSounds_)
-        namedSounds_->SetSoundVolume(name, volume);
-    else
-        ReportWarning("Could not find sound `%s`", name);
+    GetNamedSounds()->SetSoundVolume(name ? name : "", volume);
 }
 
 bool Game::IsSoundPlaying(const char* name)
 {
-    if (!name)
-        name = "";
-    if (namedSounds_)
-        return namedSounds_->IsSoundPlaying(name);
-    ReportWarning("Could not find sound `%s`", name);
-    return false;
+    return GetNamedSounds()->IsSoundPlaying(name ? name : "");
 }
 
 void Game::AddLoadedSceneMemory(uint64_t bytes)

@@ -2,6 +2,7 @@
 
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Objects/ByteCodeFile.h"
+#include "Objects/GameSounds.h"
 #include "Objects/GlobalEventTable.h"
 #include "Objects/NamedSounds.h"
 #include "Objects/Object.h"
@@ -141,13 +142,24 @@ public:
     }
     bool ButtonWentDown() const { return currentButtons_ != 0 && lastButtons_ == 0; }
 
-    // --- named sounds ---------------------------------------------------------------------------------
-    // The table of "sounds.xml" that SoundFade effects and SoundEnd waits reach by name. Until one
-    // is set every name is unknown: warned about, never playing.
+    // --- named sounds and music ------------------------------------------------------------------------
+    // The table of "sounds.xml" and the music channel. The Game's update runs the music's cross-fade
+    // (GetSounds().UpdateMusic) once per frame.
+    GameSounds& GetSounds() { return sounds_; }
+    const GameSounds& GetSounds() const { return sounds_; }
+    // The named sounds that SoundFade effects and SoundEnd waits reach: the Game's own table, or a
+    // stand-in that tests put in its place (null puts the table back).
     void SetNamedSounds(std::unique_ptr<NamedSounds> sounds) { namedSounds_ = std::move(sounds); }
-    NamedSounds* GetNamedSounds() const { return namedSounds_.get(); }
+    NamedSounds* GetNamedSounds() { return namedSounds_ ? namedSounds_.get() : &sounds_; }
     void SetSoundVolume(const char* name, float volume);
     bool IsSoundPlaying(const char* name);
+    // The profile's group volumes; the music volume is saved with the Game, so it marks it dirty.
+    void SetMusicVolume(float volume)
+    {
+        sounds_.SetMusicVolume(volume);
+        SetDirty();
+    }
+    void SetGlobalSoundVolume(float volume) { sounds_.SetGlobalSoundVolume(volume); }
 
 private:
     GlobalEventTable globalEvents_;
@@ -181,6 +193,7 @@ private:
     ByteCodeFile byteCodeFile_;
     uint32_t currentButtons_ = 0;
     uint32_t lastButtons_ = 0;
+    GameSounds sounds_;
     std::unique_ptr<NamedSounds> namedSounds_;
 };
 
