@@ -1,6 +1,7 @@
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/Label.h"
+#include "Graphics/Video.h"
 
 #include <cstring>
 
@@ -17,11 +18,12 @@ struct GraphicKind {
     std::unique_ptr<Graphic> (*make)();
 };
 
-// One line per kind. "ParticleSystem" and "Video" join here with their classes; until then their
-// saved names give null like any unknown name.
+// One line per kind. "ParticleSystem" joins here with its class; until then its saved name gives
+// null like any unknown name.
 constexpr GraphicKind kKinds[] = {
     {"AnimationList", &Make<AnimationList>},
     {"Label", &Make<Label>},
+    {"Video", &Make<Video>},
 };
 
 } // namespace

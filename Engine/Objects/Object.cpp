@@ -199,8 +199,14 @@ void Object::Draw(float alpha)
         const int slot = graphicSlotMap_[size_t(position)];
         if (slot < 0 || slot >= kGraphicSlotCount)
             continue;
-        if (Graphic* graphic = graphicSlot_[size_t(slot)].get())
+        if (Graphic* graphic = graphicSlot_[size_t(slot)].get()) {
+            // A video runs "VideoStart" from its draw, and that handler may destroy the object.
             graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+            if (!self) {
+                PopTransform();
+                return;
+            }
+        }
     }
     ExecuteEvent("EndDraw", Property(origin));
     if (!self) {
