@@ -1,6 +1,7 @@
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/Label.h"
+#include "Graphics/ParticleSystem.h"
 #include "Graphics/Video.h"
 
 #include <cstring>
@@ -18,11 +19,11 @@ struct GraphicKind {
     std::unique_ptr<Graphic> (*make)();
 };
 
-// One line per kind. "ParticleSystem" joins here with its class; until then its saved name gives
-// null like any unknown name.
+// One line per kind.
 constexpr GraphicKind kKinds[] = {
     {"AnimationList", &Make<AnimationList>},
     {"Label", &Make<Label>},
+    {"ParticleSystem", &Make<ParticleSystem>},
     {"Video", &Make<Video>},
 };
 

@@ -246,12 +246,6 @@ void Scriptable::Update(double timeStep)
     ExecuteEvent(this, "Update", Property(timeStep));
 }
 
-void Scriptable::UpdateParticles(double) {}
-
-void Scriptable::DrawParticles(Point, float) {}
-
-void Scriptable::ClearParticles() {}
-
 bool Scriptable::IsActiveForGlobalEvents() const
 {
     if (const auto* scene = dynamic_cast<const Scene*>(this))

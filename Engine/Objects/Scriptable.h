@@ -2,6 +2,7 @@
 
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Text/Symbol.h"
+#include "Graphics/ParticlePool.h"
 #include "Objects/Events.h"
 #include "Objects/PropertyList.h"
 #include "Objects/Typeable.h"
@@ -129,11 +130,12 @@ public:
     bool RunEventHandler(lua_State* state, Scriptable* owner, const char* name, const Property& argument);
 
     // --- particles ---------------------------------------------------------------------------------------
-    // The live particles emitted into this object. Its owner advances, draws and empties them; the
-    // particle pool fills these in.
-    void UpdateParticles(double timeStep);
-    void DrawParticles(Point offset, float alpha);
-    void ClearParticles();
+    // The live particles emitted into this object. Its owner advances, draws and empties them.
+    void UpdateParticles(double timeStep) { particles_.Update(timeStep); }
+    void DrawParticles(Point offset, float alpha) { particles_.Draw(offset, alpha); }
+    void ClearParticles() { particles_.Clear(); }
+    const ParticlePool& GetParticles() const { return particles_; }
+    ParticlePool& MutableParticles() { return particles_; }
 
     // Whether a global event reaches this object now: an Object when its scene is active, a Scene
     // (and the Game) when it is active itself.
@@ -151,6 +153,7 @@ private:
     PropertyList properties_;
     std::vector<EventHandler> handlers_;
     std::vector<EventCall> receivedEvents_;
+    ParticlePool particles_;
     // The path this object is registered under, so that its entry goes when it does.
     std::string registeredPath_;
 };

@@ -33,7 +33,8 @@ const GUDPointerLookups& GetGUDPointerLookups()
 
 std::string GUDPointer::ToString() const
 {
-    if (!object)
+    // A pointer whose object has gone has no path to give: it reads as an empty pointer.
+    if (!object || !Typeable::IsLive(static_cast<const Typeable*>(object)))
         return std::string();
     std::string text = elementType.c_str();
     text += ':';
@@ -98,7 +99,8 @@ void* GUDPointer::Resolve()
 
 void GUDPointer::ReportNull() const
 {
-    std::string path = object ? object->GetPath() : std::string();
+    // The object is not owned and may have gone; its path is then not asked for.
+    std::string path = object && Typeable::IsLive(static_cast<const Typeable*>(object)) ? object->GetPath() : std::string();
     ReportError("GUDPointer is null (%s %s %s)", path.c_str(), elementType.c_str(), elementName.c_str());
 }
 
