@@ -326,6 +326,34 @@ public:
     void LoadParticleSystem(ResourceLoadRequestType type);
     void UnloadParticleSystem();
 
+    // --- particles (the ParticlesList slot) ----------------------------------------------------------
+    // Emitters and types are found by name (the same symbol or the same text). Without a particle
+    // system these do nothing; with one, a missing emitter is fatal ("Emitter `%s` not present in
+    // [%s]") and so is a missing type ("Type `%s` not present in [%s]").
+    bool HasParticleType(const char* type);
+    // The pool that receives the emitter's particles, and the object whose hit shape they are born in.
+    void SetEmitterTarget(const char* emitter, Scriptable* target, Object* shapeSource);
+    // The emitter uses the particle type of that name of another object (looked up when first used).
+    void SetEmitterParticleType(const char* emitter, Scriptable* object, const char* type);
+    void SetEmitterRunning(const char* emitter, bool running);
+    // A rate that is not above 0 and finite emits nothing, with a warning.
+    void SetEmitterPPS(const char* emitter, double particlesPerSecond);
+    // Bursts; neither marks the object dirty.
+    void EmitParticles(const char* emitter, int count);
+    void EmitParticlesTo(const char* emitter, Scriptable* target, Point point, int count);
+    void SetParticleTypeParamNumber(const char* type, const char* parameter, float value);
+    void SetParticleTypeParamPoint(const char* type, const char* parameter, float x, float y);
+    void SetParticleTypeParamColor(const char* type, const char* parameter, const Color& value);
+
+    // --- video (the Video slot) ------------------------------------------------------------------------
+    // Makes the video graphic when the slot is empty, then gives it the file (a name under the data
+    // root), the preload flag and this object as owner. None of these marks the object dirty, and
+    // without a video graphic the others do nothing.
+    void SetVideoParams(const char* name, bool preload);
+    void PlayVideo();
+    void StopVideo();
+    void SetVideoLooped(bool looped);
+
     // --- effects and sequences -----------------------------------------------------------------------
     // The operations scripts reach by an effect's name. A missing effect is silent: starting,
     // stopping or pausing it does nothing, its flags read false and its parameters null.
