@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the saved-graphic reader, as an object's graphic slot reads it: the factory
-// makes the kind the "type" attribute names (an animation list or a label) and the kind reads its
-// own fields. Whatever it reads must play, draw, pick and lay out without reading outside its data,
+// makes the kind the "type" attribute names (an animation list, a label, a particle system or a
+// video) and the kind reads its own fields. Whatever it reads must play, draw, pick and lay out without reading outside its data,
 // and must save to a text that reads back to the same save.
 #include "Foundation/Math/DrawingModifications.h"
 #include "Foundation/Serialization/Serializer.h"
@@ -9,6 +9,7 @@
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/Label.h"
+#include "Graphics/ParticleSystem.h"
 #include "Objects/Object.h"
 
 #include <cstddef>
@@ -68,6 +69,12 @@ void CollectObjects(Graphic& graphic, QOR::Fuzz::ObjectsMade& made)
         for (const QOR::Animation& animation : list->GetAnimations())
             made.Add(animation.ExternalFrames.object);
     }
+    if (auto* particles = dynamic_cast<QOR::ParticleSystem*>(&graphic)) {
+        for (const QOR::ParticleEmitter& emitter : particles->GetEmitters())
+            made.Add(emitter.Type.object);
+        for (size_t i = 0; i < particles->GetParticleTypeCount(); ++i)
+            made.Add(particles->GetParticleType(i)->Animation.ExternalFrames.object);
+    }
 }
 
 void Exercise(Graphic& graphic, QOR::Object& owner)
@@ -88,6 +95,18 @@ void Exercise(Graphic& graphic, QOR::Object& owner)
             animation.GetFrame(-1);
         }
         list->SetCurrentAnimation("idle");
+    }
+    if (auto* particles = dynamic_cast<QOR::ParticleSystem*>(&graphic)) {
+        // Bursts into the owner's pool, which then runs and draws them.
+        for (QOR::ParticleEmitter& emitter : particles->MutableEmitters()) {
+            emitter.EmitTo(&owner, 3, 1.0f, 1.0f);
+            emitter.Emit(2);
+        }
+        for (double step : {0.016, 1.0, 1e9}) {
+            owner.UpdateParticles(step);
+            owner.DrawParticles(QOR::Point{}, 1.0f);
+        }
+        particles->OnActivate();
     }
     if (auto* label = dynamic_cast<QOR::Label*>(&graphic)) {
         label->UpdateLayout();
