@@ -376,6 +376,7 @@ bool AtomicFileWriter::Begin(const std::string& path)
     error = 0;
     failedStep = "";
     renamed = false;
+    finished = false;
     targetPath = path;
     // A process killed mid-write leaves its full-size temporary file; without this, every crash
     // during a save would leave one more for good.
@@ -423,8 +424,10 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
     return true;
 }
 
-bool AtomicFileWriter::Commit()
+bool AtomicFileWriter::Finish()
 {
+    if (finished)
+        return true;
     if (descriptor < 0)
         return false;
     if (::fsync(descriptor) != 0)
@@ -433,6 +436,15 @@ bool AtomicFileWriter::Commit()
     descriptor = -1;
     if (::close(closing) != 0)
         return Fail("close", errno);
+    finished = true;
+    return true;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (!Finish())
+        return false;
+    finished = false;
     if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
         return Fail("rename", errno);
     temporaryPath.clear();
@@ -452,6 +464,7 @@ bool AtomicFileWriter::Commit()
 
 void AtomicFileWriter::Abandon()
 {
+    finished = false;
     if (descriptor >= 0) {
         ::close(descriptor);
         descriptor = -1;

@@ -99,13 +99,18 @@ public:
     // set) when it cannot.
     bool Begin(const std::string& path);
     bool Write(const void* data, size_t size);
-    // Flushes to disk, closes and renames over the target, then flushes the folder so that the
-    // rename itself survives a crash. False on any failure: before the rename the target is
+    // Flushes the temporary file to disk and closes it, keeping it beside the target for a later
+    // Commit: several files can so be written completely before any of them replaces its target.
+    // False on failure (the temporary file is removed). Writes are refused afterwards.
+    bool Finish();
+    // Finishes when that is still to do, renames over the target, then flushes the folder so that
+    // the rename itself survives a crash. False on any failure: before the rename the target is
     // untouched; after it (Renamed()) the target holds the new bytes but may not survive a crash.
     bool Commit();
     void Abandon();
 
     bool IsOpen() const { return descriptor >= 0; }
+    bool IsFinished() const { return finished; }
     // The error number of the first failure and the step that failed.
     int Error() const { return error; }
     const char* FailedStep() const { return failedStep; }
@@ -119,6 +124,7 @@ private:
     int error = 0;
     const char* failedStep = "";
     bool renamed = false;
+    bool finished = false;
     std::string targetPath;
     std::string temporaryPath;
 };

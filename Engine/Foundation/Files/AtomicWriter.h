@@ -3,8 +3,10 @@
 #include "Platform/FileSystemPlatform.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QOR::FS {
 
@@ -26,6 +28,9 @@ public:
     bool IsOpen() const { return writer.IsOpen(); }
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Flushes and closes the temporary file without replacing the target yet (see
+    // FileReplacementSet); Commit then only renames. False after the warning on failure.
+    bool Finish();
     bool Commit();
     // Drops what was written; the old file stays.
     void Abandon() { writer.Abandon(); }
@@ -40,7 +45,47 @@ private:
 };
 
 // Writes the bytes as the whole new content of the file; false after a warning when the old file
-// was kept.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// was kept. While a FileReplacementSet is open on the calling thread the file joins the set: it is
+// written completely now and replaces its target only when the set commits.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, const char* followUp = nullptr);
+
+// Several files replaced as one: a saved game is the Game's file, one file per scene and the
+// profile, and a save cut short must not leave some of them new and others old. While a set is open
+// on a thread, every ReplaceFileAtomically of that thread (tagged-text records, line files) writes
+// its file completely to its temporary file and holds the rename back. Commit renames them all, in
+// the order they were written, only when every one of them was written; a failure, or a set dropped
+// without Commit, removes every temporary file and leaves all the old files as they were.
+//
+// Once the renames begin, a failure among them (the folder removed meanwhile) leaves the files
+// renamed before it new; that is reported. Sets do not nest: a set opened while another is open on
+// the thread joins it, and only the outer one commits.
+class FileReplacementSet {
+public:
+    FileReplacementSet();
+    ~FileReplacementSet();
+    FileReplacementSet(const FileReplacementSet&) = delete;
+    FileReplacementSet& operator=(const FileReplacementSet&) = delete;
+
+    // False when a file of the set could not be written or renamed (each reported once). An inner
+    // set only tells whether the outer one has failed so far.
+    bool Commit();
+    // Whether a file of the set has failed so far.
+    bool Failed() const;
+    // Files written and waiting for the commit.
+    size_t PendingCount() const;
+
+    // For tests: a write the fault names (given its target path) fails as a full disk would, after
+    // its temporary file was created and written. Null removes the fault. Process-wide.
+    using WriteFault = bool (*)(const std::string& path);
+    static void SetWriteFault(WriteFault fault);
+
+private:
+    friend bool ReplaceFileAtomically(const std::string&, std::string_view, const char*);
+    struct State;
+    bool Add(const std::string& path, std::string_view bytes, const char* followUp);
+
+    std::unique_ptr<State> state_;      // null for a set that joined an outer one
+    FileReplacementSet* outer_ = nullptr;
+};
 
 } // namespace QOR::FS

@@ -23,8 +23,7 @@ std::atomic<bool> perUserFolderMissing{false};
 bool WriteWholeFile(const std::string& path, std::string_view bytes)
 {
     const std::string followUp = "Could not open file `" + path + "`";
-    AtomicWriter writer(path, followUp.c_str());
-    return writer.IsOpen() && writer.Write(bytes) && writer.Commit();
+    return ReplaceFileAtomically(path, bytes, followUp.c_str());
 }
 
 } // namespace
