@@ -120,6 +120,8 @@ public:
     bool UsesFramebuffers() const { return (capabilities_ & kCapFramebuffers) != 0; }
     bool IsPaused() const { return paused_; }
     bool HasWindow() const { return window_ != nullptr; }
+    // -1 before the first video mode, then 1 in fullscreen and 0 in a window.
+    int32_t FullscreenState() const { return fullscreen_; }
     SDL_Window* Window() const { return window_; }
     int32_t WindowWidth() const { return windowWidth_; }
     int32_t WindowHeight() const { return windowHeight_; }
