@@ -10,6 +10,7 @@ packages=(
   liblemon-dev librapidxml-dev libglew-dev libgl1-mesa-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

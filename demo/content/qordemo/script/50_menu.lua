@@ -1,0 +1,141 @@
+-- The main menu, the profiles and the options.
+
+function Demo.EnterMenu()
+    Game:PlayMusic("music_menu")
+    Demo.RefreshMenu()
+end
+
+function Demo.RefreshMenu()
+    local menu = Demo.Paths.menu
+    Object.SetShown(Demo.Get(menu .. "continue"), Game:SaveStateExists())
+    Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", Game:GetReadableProfileName())
+    local profiles = Demo.Paths.profiles
+    if Demo.Get(profiles .. "delete") then
+        -- The only profile cannot go.
+        Object.SetLocked(Demo.Get(profiles .. "delete"), #Game:GetProfileList() < 2)
+        Object.SetLabel(Demo.Get(profiles .. "current"), "[menu]profile", Game:GetReadableProfileName())
+    end
+end
+
+function Demo.NewGame()
+    Demo.Click()
+    -- A new game replaces the profile's saved game.
+    Game:DeleteSaveState()
+    Game:SetSaveDisabled(false)
+    Demo.Track("NewGame", { profile = Game:GetCurrentProfileName() })
+    Demo.GoTo(Demo.Paths.garden)
+end
+
+function Demo.Continue()
+    Demo.Click()
+    Demo.Track("Continue", { profile = Game:GetCurrentProfileName() })
+    Game:LoadGame(true)
+end
+
+function Demo.Quit()
+    Demo.Click()
+    Game:SetEndGame(true)
+end
+
+-- Profiles: the next free name "Player N", switching in list order, deleting the current one.
+function Demo.FreeProfileName()
+    local n = 1
+    while Game:ProfileExists("Player " .. n) do
+        n = n + 1
+    end
+    return "Player " .. n
+end
+
+function Demo.OpenProfiles()
+    Demo.Click()
+    Scene.Activate(Game:GetScene(Demo.Paths.profiles))
+    Demo.RefreshMenu()
+end
+
+function Demo.CloseProfiles()
+    Demo.Click()
+    Scene.Deactivate(Game:GetScene(Demo.Paths.profiles))
+    Demo.RefreshMenu()
+end
+
+function Demo.CreateProfile()
+    Demo.Click()
+    local name = Demo.FreeProfileName()
+    Game:CreateProfile(name)
+    Demo.Track("CreateProfile", { profile = name })
+    Demo.RefreshMenu()
+end
+
+function Demo.NextProfile()
+    Demo.Click()
+    local list = Game:GetProfileList()
+    local current = Game:GetCurrentProfileName()
+    for i, name in ipairs(list) do
+        if name == current then
+            local nextName = list[i % #list + 1]
+            Game:SetCurrentProfile(nextName)
+            Demo.Track("SwitchProfile", { profile = nextName })
+            break
+        end
+    end
+    Demo.RefreshMenu()
+end
+
+function Demo.DeleteProfile()
+    Demo.Click()
+    if #Game:GetProfileList() < 2 then
+        return
+    end
+    local name = Game:GetCurrentProfileName()
+    Game:DeleteProfile(name)
+    Demo.Track("DeleteProfile", { profile = name })
+    Demo.RefreshMenu()
+end
+
+-- Options, opened from the menu or from the pause overlay: volumes in steps of a quarter and the
+-- choice of hardware cursors.
+function Demo.OpenOptions()
+    Demo.Click()
+    Scene.Activate(Game:GetScene(Demo.Paths.options))
+    Demo.RefreshOptions()
+end
+
+function Demo.CloseOptions()
+    Demo.Click()
+    Scene.Deactivate(Game:GetScene(Demo.Paths.options))
+    Game:SaveProfileData()
+end
+
+local function NextStep(volume)
+    local stepped = math.floor(volume * 4 + 0.5) + 1
+    if stepped > 4 then
+        stepped = 0
+    end
+    return stepped / 4
+end
+
+function Demo.RefreshOptions()
+    local options = Demo.Paths.options
+    Object.SetLabel(Demo.Get(options .. "music"), "[options]music", Game:GetMusicVolume() * 100)
+    Object.SetLabel(Demo.Get(options .. "sounds"), "[options]sounds", Game:GetGlobalSoundVolume() * 100)
+    Object.SetLabel(Demo.Get(options .. "cursor"),
+        Game:GetUseHardwareCursors() and "[options]cursor_hardware" or "[options]cursor_drawn")
+end
+
+function Demo.ChangeMusicVolume()
+    Demo.Click()
+    Game:SetMusicVolume(NextStep(Game:GetMusicVolume()))
+    Demo.RefreshOptions()
+end
+
+function Demo.ChangeSoundVolume()
+    Game:SetGlobalSoundVolume(NextStep(Game:GetGlobalSoundVolume()))
+    Demo.Click()
+    Demo.RefreshOptions()
+end
+
+function Demo.ToggleCursor()
+    Demo.Click()
+    Game:SetUseHardwareCursors(not Game:GetUseHardwareCursors())
+    Demo.RefreshOptions()
+end
