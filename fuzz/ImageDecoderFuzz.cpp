@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-// A header that claims a picture larger than memory is refused by the decoder ("IMGT") when the
-// allocation fails; the sanitizer must let it fail rather than stop the run.
+// A header that claims a picture past the decoder's size limit is refused ("IMGT") before anything is
+// allocated; should a library's own allocation still fail, the sanitizer must let it fail rather than
+// stop the run.
 extern "C" const char* __asan_default_options()
 {
     return "allocator_may_return_null=1";

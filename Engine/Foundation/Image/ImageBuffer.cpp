@@ -51,7 +51,8 @@ uint32_t AllocatePixels(ImageData& image, uint32_t bytesPerPixel, const ImageAll
     image.bytesPerPixel = bytesPerPixel;
     // Each factor is below 2^32, so two products of 64-bit values are enough to see an overflow coming.
     const uint64_t pixelCount = uint64_t(image.textureWidth) * image.textureHeight;
-    if (pixelCount == 0 || pixelCount > kMaxImageBufferBytes / bytesPerPixel)
+    if (pixelCount == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
+        pixelCount > kMaxImageBufferBytes / bytesPerPixel)
         return kImageNoMemory;
     image.pixels = static_cast<uint8_t*>(AllocateImageBytes(allocator, size_t(pixelCount * bytesPerPixel)));
     return image.pixels ? 0 : kImageNoMemory;

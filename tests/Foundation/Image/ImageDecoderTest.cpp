@@ -21,8 +21,10 @@ using namespace ImageTestFiles;
 struct MarkingAllocator {
     static constexpr uint8_t kMarker = 0xAB;
     static inline int liveBuffers = 0;
+    static inline size_t largestRequest = 0;
     static void* Allocate(size_t size)
     {
+        largestRequest = std::max(largestRequest, size);
         void* buffer = std::malloc(size);
         if (buffer) {
             std::memset(buffer, kMarker, size);
@@ -40,7 +42,11 @@ constexpr ImageAllocator kMarking = {MarkingAllocator::Allocate, MarkingAllocato
 
 class ImageDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override { MarkingAllocator::liveBuffers = 0; }
+    void SetUp() override
+    {
+        MarkingAllocator::liveBuffers = 0;
+        MarkingAllocator::largestRequest = 0;
+    }
     void TearDown() override
     {
         ReleaseImageData(image, &kMarking);
@@ -537,6 +543,53 @@ TEST_F(ImageDecoderTest, LyingPngHeaders)
     SetPngHeaderSize(larger, 300, 300);
     EXPECT_EQ(Decode(larger), ImageCode("IMGQ")) << "the data runs out, the buffer is freed";
     EXPECT_EQ(image.pixels, nullptr);
+}
+
+// A few hundred bytes of JPEG or PNG can claim a picture of a gigabyte; the decoder refuses any side
+// past 16384 pixels and any buffer past 256 MiB from the header alone, before a pixel buffer is asked
+// for or a row decoded. Pictures up to the limit are still read.
+TEST_F(ImageDecoderTest, OversizedHeadersAreRefusedBeforeDecoding)
+{
+    const Bytes jpeg = EncodeJpeg(16, 16, 3, MakePattern(16, 16, 3));
+    const Bytes png = EncodePng(10, 10, PNG_FORMAT_RGBA, MakePattern(10, 10, 4));
+    auto jpegClaiming = [&](uint16_t width, uint16_t height) {
+        Bytes file = jpeg;
+        SetJpegHeaderSize(file, width, height);
+        return file;
+    };
+    auto pngClaiming = [&](uint32_t width, uint32_t height) {
+        Bytes file = png;
+        SetPngHeaderSize(file, width, height);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint32_t flags;
+        uint32_t code;
+    } cases[] = {
+        {"JPEG of 18504 x 18504 RGB, about 1 GB", jpegClaiming(18504, 18504), 0, ImageCode("IMGT")},
+        {"JPEG one pixel wider than the widest side", jpegClaiming(16385, 8), 0, ImageCode("IMGT")},
+        {"JPEG one pixel taller than the tallest side", jpegClaiming(8, 16385), 0, ImageCode("IMGT")},
+        {"JPEG of 9000 x 9000 RGBX, over 256 MiB", jpegClaiming(9000, 9000), kDecodeJpegAsRgbx, ImageCode("IMGT")},
+        {"PNG of 8193 x 8192 RGBA, just over 256 MiB", pngClaiming(8193, 8192), 0, ImageCode("IMGT")},
+        {"PNG padded from 8193 to 16384 wide", pngClaiming(8193, 4097), kDecodePadToPowerOfTwo, ImageCode("IMGT")},
+        // At the limit the header is believed, and the stream runs out of data instead.
+        {"PNG at the widest side", pngClaiming(16384, 4), 0, ImageCode("IMGQ")},
+        {"JPEG at the widest side", jpegClaiming(16384, 16), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkingAllocator::largestRequest = 0;
+        const uint32_t code = Decode(c.file, c.flags);
+        EXPECT_EQ(code, c.code);
+        if (code == ImageCode("IMGT"))
+            EXPECT_EQ(MarkingAllocator::largestRequest, 0u) << "refused before any allocation";
+        else
+            EXPECT_GT(MarkingAllocator::largestRequest, 0u);
+        EXPECT_EQ(image.pixels == nullptr, code != 0);
+        ReleaseImageData(image, &kMarking);
+    }
 }
 
 TEST_F(ImageDecoderTest, DecodingAgainReleasesThePreviousBuffers)

@@ -207,6 +207,20 @@ inline void SetPngHeaderSize(Bytes& png, uint32_t width, uint32_t height)
     putBig(29, Crc32(png.data() + 12, 17));
 }
 
+// Rewrites the size in a baseline JPEG's frame header, so that the header lies about the data.
+inline void SetJpegHeaderSize(Bytes& jpeg, uint16_t width, uint16_t height)
+{
+    // Marker FF C0, length (2), precision (1), then height and width big-endian.
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            return;
+        }
+}
+
 inline bool WriteFile(const std::string& path, const Bytes& bytes)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
