@@ -64,6 +64,7 @@ void RunEffectFrames(benchmark::State& state, MakeEffect&& makeEffect, PlainFram
     };
     engineFrame();
     plainFrame();
+    const Bench::CountAllocations counting;
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     uint64_t allocations = 0;

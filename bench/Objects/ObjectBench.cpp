@@ -221,6 +221,7 @@ void ObjectsWithAnimationsUpdateAndDraw(benchmark::State& state)
                     double engineSeconds = 0.0;
                     double plainSeconds = 0.0;
                     uint64_t allocations = 0;
+                    Bench::CountAllocations counting; // both halves pay for the counting alike
                     for (auto _ : state) {
                         const uint64_t before = Bench::CppAllocations();
                         auto start = std::chrono::steady_clock::now();

@@ -44,6 +44,7 @@ void SequenceStep(benchmark::State& state)
     host.LoadScriptCode(code); // the bare call's function, below everything else on the stack
     const int function = lua_gettop(L);
 
+    const Bench::CountAllocations counting;
     double engineSeconds = 0.0;
     double bareSeconds = 0.0;
     double loadSeconds = 0.0;
@@ -107,6 +108,7 @@ void SequenceWaitingFrame(benchmark::State& state)
         object->StartSequence("wait");
         objects.push_back(std::move(object));
     }
+    const Bench::CountAllocations counting;
     const uint64_t before = Bench::CppAllocations();
     for (auto _ : state) {
         for (const auto& object : objects)
