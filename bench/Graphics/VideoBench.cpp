@@ -1,0 +1,267 @@
+// A 640 x 360 Theora clip played through an object's video graphic (the player's worker decoding
+// and converting, the graphic taking each due frame into its texture and drawing it, the frame run)
+// beside a plain loop on one thread doing the same work with the same libraries: libogg, libtheora,
+// libyuv, the same GL texture upload and one textured quad. Frames per second of each, and the ratio.
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/CommandList.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Foundation/Renderer/Texture.h"
+#include "Graphics/GraphicsContext.h"
+#include "Graphics/ResourceManager.h"
+#include "Graphics/Video.h"
+#include "Graphics/VideoManager.h"
+#include "Objects/Object.h"
+#include "Platform/Theora/TheoraVideoManager.h"
+#include "Platform/Theora/VideoTestFiles.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <libyuv/convert_argb.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace QOR::VideoTest;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFrames = 90;
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Smooth moving shapes with some texture: motion the encoder must code, like a cut scene.
+const Bytes& Clip()
+{
+    static const Bytes file = EncodeClip(
+        {.width = kWidth, .height = kHeight, .fpsNumerator = 30, .frames = kFrames},
+        [](int frame, int x, int y, uint8_t& l, uint8_t& cb, uint8_t& cr) {
+            const double wave = std::sin((x + frame * 4) * 0.03) * std::cos((y - frame * 2) * 0.025);
+            l = uint8_t(120 + 80 * wave + ((x * 7 + y * 13 + frame) & 7));
+            cb = uint8_t(128 + 60 * std::sin((x + y + frame * 3) * 0.01));
+            cr = uint8_t(128 + 60 * std::cos((x - y - frame * 5) * 0.012));
+        }).File();
+    return file;
+}
+
+struct VideoWorld {
+    std::filesystem::path folder;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<ResourceManager> manager;
+    std::unique_ptr<GraphicsContextScope> context;
+
+    bool Open()
+    {
+        folder = std::filesystem::temp_directory_path() / ("qor-video-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "user");
+        // The manager reads the per-user profile list: never the real user's.
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        std::ofstream(folder / "clip.ogv", std::ios::binary)
+            .write(reinterpret_cast<const char*>(Clip().data()), std::streamsize(Clip().size()));
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        renderer = std::make_unique<Renderer>();
+        renderer->settings.loadingImagePath.clear();
+        RendererParams params;
+        params.designWidth = kWidth;
+        params.designHeight = kHeight;
+        params.windowWidth = kWidth;
+        params.windowHeight = kHeight;
+        params.minVisibleRect[2] = float(kWidth);
+        params.minVisibleRect[3] = float(kHeight);
+        params.title = "QOR video benchmark";
+        renderer->Init(params);
+        if (!renderer->HasWindow())
+            return false;
+        SDL_GL_SetSwapInterval(0);
+        manager = std::make_unique<ResourceManager>();
+        manager->SetDataRoot(folder.string() + "/");
+        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
+        InitTransformStack();
+        return true;
+    }
+
+    ~VideoWorld()
+    {
+        context.reset();
+        manager.reset();
+        if (renderer != nullptr) {
+            renderer->BeginFrame();
+            renderer.reset();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// The whole clip through the video graphic of an object, a game frame per clip frame; the frames
+// shown, or -1 when one was dropped.
+int PlayThroughEngine(Renderer& renderer)
+{
+    CreateVideoManager(1);
+    Object screen;
+    screen.SetSize({float(kWidth), float(kHeight)});
+    auto owned = std::make_unique<Video>();
+    Video& video = *owned;
+    screen.SetGraphic(GraphicTypes::Video, std::move(owned));
+    // Opened ahead, as a cut scene's video is, so that the first game frame already waits for the
+    // first picture instead of opening the clip.
+    video.SetParams(screen, "clip.ogv", true);
+    video.LoadGraphics(ResourceLoadRequestType::Synchronous);
+    video.Play();
+    int shown = 0;
+    double step = 0.0;
+    while (video.IsPlaying()) {
+        UpdateVideoManager(step);
+        screen.Update(step);
+        renderer.BeginFrame();
+        // The game would go on without the frame; the benchmark waits, so that every frame counts.
+        if (Platform::TheoraVideoClip* clip = video.GetClipRef().GetClip()) {
+            clip->WaitForReadyFrames(1, std::chrono::seconds(30));
+            step = clip->GetFrameDuration();
+        }
+        screen.Draw(1.0f);
+        renderer.Render();
+        glFinish();
+        ++shown;
+    }
+    Platform::TheoraVideoClip* clip = video.GetClipRef().GetClip();
+    const bool dropped = clip == nullptr || clip->GetDroppedFrameCount() != 0;
+    screen.SetGraphic(GraphicTypes::Video, nullptr);
+    DestroyVideoManager();
+    // The last game frame finds the end and shows nothing new.
+    return dropped ? -1 : shown - 1;
+}
+
+// The frame drawn over the screen as the graphic draws it: one textured quad from client arrays,
+// on the GL state the renderer's last frame left (projection, enabled arrays, the bound texture).
+void DrawPlainQuad()
+{
+    static const Vertex quad[4] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {float(kWidth), 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {float(kWidth), float(kHeight), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, float(kHeight), 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    };
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const char* base = reinterpret_cast<const char*>(quad);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+    glDrawArrays(GL_QUADS, 0, 4);
+}
+
+// The same decoding, conversion, upload and drawing written straight against the libraries.
+int PlayThroughPlainLoop(GLuint texture, std::vector<uint8_t>& rgb)
+{
+    const Bytes& file = Clip();
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, long(file.size()));
+    ogg_stream_state stream;
+    th_info info;
+    th_comment comment;
+    th_info_init(&info);
+    th_comment_init(&comment);
+    th_setup_info* setup = nullptr;
+    th_dec_ctx* decoder = nullptr;
+    int headers = 0;
+    int shown = 0;
+    ogg_page page;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (ogg_page_bos(&page))
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            if (headers < 3) {
+                th_decode_headerin(&info, &comment, &setup, &packet);
+                if (++headers == 3)
+                    decoder = th_decode_alloc(&info, setup);
+                continue;
+            }
+            if (th_decode_packetin(decoder, &packet, nullptr) != 0)
+                continue;
+            th_ycbcr_buffer planes;
+            th_decode_ycbcr_out(decoder, planes);
+            libyuv::I420ToRAW(planes[0].data, planes[0].stride, planes[1].data, planes[1].stride, planes[2].data,
+                planes[2].stride, rgb.data(), kWidth * 3, kWidth, kHeight);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            DrawPlainQuad();
+            glFinish();
+            ++shown;
+        }
+    }
+    th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return shown;
+}
+
+void VideoGraphicDecode640x360(benchmark::State& state)
+{
+    VideoWorld world;
+    if (!world.Open()) {
+        state.SkipWithError("no display for a GL window");
+        return;
+    }
+    Renderer& renderer = *world.renderer;
+    Texture* plainTexture = renderer.CreateTexture(kWidth, kHeight, 3);
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    int engineFrames = 0, plainFrames = 0;
+    // Each round times both in turn, so that the ratio compares like with like on a busy machine.
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const int shown = PlayThroughEngine(renderer);
+        engineSeconds += Seconds(start);
+        if (shown < 0) {
+            state.SkipWithError("the video graphic dropped a frame");
+            break;
+        }
+        engineFrames += shown;
+        start = Clock::now();
+        plainFrames += PlayThroughPlainLoop(plainTexture->glName, rgb);
+        plainSeconds += Seconds(start);
+    }
+    renderer.FreeTexture(plainTexture);
+    if (engineFrames != plainFrames || engineFrames != kFrames * int(state.iterations())) {
+        const std::string message = "the video graphic and the plain loop did not show every frame (" +
+            std::to_string(engineFrames) + ", " + std::to_string(plainFrames) + " of " +
+            std::to_string(kFrames * int(state.iterations())) + ")";
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    const double engineRate = engineFrames / engineSeconds;
+    const double plainRate = plainFrames / plainSeconds;
+    state.counters["engine_frames_per_s"] = engineRate;
+    state.counters["plain_frames_per_s"] = plainRate;
+    state.counters["time_ratio_to_plain"] = plainRate / engineRate;
+}
+BENCHMARK(VideoGraphicDecode640x360)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+} // namespace QOR
