@@ -943,7 +943,9 @@ void Object::SetAnimationFrame(const char* name, int frame)
     AnimationList* list = GetAnimationList();
     if (!list)
         return;
-    if (Animation* animation = NamedAnimation(*list, name)) {
+    // A frame the animation lacks would be drawn from past its frame list.
+    Animation* animation = NamedAnimation(*list, name);
+    if (animation && NumberedFrame(*animation, frame)) {
         animation->AnimationProgress = float(frame);
         SetDirty();
     }

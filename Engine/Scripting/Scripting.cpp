@@ -5,6 +5,7 @@
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Objects/ObjectRegistry.h"
 #include "Scripting/Enumerations.h"
+#include "Scripting/ObjectFunctions.h"
 #include "Scripting/SceneFunctions.h"
 
 namespace QOR {
@@ -17,6 +18,7 @@ struct FunctionTable {
     const luaL_Reg* functions;
 };
 const FunctionTable kFunctionTables[] = {
+    {"Object", Scripting::kObjectFunctions},
     {"Scene", Scripting::kSceneFunctions},
 };
 

@@ -115,6 +115,9 @@ TEST_F(ObjectAnimations, FramesByNameAndNumber)
             "No animation called `run` in this object"},
         {"set frame of a missing animation", [&] { object.SetAnimationFrame("run", 1); },
             "No animation called `run` in this object"},
+        {"set frame past the frames", [&] { object.SetAnimationFrame("walk", 3); },
+            "No frame 3 in animation `walk` (it has 3)"},
+        {"set a negative frame", [&] { object.SetAnimationFrame("walk", -1); }, "No frame -1 in animation `walk`"},
         {"bounds past the frames", [&] { EXPECT_EQ(object.GetFrameBounds("walk", 3), Rect{}); },
             "No frame 3 in animation `walk` (it has 3)"},
         {"negative frame", [&] { object.SetFramePosition("walk", -1, 1.0f, 1.0f); },
@@ -131,6 +134,7 @@ TEST_F(ObjectAnimations, FramesByNameAndNumber)
         EXPECT_NE(printed.find(c.warning), std::string::npos) << c.name << "\n" << printed;
     }
     EXPECT_FALSE(object.IsDirty());
+    EXPECT_EQ(object.GetAnimationFrame("walk"), 2);
     EXPECT_EQ(Walk().Frames[1].Transformation.Translation, (Point{100.0f, 200.0f}));
     // Silent ones.
     EXPECT_EQ(Printed([&] {
