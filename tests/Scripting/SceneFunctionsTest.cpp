@@ -34,6 +34,19 @@ protected:
         SetGlobalObject("closet", closet);
     }
 
+    // The scene as SetUp left it: every field a row sets back at its default, not loaded, inactive.
+    void ResetScene()
+    {
+        scene->Unload();
+        scene->UnloadGraphics();
+        if (scene->IsActive())
+            scene->Deactivate();
+        scene->SetDefaults();
+        scene->SetInterface(nullptr);
+        scene->ClearDirty();
+        table->ClearDirty();
+    }
+
     Object* table = nullptr;
     Scene* closet = nullptr;
 };
@@ -41,24 +54,62 @@ protected:
 // Every row, in the table's order, but "Objects", which checks nothing.
 const ScriptingTest::RowCase kRows[] = {
     {"GetObjectByName", 2, "'Table'", "r == t", false},
+    {"GetObjectByNameIgnoreCase", 2, "'tABLE'", "r == t", false},
     {"GetObject", 2, "'Table'", "r == t", false},
+    {"GetObjectIndex", 2, "'Table'", "r == 0", false},
+    {"GetObjectAt", 3, "5, 5", "n == 1 and r == nil", false},
+    {"GetObjectAtPoint", 2, "{5, 5}", "n == 1 and r == nil", false},
     {"GetNthObject", 2, "0", "r == t", false},
     {"GetObjectCount", 1, "", "r == 1", false},
     {"GetSceneByName", 2, "'Closet'", "r == closet", false},
+    {"Deactivate", 1, "", "n == 1 and r == nil and Scene.GetActive(s) == false", false},
+    {"Activate", 1, "", "n == 1 and r == nil and Scene.GetActive(s) and Scene.GetWasActivated(s)", true},
+    {"GetWasActivated", 1, "", "r == false", false},
+    {"LoadGraphics", 3, "1, true", "n == 1 and r == nil and Scene.GetLoadedGraphics(s)", false},
+    {"UnloadGraphics", 1, "", "n == 1 and r == nil and Scene.GetLoadedGraphics(s) == false", false},
+    {"EnterLocation", 1, "", "n == 1 and r == nil and Scene.GetLastVisited(s) ~= string.rep('1', 64)", false},
+    {"ExitLocation", 1, "", "n == 1 and r == nil and Scene.GetVisited(s)", true},
+    {"SetVisited", 2, "true", "Scene.GetVisited(s) == true", true},
+    {"GetVisited", 1, "", "r == false", false},
+    {"GetLastVisited", 1, "", "#r == 64 and not r:find('[^01]')", false},
+    {"GetLoaded", 1, "", "r == false", false},
+    {"GetLoadedGraphics", 1, "", "r == false", false},
+    {"GetEstimatedImagesSize", 1, "", "r == string.rep('0', 64)", false},
+    {"WaitForSceneLoad", 1, "", "n == 1 and r == nil", false},
+    {"SetInterface", 2, "closet", "Scene.GetInterface(s) == closet", true},
+    {"GetInterface", 1, "", "n == 1 and r == nil", false},
     {"GetParentScene", 1, "", "r == Game[1]", false},
     {"DrawSceneToCacheTexture", 2, "1", "n == 1 and r == nil", false},
     {"SetSize", 2, "{640, 480}", "n == 1 and r == nil and Scene.GetSize(s)[1] == 640 and Scene.GetSize(s)[2] == 480",
         true},
     {"GetSize", 1, "", "r[1] == 0 and r[2] == 0 and getmetatable(r) == PointMetatable", false},
     {"GetSceneBoundsOnScreen", 1, "", "#r == 4 and r[4] == 0 and getmetatable(r) == nil", false},
+    {"GetScreenRectCache", 1, "", "#r == 4 and r[3] == 0 and getmetatable(r) == nil", false},
+    {"SetClipToSize", 2, "false", "Scene.GetClipToSize(s) == false", true},
+    {"GetClipToSize", 1, "", "r == true", false},
+    {"SetDrawSelf", 2, "true", "Scene.GetDrawSelf(s) == true", true},
+    {"GetDrawSelf", 1, "", "r == false", false},
+    {"SetSceneCacheColor", 2, "{0.5, 0.25, 1, 0.75}",
+        "Scene.GetSceneCacheColor(s)[2] == 0.25 and Scene.GetSceneCacheColor(s)[4] == 0.75", true},
+    {"GetSceneCacheColor", 1, "", "#r == 4 and r[1] == 1 and r[4] == 1", false},
+    // The point of GetObjectAt's pick above.
+    {"GetLocalMousePos", 1, "", "r[1] == 5 and r[2] == 5 and getmetatable(r) == PointMetatable", false},
     {"SetCleanParticlesOnDeactivate", 2, "false", "Scene.GetCleanParticlesOnDeactivate(s) == false", true},
     {"GetCleanParticlesOnDeactivate", 1, "", "r == true", false},
+    {"SetMusic", 2, "'Rain'", "Scene.GetMusic(s) == 'Rain'", true},
+    {"GetMusic", 1, "", "r == ''", false},
     {"SetPaused", 2, "1", "Scene.GetPaused(s) == 1", true},
     {"GetPaused", 1, "", "r == 0", false},
     {"GetActive", 1, "", "r == false", false},
+    {"SetLoadingBehavior", 2, "2", "Scene.GetLoadingBehavior(s) == 2", true},
+    {"GetLoadingBehavior", 1, "", "r == 0", false},
+    {"Unload", 1, "", "n == 1 and r == nil and Scene.GetLoaded(s) == false", false},
+    {"Load", 2, "0", "n == 1 and r == nil and Scene.GetLoaded(s)", false},
+    {"SetSaveBehavior", 2, "1", "Scene.GetSaveBehavior(s) == 1", true},
+    {"GetSaveBehavior", 1, "", "r == 0", false},
 };
 
-// The whole table in its order, and the rows whose scene operations are still to come.
+// The whole table in its order.
 const char* const kNames[] = {"GetObjectByName", "GetObjectByNameIgnoreCase", "GetObject", "GetObjectIndex",
     "GetObjectAt", "GetObjectAtPoint", "GetNthObject", "GetObjectCount", "GetSceneByName", "Deactivate", "Activate",
     "GetWasActivated", "LoadGraphics", "UnloadGraphics", "EnterLocation", "ExitLocation", "SetVisited", "GetVisited",
@@ -68,26 +119,18 @@ const char* const kNames[] = {"GetObjectByName", "GetObjectByNameIgnoreCase", "G
     "GetSceneCacheColor", "GetLocalMousePos", "SetCleanParticlesOnDeactivate", "GetCleanParticlesOnDeactivate",
     "SetMusic", "GetMusic", "SetPaused", "GetPaused", "GetActive", "SetLoadingBehavior", "GetLoadingBehavior",
     "Unload", "Load", "SetSaveBehavior", "GetSaveBehavior", "Objects"};
-const std::set<std::string> kWaiting = {"GetObjectByNameIgnoreCase", "GetObjectIndex", "GetObjectAt",
-    "GetObjectAtPoint", "Deactivate", "Activate", "GetWasActivated", "LoadGraphics", "UnloadGraphics",
-    "EnterLocation", "ExitLocation", "SetVisited", "GetVisited", "GetLastVisited", "GetLoaded", "GetLoadedGraphics",
-    "GetEstimatedImagesSize", "WaitForSceneLoad", "SetInterface", "GetInterface", "GetScreenRectCache", "SetClipToSize", "GetClipToSize", "SetDrawSelf", "GetDrawSelf", "SetSceneCacheColor",
-    "GetSceneCacheColor", "GetLocalMousePos", "SetMusic", "GetMusic",
-    "SetLoadingBehavior", "GetLoadingBehavior", "Unload", "Load", "SetSaveBehavior", "GetSaveBehavior"};
 
 TEST_F(SceneFunctions, TheTableHoldsEveryRowInOrder)
 {
     ASSERT_EQ(std::size(kNames), 52u);
-    std::vector<std::string> expected;
-    for (const char* name : kNames) {
-        if (kWaiting.count(name) == 0)
-            expected.push_back(name);
-    }
+    const std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
     std::vector<std::string> names;
     for (const luaL_Reg* function = Scripting::kSceneFunctions; function->name != nullptr; ++function)
         names.push_back(function->name);
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(std::size(kRows) + 1, expected.size()) << "every row but Objects has its case";
+    ASSERT_EQ(std::size(kRows) + 1, expected.size()) << "every row but Objects has its case";
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        EXPECT_EQ(std::string(kRows[i].name), expected[i]);
 }
 
 TEST_F(SceneFunctions, EveryRowWithTheRightArguments)
@@ -95,10 +138,7 @@ TEST_F(SceneFunctions, EveryRowWithTheRightArguments)
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.name);
         // Each row starts from the same scene.
-        scene->SetSize({0, 0});
-        scene->SetCleanParticlesOnDeactivate(true);
-        scene->SetPaused(0);
-        scene->ClearDirty();
+        ResetScene();
         boxes.clear();
         const std::string args = ScriptingTest::MoreArguments(row);
         EXPECT_TRUE(CallAndCheck(std::string("Scene.") + row.name + "(s" + args + ")", row.check));
@@ -149,6 +189,40 @@ TEST_F(SceneFunctions, LookupsGiveNilForNothing)
     }
     EXPECT_TRUE(CallAndCheck("Scene.GetSceneByName(closet, '..')", "r == s"));
     EXPECT_TRUE(CallAndCheck("Scene.GetObject(closet, '../Table')", "r == t"));
+}
+
+TEST_F(SceneFunctions, SixtyFourBitResultsAreBitStrings)
+{
+    // Never entered: the bits of -1.
+    EXPECT_TRUE(CallAndCheck("Scene.GetLastVisited(closet)", "r == string.rep('1', 64)"));
+    closet->SetEstimatedImagesSizes(0, 0);
+    EXPECT_TRUE(CallAndCheck("Scene.GetEstimatedImagesSize(closet)", "r == string.rep('0', 64)"));
+}
+
+TEST_F(SceneFunctions, PicksTheObjectUnderAPoint)
+{
+    scene->SetSize({100, 100});
+    table->SetPickingType(PickingType::Object);
+    table->SetPosition({10, 10});
+    table->SetSize({20, 20});
+    const char* const hits[] = {"Scene.GetObjectAt(s, 20, 20)", "Scene.GetObjectAtPoint(s, {20, 20})"};
+    for (const char* call : hits) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(CallAndCheck(call, "r == t"));
+    }
+    EXPECT_TRUE(CallAndCheck("Scene.GetObjectAt(s, 40, 40)", "n == 1 and r == nil"));
+    // The scene keeps the local point of its last pick, whoever asked.
+    EXPECT_TRUE(CallAndCheck("Scene.GetLocalMousePos(s)", "r[1] == 40 and r[2] == 40"));
+}
+
+TEST_F(SceneFunctions, LoadPrioritiesOutsideTheLoadersAreTakenAsTheNearest)
+{
+    for (const auto& [given, taken] : {std::pair{-3, 0}, {1, 1}, {7, 2}}) {
+        SCOPED_TRACE(given);
+        scene->Unload();
+        EXPECT_TRUE(CallAndCheck("Scene.Load(s, " + std::to_string(given) + ")", "Scene.GetLoaded(s)"));
+        EXPECT_EQ(scene->GetLoadPriority(), taken);
+    }
 }
 
 TEST_F(SceneFunctions, ObjectsDoesNothingAndGivesNothing)
