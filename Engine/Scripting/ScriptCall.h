@@ -48,6 +48,8 @@
 //   ScriptCode          code: a source string compiled, or a Lua function dumped. Neutral: empty.
 //   StringMap           string map: a table's string-keyed entries; anything else warns. Neutral:
 //                       empty.
+//   ScriptValue         any value, nil or absent included, left on the stack for the operation to
+//                       read with a reader of its own (a configuration variable's, say).
 //   T*, T an engine     object: light userdata of a live object, the Game table, a path, or nil
 //   class               (none). Anything else is fatal and abandons the call. An object of the
 //                       wrong class is fatal "Argument %i is Scriptable, but not type Object".
@@ -116,6 +118,13 @@
 namespace QOR::Scripting {
 
 using StringMap = std::map<std::string, std::string>;
+
+// An argument the operation reads itself: the state and the argument's stack index, valid for the
+// duration of the call.
+struct ScriptValue {
+    lua_State* state = nullptr;
+    int index = 0;
+};
 
 // An unsigned 64-bit result, given to scripts as a 64-character bit string, bit 0 first.
 struct Bits64 {
@@ -260,6 +269,17 @@ template <> struct Argument<Color> : PlainArgument<Color, Lua::ReadColor> {};
 template <> struct Argument<StringMap> : PlainArgument<StringMap, Lua::ReadStringMap> {};
 template <> struct Argument<ScriptCode> : PlainArgument<ScriptCode, Lua::ReadCode> {};
 template <> struct Argument<Property> : PlainArgument<Property, Lua::ReadProperty> {};
+
+template <> struct Argument<ScriptValue> {
+    using Local = ScriptValue;
+    static Local Neutral() { return {}; }
+    static bool Read(lua_State* state, int index, Local& value)
+    {
+        value = {state, index};
+        return true;
+    }
+    static const ScriptValue& Pass(const Local& value) { return value; }
+};
 
 template <class E> struct Argument<E, std::enable_if_t<std::is_enum_v<E>>> {
     using Local = int32_t;

@@ -5,6 +5,7 @@
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Objects/ObjectRegistry.h"
 #include "Scripting/Enumerations.h"
+#include "Scripting/GameFunctions.h"
 #include "Scripting/ObjectFunctions.h"
 #include "Scripting/SceneFunctions.h"
 
@@ -20,6 +21,7 @@ struct FunctionTable {
 const FunctionTable kFunctionTables[] = {
     {"Object", Scripting::kObjectFunctions},
     {"Scene", Scripting::kSceneFunctions},
+    {"Game", Scripting::kGameFunctions},
 };
 
 // Globals are set raw: "data/global.lua" may have made the globals table strict.

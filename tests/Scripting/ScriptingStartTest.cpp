@@ -62,6 +62,7 @@ TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
                   "assert(sawEnumerations == false)\n"
                   "assert(type(GetTypeableType) == 'function')\n"
                   "assert(type(Scriptable.GetName) == 'function' and type(Scene.GetActive) == 'function')\n"
+                  "assert(type(Game.IsTablet) == 'function')\n"
                   "assert(PauseType.PauseSelf == 1 and Key.AC_BACK == 270)"),
         LUA_OK)
         << lua_tostring(state, -1);

@@ -1,0 +1,485 @@
+#include "Scripting/GameFunctions.h"
+
+#include "Foundation/Config/CVar.h"
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Report/Report.h"
+#include "Graphics/ResourceManager.h"
+#include "Objects/Game.h"
+#include "Objects/GameSounds.h"
+#include "Social/GameSocialCalls.h"
+#include "Scripting/ScriptCall.h"
+
+namespace QOR::Scripting {
+
+// A configuration variable's value as the variable pushes it; 0 for a name no variable has.
+struct CVarValue {
+    const CVarBase* variable = nullptr;
+};
+
+namespace Detail {
+template <> struct Result<CVarValue> {
+    static void Push(lua_State* state, CVarValue value)
+    {
+        if (value.variable != nullptr)
+            value.variable->PushToScript(state);
+        else
+            lua_pushnumber(state, 0);
+    }
+};
+} // namespace Detail
+
+namespace {
+
+// --- platform and configuration ---------------------------------------------------------------------
+
+bool IsTablet(Game&)
+{
+    return cvForceIsTablet.Get();
+}
+
+// Content tells platforms apart by this name; the games know the desktop one only.
+const char* GetPlatformName(Game&)
+{
+    return "Win32";
+}
+
+bool IsNoQuit(Game&)
+{
+    return cvForceIsNoQuit.Get();
+}
+
+void SetCVar(Game&, const char* name, ScriptValue value)
+{
+    CVarBase* variable = CVarBase::Find(name);
+    if (variable == nullptr) {
+        ReportScriptWarning(value.state, "Trying to set unknown CVar `%s`", name);
+        return;
+    }
+    // The variable reads the value with the reader of its own type, as the configuration file does.
+    variable->SetFromScript(value.state, value.index);
+}
+
+// A script asking for a variable wants its value; the first games only ever got 0 here, which is
+// still what a name no variable has gives.
+CVarValue GetCVar(Game&, const char* name)
+{
+    return {CVarBase::Find(name)};
+}
+
+// --- events and loading ---------------------------------------------------------------------------------
+
+void CallGlobalEvent(Game& game, Symbol name, Property value)
+{
+    game.CallGlobalEvent(name.c_str(), value);
+}
+
+std::string GetRootDataPath(Game& game)
+{
+    const ResourceManager* manager = game.GetResourceManager();
+    return manager != nullptr ? manager->GetDataRoot() : std::string();
+}
+
+// Requests the loader has taken count as loaded while they load.
+bool IsLoaded(Game& game)
+{
+    const ResourceManager* manager = game.GetResourceManager();
+    return manager == nullptr || manager->GetPendingCount() == 0;
+}
+
+void SetWaitForScenes(Game& game, bool wait)
+{
+    game.SetWaitForScenes(wait);
+    game.SetDirty();
+}
+
+Bits64 GetEstimatedTotalLoadedSceneMemorySize(Game& game)
+{
+    return {game.GetEstimatedTotalLoadedSceneMemorySize()};
+}
+
+// --- input -------------------------------------------------------------------------------------------------
+
+// The pointer alone: no focus events, and no object's HasKeyboardFocus changes.
+void SetKeyboardFocusObject(Game& game, Object* object)
+{
+    game.SetKeyboardFocusObject(object);
+    game.SetDirty();
+}
+
+void SetBlockInputCounter(Game& game, int32_t count)
+{
+    game.SetBlockInputCounter(count);
+    game.SetDirty();
+}
+
+// --- scenes -------------------------------------------------------------------------------------------------
+
+void SetItemSize(Game& game, Point size)
+{
+    game.SetItemSize(size);
+    game.SetDirty();
+}
+
+void SetCurrentLocation(Game& game, Scene* scene)
+{
+    game.SetCurrentLocation(scene);
+    game.SetDirty();
+}
+
+void SetCurrentInterface(Game& game, Scene* scene)
+{
+    game.SetCurrentInterface(scene);
+    game.SetDirty();
+}
+
+Scriptable* Get(Game&, const char* path)
+{
+    return Scriptable::FindByPath(path);
+}
+
+Object* GetClassObject(Game& game, std::string_view name)
+{
+    Scene* classes = game.GetClassesScene();
+    return classes != nullptr ? classes->GetObjectByName(name) : nullptr;
+}
+
+// --- sound and music -------------------------------------------------------------------------------------
+
+float GetMusicVolume(Game& game)
+{
+    return game.GetSounds().GetMusicVolume();
+}
+
+float GetGlobalSoundVolume(Game& game)
+{
+    return game.GetSounds().GetGlobalSoundVolume();
+}
+
+void PlaySound(Game& game, const char* name, float volume, bool looped)
+{
+    game.GetSounds().PlaySound(name, volume, looped);
+}
+
+void StopSound(Game& game, const char* name)
+{
+    game.GetSounds().StopSound(name);
+}
+
+void PauseSound(Game& game, const char* name, bool paused)
+{
+    game.GetSounds().PauseSound(name, paused);
+}
+
+float GetSoundPosition(Game& game, const char* name)
+{
+    return game.GetSounds().GetSoundPosition(name);
+}
+
+void SeekSound(Game& game, const char* name, float seconds)
+{
+    game.GetSounds().SeekSound(name, seconds);
+}
+
+double GetSoundLength(Game& game, const char* name)
+{
+    return game.GetSounds().GetSoundLength(name);
+}
+
+void PlayMusic(Game& game, const char* name)
+{
+    game.GetSounds().PlayMusic(name);
+}
+
+void PauseMusic(Game& game, bool paused)
+{
+    game.GetSounds().PauseMusic(paused);
+}
+
+void StopMusic(Game& game)
+{
+    game.GetSounds().StopMusic();
+}
+
+void StopAllSounds(Game& game, bool alsoMusic)
+{
+    game.GetSounds().StopAllSounds(alsoMusic);
+}
+
+std::vector<Symbol> GetSoundTags(Game& game, const char* name)
+{
+    return game.GetSounds().GetSoundTags(name);
+}
+
+std::vector<Symbol> GetSoundsByTag(Game& game, const char* tag)
+{
+    return game.GetSounds().GetSoundsByTag(tag);
+}
+
+Symbol PlayRandomSound(Game& game, Symbol tag, float volume, bool looped)
+{
+    return game.GetSounds().PlayRandomSound(tag.c_str(), volume, looped);
+}
+
+// --- cursors and saving ------------------------------------------------------------------------------------
+
+void SetCursorChangeDisabled(Game& game, bool disabled)
+{
+    game.SetCursorChangeDisabled(disabled);
+    game.SetDirty();
+}
+
+void SetSaveDisabled(Game& game, bool disabled)
+{
+    game.SetSaveDisabled(disabled);
+    game.SetDirty();
+}
+
+// --- platform services -------------------------------------------------------------------------------------
+
+bool ShowSocialOverlay(Game&, int32_t page)
+{
+    return Social::ShowSocialOverlay(page);
+}
+
+std::string GetSocialModuleName(Game&, const char* typeName)
+{
+    return Social::GetSocialModuleName(typeName);
+}
+
+bool IsAPILoaded(Game&, const char* name)
+{
+    return Social::IsAPILoaded(name);
+}
+
+bool StartConnectingAPI(Game&, const char* name)
+{
+    return Social::StartConnectingAPI(name);
+}
+
+bool DisconnectAPI(Game&, const char* name)
+{
+    return Social::DisconnectAPI(name);
+}
+
+bool IsAPIConnected(Game&, const char* name)
+{
+    return Social::IsAPIConnected(name);
+}
+
+bool ShowInterstitial(Game&, const char* text)
+{
+    return Social::ShowInterstitial(text);
+}
+
+bool TrackEvent(Game&, const char* name, StringMap parameters)
+{
+    return Social::TrackEvent(name, parameters);
+}
+
+bool StartTimedEvent(Game&, const char* name, StringMap parameters)
+{
+    return Social::StartTimedEvent(name, parameters);
+}
+
+bool EndTimedEvent(Game&, const char* name, StringMap parameters)
+{
+    return Social::EndTimedEvent(name, parameters);
+}
+
+// --- reporting -------------------------------------------------------------------------------------------------
+
+bool IsDebugVersion(Game&)
+{
+    return false;
+}
+
+// The text is the argument of "%s", so a "%" in it is shown as it is.
+void ScriptReportError(Game&, const char* text)
+{
+    ReportError("%s", text);
+}
+
+void ScriptReportInfo(Game&, const char* text)
+{
+    ReportInfo("%s", text);
+}
+
+void ScriptReportWarning(Game&, const char* text)
+{
+    ReportWarning("%s", text);
+}
+
+// The debug trace channels are compiled out of the engine; scripts may still call them.
+void LogNothing(Game&, const char*) {}
+
+} // namespace
+
+template <FunctionName Name, auto Operation> inline constexpr luaL_Reg GameRow = Row<Game, Name, Operation>;
+
+const luaL_Reg kGameFunctions[] = {
+    // --- platform and configuration ---
+    // IsTablet(game) -> boolean: cvForceIsTablet
+    GameRow<"IsTablet", &IsTablet>,
+    // GetPlatformName(game) -> "Win32"
+    GameRow<"GetPlatformName", &GetPlatformName>,
+    // IsNoQuit(game) -> boolean: cvForceIsNoQuit
+    GameRow<"IsNoQuit", &IsNoQuit>,
+    // SetCVar(game, name, value): the variable reads the value as its own type; an unknown name warns
+    GameRow<"SetCVar", &SetCVar>,
+    // GetCVar(game, name) -> the variable's value, 0 for an unknown name
+    GameRow<"GetCVar", &GetCVar>,
+    // --- events and loading ---
+    // CallGlobalEvent(game, event, value): queues the event on every object registered for it
+    GameRow<"CallGlobalEvent", &CallGlobalEvent>,
+    // GetRootDataPath(game) -> the resource manager's data root, "" without one
+    GameRow<"GetRootDataPath", &GetRootDataPath>,
+    // IsLoaded(game) -> boolean: no load request waits in the resource manager's queue
+    GameRow<"IsLoaded", &IsLoaded>,
+    // GetWaitForScenes(game) -> boolean
+    GameRow<"GetWaitForScenes", &Game::GetWaitForScenes>,
+    // SetWaitForScenes(game, boolean): marks the Game dirty
+    GameRow<"SetWaitForScenes", &SetWaitForScenes>,
+    // GetEstimatedTotalLoadedSceneMemorySize(game) -> bit string of the loaded scenes' image bytes
+    GameRow<"GetEstimatedTotalLoadedSceneMemorySize", &GetEstimatedTotalLoadedSceneMemorySize>,
+    // --- input ---
+    // GetLastButtons(game) -> mouse button bits of the previous frame
+    GameRow<"GetLastButtons", &Game::GetLastButtons>,
+    // GetCurrentButtons(game) -> mouse button bits of this frame
+    GameRow<"GetCurrentButtons", &Game::GetCurrentButtons>,
+    // GetMouseOverObject(game) -> object or nil
+    GameRow<"GetMouseOverObject", &Game::GetMouseOverObject>,
+    // GetMouseDownObject(game) -> object or nil
+    GameRow<"GetMouseDownObject", &Game::GetMouseDownObject>,
+    // GetKeyboardFocusObject(game) -> object or nil
+    GameRow<"GetKeyboardFocusObject", &Game::GetKeyboardFocusObject>,
+    // SetKeyboardFocusObject(game, object or nil): the pointer alone, without focus events; marks the Game dirty
+    GameRow<"SetKeyboardFocusObject", &SetKeyboardFocusObject>,
+    // GetBlockInputCounter(game) -> number
+    GameRow<"GetBlockInputCounter", &Game::GetBlockInputCounter>,
+    // SetBlockInputCounter(game, count): below 0 is 0; marks the Game dirty
+    GameRow<"SetBlockInputCounter", &SetBlockInputCounter>,
+    // BlockInput(game)
+    GameRow<"BlockInput", &Game::BlockInput>,
+    // UnblockInput(game): never below 0
+    GameRow<"UnblockInput", &Game::UnblockInput>,
+    // --- scenes ---
+    // SetItemSize(game, point): marks the Game dirty
+    GameRow<"SetItemSize", &SetItemSize>,
+    // GetItemSize(game) -> point
+    GameRow<"GetItemSize", &Game::GetItemSize>,
+    // SetCurrentLocation(game, scene or nil): marks the Game dirty
+    GameRow<"SetCurrentLocation", &SetCurrentLocation>,
+    // GetCurrentLocation(game) -> scene or nil
+    GameRow<"GetCurrentLocation", &Game::GetCurrentLocation>,
+    // SetCurrentInterface(game, scene or nil): marks the Game dirty
+    GameRow<"SetCurrentInterface", &SetCurrentInterface>,
+    // GetCurrentInterface(game) -> scene or nil
+    GameRow<"GetCurrentInterface", &Game::GetCurrentInterface>,
+    // Get(game, path) -> any registered object, scene or the Game, or nil
+    GameRow<"Get", &Get>,
+    // GetCursorsScene(game) -> scene or nil
+    GameRow<"GetCursorsScene", &Game::GetCursorsScene>,
+    // GetInterfaceScene(game) -> scene or nil
+    GameRow<"GetInterfaceScene", &Game::GetInterfaceScene>,
+    // GetInterfaceMainScene(game) -> scene or nil
+    GameRow<"GetInterfaceMainScene", &Game::GetInterfaceMainScene>,
+    // GetInterfaceHOScene(game) -> scene or nil
+    GameRow<"GetInterfaceHOScene", &Game::GetInterfaceHOScene>,
+    // GetLocationsScene(game) -> scene or nil
+    GameRow<"GetLocationsScene", &Game::GetLocationsScene>,
+    // GetClassesScene(game) -> scene or nil
+    GameRow<"GetClassesScene", &Game::GetClassesScene>,
+    // GetClassObject(game, name) -> the classes scene's object of that name, or nil
+    GameRow<"GetClassObject", &GetClassObject>,
+    // --- sound and music ---
+    // GetMusicVolume(game) -> number
+    GameRow<"GetMusicVolume", &GetMusicVolume>,
+    // SetMusicVolume(game, volume): marks the Game dirty
+    GameRow<"SetMusicVolume", &Game::SetMusicVolume>,
+    // GetGlobalSoundVolume(game) -> number
+    GameRow<"GetGlobalSoundVolume", &GetGlobalSoundVolume>,
+    // SetGlobalSoundVolume(game, volume)
+    GameRow<"SetGlobalSoundVolume", &Game::SetGlobalSoundVolume>,
+    // PlaySound(game, name, volume, looped): below 0 the sound's default volume
+    GameRow<"PlaySound", &PlaySound>,
+    // StopSound(game, name)
+    GameRow<"StopSound", &StopSound>,
+    // PauseSound(game, name, paused)
+    GameRow<"PauseSound", &PauseSound>,
+    // IsSoundPlaying(game, name) -> boolean
+    GameRow<"IsSoundPlaying", &Game::IsSoundPlaying>,
+    // SetSoundVolume(game, name, volume)
+    GameRow<"SetSoundVolume", &Game::SetSoundVolume>,
+    // GetSoundPosition(game, name) -> seconds; -1 for an unknown name
+    GameRow<"GetSoundPosition", &GetSoundPosition>,
+    // SeekSound(game, name, seconds)
+    GameRow<"SeekSound", &SeekSound>,
+    // GetSoundLength(game, name) -> the sounds.xml Duration, 0 for a name it does not describe
+    GameRow<"GetSoundLength", &GetSoundLength>,
+    // PlayMusic(game, track)
+    GameRow<"PlayMusic", &PlayMusic>,
+    // PauseMusic(game, paused)
+    GameRow<"PauseMusic", &PauseMusic>,
+    // StopMusic(game)
+    GameRow<"StopMusic", &StopMusic>,
+    // StopAllSounds(game, also music)
+    GameRow<"StopAllSounds", &StopAllSounds>,
+    // GetSoundTags(game, name) -> array of tags
+    GameRow<"GetSoundTags", &GetSoundTags>,
+    // GetSoundsByTag(game, tag) -> array of sound names
+    GameRow<"GetSoundsByTag", &GetSoundsByTag>,
+    // PlayRandomSound(game, tag, volume, looped) -> the name played, "" when no sound has the tag
+    GameRow<"PlayRandomSound", &PlayRandomSound>,
+    // --- cursors and saving ---
+    // GetCursorObject(game) -> object or nil
+    GameRow<"GetCursorObject", &Game::GetCursorObject>,
+    // GetCursorName(game) -> string
+    GameRow<"GetCursorName", &Game::GetCursorName>,
+    // SetCursorChangeDisabled(game, boolean): marks the Game dirty
+    GameRow<"SetCursorChangeDisabled", &SetCursorChangeDisabled>,
+    // GetCursorChangeDisabled(game) -> boolean
+    GameRow<"GetCursorChangeDisabled", &Game::IsCursorChangeDisabled>,
+    // GetCurrentProfileName(game) -> string
+    GameRow<"GetCurrentProfileName", &Game::GetCurrentProfileName>,
+    // SetSaveDisabled(game, boolean): marks the Game dirty
+    GameRow<"SetSaveDisabled", &SetSaveDisabled>,
+    // GetSaveDisabled(game) -> boolean
+    GameRow<"GetSaveDisabled", &Game::IsSaveDisabled>,
+    // --- platform services ---
+    // ShowSocialOverlay(game, SocialOverlayPage number) -> boolean
+    GameRow<"ShowSocialOverlay", &ShowSocialOverlay>,
+    // GetSocialModuleName(game, module type name) -> the preferred module's name, "" when none
+    GameRow<"GetSocialModuleName", &GetSocialModuleName>,
+    // IsAPILoaded(game, back end) -> boolean
+    GameRow<"IsAPILoaded", &IsAPILoaded>,
+    // StartConnectingAPI(game, back end) -> boolean
+    GameRow<"StartConnectingAPI", &StartConnectingAPI>,
+    // DisconnectAPI(game, back end) -> boolean
+    GameRow<"DisconnectAPI", &DisconnectAPI>,
+    // IsAPIConnected(game, back end) -> boolean
+    GameRow<"IsAPIConnected", &IsAPIConnected>,
+    // ShowInterstitial(game, text) -> boolean
+    GameRow<"ShowInterstitial", &ShowInterstitial>,
+    // TrackEvent(game, event, {name = value}) -> boolean
+    GameRow<"TrackEvent", &TrackEvent>,
+    // StartTimedEvent(game, event, {name = value}) -> boolean
+    GameRow<"StartTimedEvent", &StartTimedEvent>,
+    // EndTimedEvent(game, event, {name = value}) -> boolean
+    GameRow<"EndTimedEvent", &EndTimedEvent>,
+    // --- reporting ---
+    // IsDebugVersion(game) -> false
+    GameRow<"IsDebugVersion", &IsDebugVersion>,
+    // ReportError(game, text): fatal error with the text as it is
+    GameRow<"ReportError", &ScriptReportError>,
+    // ReportInfo(game, text)
+    GameRow<"ReportInfo", &ScriptReportInfo>,
+    // ReportWarning(game, text)
+    GameRow<"ReportWarning", &ScriptReportWarning>,
+    // LogDebug(game, text): nothing
+    GameRow<"LogDebug", &LogNothing>,
+    // LogVerbose(game, text): nothing
+    GameRow<"LogVerbose", &LogNothing>,
+    kEndOfTable,
+};
+
+} // namespace QOR::Scripting

@@ -1,0 +1,333 @@
+#include "Scripting/GameFunctions.h"
+
+#include "Foundation/Config/CVars.h"
+#include "Objects/Game.h"
+#include "Objects/Object.h"
+#include "Objects/Scene.h"
+#include "ScriptingTestState.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+using ScriptingTest::boxes;
+
+class GameFunctions : public ScriptingTest::TableTest {
+protected:
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        // Into the Game table start-up made, which holds the Game at element 1.
+        ASSERT_TRUE(MainLuaHost().RegisterFunctions("Game", Scripting::kGameFunctions));
+        Run("PointMetatable = {}");
+        ObjectRegistry::Register("/", &game);
+        MakeRoom();
+        savedShowFPS = cvShowFPS.Get();
+    }
+    void TearDown() override
+    {
+        cvShowFPS.Set(savedShowFPS);
+        TableTest::TearDown();
+    }
+    // The Game as SetUp left it, for each row of a table.
+    void ResetGame()
+    {
+        game.SetWaitForScenes(false);
+        game.SetKeyboardFocusObject(nullptr);
+        game.SetBlockInputCounter(0);
+        game.SetItemSize({72, 60});
+        game.SetCurrentLocation(nullptr);
+        game.SetCurrentInterface(nullptr);
+        game.SetCursorChangeDisabled(false);
+        game.SetSaveDisabled(true);
+        cvShowFPS.Set(false);
+        game.ClearDirty();
+    }
+
+    bool savedShowFPS = false;
+};
+
+// Every row bound so far, in the table's order.
+const ScriptingTest::RowCase kRows[] = {
+    {"IsTablet", 1, "", "r == false", false},
+    {"GetPlatformName", 1, "", "r == 'Win32'", false},
+    {"IsNoQuit", 1, "", "r == false", false},
+    {"SetCVar", 3, "'cvShowFPS', true", "n == 1 and r == nil", false},
+    {"GetCVar", 2, "'cvShowFPS'", "r == false", false},
+    {"CallGlobalEvent", 3, "'Nobody', 1", "n == 1 and r == nil", false},
+    {"GetRootDataPath", 1, "", "r == ''", false},
+    {"IsLoaded", 1, "", "r == true", false},
+    {"GetWaitForScenes", 1, "", "r == false", false},
+    {"SetWaitForScenes", 2, "true", "Game.GetWaitForScenes(Game) == true", true},
+    {"GetEstimatedTotalLoadedSceneMemorySize", 1, "", "r == string.rep('0', 64)", false},
+    {"GetLastButtons", 1, "", "r == 0", false},
+    {"GetCurrentButtons", 1, "", "r == 0", false},
+    {"GetMouseOverObject", 1, "", "n == 1 and r == nil", false},
+    {"GetMouseDownObject", 1, "", "n == 1 and r == nil", false},
+    {"GetKeyboardFocusObject", 1, "", "n == 1 and r == nil", false},
+    {"SetKeyboardFocusObject", 2, "o", "Game.GetKeyboardFocusObject(Game) == o", true},
+    {"GetBlockInputCounter", 1, "", "r == 0", false},
+    {"SetBlockInputCounter", 2, "3", "Game.GetBlockInputCounter(Game) == 3", true},
+    {"BlockInput", 1, "", "Game.GetBlockInputCounter(Game) == 1", false},
+    {"UnblockInput", 1, "", "Game.GetBlockInputCounter(Game) == 0", false},
+    {"SetItemSize", 2, "{80, 64}", "Game.GetItemSize(Game)[1] == 80 and Game.GetItemSize(Game)[2] == 64", true},
+    {"GetItemSize", 1, "", "r[1] == 72 and r[2] == 60 and getmetatable(r) == PointMetatable", false},
+    {"SetCurrentLocation", 2, "s", "Game.GetCurrentLocation(Game) == s", true},
+    {"GetCurrentLocation", 1, "", "n == 1 and r == nil", false},
+    {"SetCurrentInterface", 2, "s", "Game.GetCurrentInterface(Game) == s", true},
+    {"GetCurrentInterface", 1, "", "n == 1 and r == nil", false},
+    {"Get", 2, "'/Room/'", "r == s", false},
+    {"GetCursorsScene", 1, "", "n == 1 and r == nil", false},
+    {"GetInterfaceScene", 1, "", "n == 1 and r == nil", false},
+    {"GetInterfaceMainScene", 1, "", "n == 1 and r == nil", false},
+    {"GetInterfaceHOScene", 1, "", "n == 1 and r == nil", false},
+    {"GetLocationsScene", 1, "", "n == 1 and r == nil", false},
+    {"GetClassesScene", 1, "", "n == 1 and r == nil", false},
+    {"GetClassObject", 2, "'Lamp'", "n == 1 and r == nil", false},
+    {"GetMusicVolume", 1, "", "r == 0.5", false},
+    {"SetMusicVolume", 2, "0.25", "Game.GetMusicVolume(Game) == 0.25", true},
+    {"GetGlobalSoundVolume", 1, "", "r == 0.5", false},
+    {"SetGlobalSoundVolume", 2, "0.25", "Game.GetGlobalSoundVolume(Game) == 0.25", false},
+    {"PlaySound", 4, "'Door', -1, false", "n == 1 and r == nil", false},
+    {"StopSound", 2, "'Door'", "n == 1 and r == nil", false},
+    {"PauseSound", 3, "'Door', true", "n == 1 and r == nil", false},
+    {"IsSoundPlaying", 2, "'Door'", "r == false", false},
+    {"SetSoundVolume", 3, "'Door', 1", "n == 1 and r == nil", false},
+    {"GetSoundPosition", 2, "'Door'", "r == -1", false},
+    {"SeekSound", 3, "'Door', 1", "n == 1 and r == nil", false},
+    {"GetSoundLength", 2, "'Door'", "r == 0", false},
+    {"PlayMusic", 2, "'Theme'", "n == 1 and r == nil", false},
+    {"PauseMusic", 2, "true", "n == 1 and r == nil", false},
+    {"StopMusic", 1, "", "n == 1 and r == nil", false},
+    {"StopAllSounds", 2, "true", "n == 1 and r == nil", false},
+    {"GetSoundTags", 2, "'Door'", "type(r) == 'table' and #r == 0", false},
+    {"GetSoundsByTag", 2, "'steps'", "type(r) == 'table' and #r == 0", false},
+    {"PlayRandomSound", 4, "'steps', 1, false", "r == ''", false},
+    {"GetCursorObject", 1, "", "n == 1 and r == nil", false},
+    {"GetCursorName", 1, "", "r == ''", false},
+    {"SetCursorChangeDisabled", 2, "true", "Game.GetCursorChangeDisabled(Game) == true", true},
+    {"GetCursorChangeDisabled", 1, "", "r == false", false},
+    {"GetCurrentProfileName", 1, "", "r == ''", false},
+    {"SetSaveDisabled", 2, "false", "Game.GetSaveDisabled(Game) == false", true},
+    {"GetSaveDisabled", 1, "", "r == true", false},
+    {"ShowSocialOverlay", 2, "0", "r == false", false},
+    {"GetSocialModuleName", 2, "'Achievements'", "r == ''", false},
+    {"IsAPILoaded", 2, "'Steam'", "r == false", false},
+    {"StartConnectingAPI", 2, "'Steam'", "r == false", false},
+    {"DisconnectAPI", 2, "'Steam'", "r == false", false},
+    {"IsAPIConnected", 2, "'Steam'", "r == false", false},
+    {"ShowInterstitial", 2, "'Ad'", "r == false", false},
+    {"TrackEvent", 3, "'Opened', {where = 'Room'}", "r == false", false},
+    {"StartTimedEvent", 3, "'Opened', {}", "r == false", false},
+    {"EndTimedEvent", 3, "'Opened', {}", "r == false", false},
+    {"IsDebugVersion", 1, "", "r == false", false},
+    {"ReportError", 2, "'Broken 100%'", "n == 1 and r == nil", false},
+    {"ReportInfo", 2, "'Fine'", "n == 1 and r == nil", false},
+    {"ReportWarning", 2, "'Odd 50% %s'", "n == 1 and r == nil", false},
+    {"LogDebug", 2, "'trace'", "n == 1 and r == nil", false},
+    {"LogVerbose", 2, "'trace'", "n == 1 and r == nil", false},
+};
+
+// What a row's good call says, where it says anything.
+const std::map<std::string, std::string> kSaid = {
+    {"PlaySound", "Could not find sound `Door`"},
+    {"StopSound", "Could not find sound `Door`"},
+    {"PauseSound", "Could not find sound `Door`"},
+    {"IsSoundPlaying", "Could not find sound `Door`"},
+    {"SetSoundVolume", "Could not find sound `Door`"},
+    {"GetSoundPosition", "Could not find sound `Door`"},
+    {"SeekSound", "Could not find sound `Door`"},
+    {"PlayMusic", "Could not find sound `Theme`"},
+    {"GetSoundTags", "No sound named `Door`"},
+    {"ReportError", "QOR Error: Error: Broken 100%"},
+    {"ReportInfo", "Fine"},
+    {"ReportWarning", "Odd 50% %s"},
+};
+
+// The whole table in its order, and the rows whose Game operations are still to come.
+const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVar", "GetCVar",
+    "GetTranslationMetadata", "HasTranslationRecord", "GetCurrentLanguage", "CallGlobalEvent", "GetHint", "GetGlint",
+    "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "GetRootDataPath", "LoadTextFile",
+    "GetLoadedPercent", "IsLoaded", "OnChangedLocation", "LoadAccessibleScenes", "LoadAccessibleScenesFrom",
+    "GetWaitForScenes", "SetWaitForScenes", "GetEstimatedTotalLoadedSceneMemorySize", "GetLastMousePos",
+    "GetLastButtons", "GetCurrentMousePos", "GetCurrentButtons", "GetMouseOverObject", "GetMouseDownObject",
+    "GetKeyboardFocusObject", "SetKeyboardFocusObject", "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput",
+    "StopTextInput", "GetBlockInputCounter", "SetBlockInputCounter", "BlockInput", "UnblockInput", "GetFingers",
+    "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", "GetFullscreen",
+    "SetFullscreen", "DrawToLoadingCache", "SetItemSize", "GetItemSize", "SetCurrentLocation", "GetCurrentLocation",
+    "SetCurrentInterface", "GetCurrentInterface", "GetDifficulty", "SetDifficulty", "GetEndGame", "SetEndGame",
+    "GetTotalGameTime", "GetScene", "Get", "GetCursorsScene", "GetInterfaceScene", "GetInterfaceMainScene",
+    "GetInterfaceHOScene", "GetLocationsScene", "GetClassesScene", "GetClassObject", "GetMusicVolume",
+    "SetMusicVolume", "GetGlobalSoundVolume", "SetGlobalSoundVolume", "PlaySound", "StopSound", "PauseSound",
+    "IsSoundPlaying", "SetSoundVolume", "GetSoundPosition", "SeekSound", "GetSoundLength", "PlayMusic", "PauseMusic",
+    "StopMusic", "StopAllSounds", "FreezeAllSounds", "GetSoundTags", "GetSoundsByTag", "PlayRandomSound",
+    "GetCursorObject", "GetCursorName", "SetUseHardwareCursors", "GetUseHardwareCursors", "SetCursorChangeDisabled",
+    "GetCursorChangeDisabled", "SetCursor", "SetCursorIcon", "SetCursorGraphic", "LoadGame", "SaveGame",
+    "SaveStateExists", "DeleteSaveState", "SaveProfileData", "LoadProfileData", "IsSingleProfileMode",
+    "GetCurrentProfileName", "GetReadableProfileName", "SetCurrentProfile", "CreateProfile", "DeleteProfile",
+    "ProfileExists", "GetProfileList", "SetSaveDisabled", "GetSaveDisabled", "SetFirstRun", "GetFirstRun",
+    "GetTaskEntry", "GetTaskCount", "GetNthTask", "UpdateMap", "ShowSocialOverlay", "GetSocialModuleName",
+    "IsAPILoaded", "StartConnectingAPI", "DisconnectAPI", "IsAPIConnected", "ShareAchievement", "ShowInterstitial",
+    "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
+    "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
+    "GetTranslationFormatted"};
+const std::set<std::string> kWaiting = {"GetTranslationMetadata", "HasTranslationRecord", "GetCurrentLanguage",
+    "GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "LoadTextFile",
+    "GetLoadedPercent", "OnChangedLocation", "LoadAccessibleScenes", "LoadAccessibleScenesFrom", "GetLastMousePos",
+    "GetCurrentMousePos", "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput", "StopTextInput", "GetFingers",
+    "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", "GetFullscreen",
+    "SetFullscreen", "DrawToLoadingCache", "GetDifficulty", "SetDifficulty", "GetEndGame", "SetEndGame",
+    "GetTotalGameTime", "GetScene", "FreezeAllSounds", "SetUseHardwareCursors", "GetUseHardwareCursors", "SetCursor",
+    "SetCursorIcon", "SetCursorGraphic", "LoadGame", "SaveGame", "SaveStateExists", "DeleteSaveState",
+    "SaveProfileData", "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
+    "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "SetFirstRun", "GetFirstRun", "GetTaskEntry",
+    "GetTaskCount", "GetNthTask", "UpdateMap", "ShareAchievement", "DEBUG_GetAllHintableOnScene", "OpenWebsite",
+    "CopyToMyPictures", "ExitToMainMenu", "GetTranslationFormatted"};
+
+TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
+{
+    ASSERT_EQ(std::size(kNames), 143u);
+    std::vector<std::string> expected;
+    for (const char* name : kNames) {
+        if (kWaiting.count(name) == 0)
+            expected.push_back(name);
+    }
+    std::vector<std::string> names;
+    for (const luaL_Reg* function = Scripting::kGameFunctions; function->name != nullptr; ++function)
+        names.push_back(function->name);
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(std::size(kRows), expected.size()) << "every row has its case";
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        EXPECT_EQ(std::string(kRows[i].name), expected[i]);
+}
+
+TEST_F(GameFunctions, EveryRowWithTheRightArguments)
+{
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        ResetGame();
+        boxes.clear();
+        const std::string args = ScriptingTest::MoreArguments(row);
+        EXPECT_TRUE(CallAndCheck(std::string("Game.") + row.name + "(Game" + args + ")", row.check));
+        const auto said = kSaid.find(row.name);
+        if (said == kSaid.end())
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+        else
+            EXPECT_TRUE(Said(said->second)) << Boxes();
+        EXPECT_EQ(game.IsDirty(), row.dirties);
+    }
+}
+
+TEST_F(GameFunctions, EveryRowWithAWrongCountOrWithoutTheGameCallsNothing)
+{
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        ResetGame();
+        const std::string args = ScriptingTest::MoreArguments(row);
+        const std::string inCall = std::string("    in call to function ") + row.name;
+        boxes.clear();
+        EXPECT_TRUE(CallAndCheck(std::string("Game.") + row.name + "(Game" + args + ", 99)", "n == 1 and r == nil"));
+        EXPECT_TRUE(Said("Too much arguments (wanted " + std::to_string(row.wanted) + ", got " +
+            std::to_string(row.wanted + 1) + ")!"))
+            << Boxes();
+        EXPECT_TRUE(Said(inCall)) << Boxes();
+        // A scene is not the Game, nor is an object; nil is nothing at all.
+        for (const char* self : {"s", "o", "'/Room/'", "nil"}) {
+            SCOPED_TRACE(self);
+            boxes.clear();
+            EXPECT_TRUE(CallAndCheck(std::string("Game.") + row.name + "(" + self + args + ")", "n == 1 and r == nil"));
+            EXPECT_EQ(ErrorCount(), 1) << Boxes();
+            EXPECT_TRUE(Said(inCall)) << Boxes();
+        }
+        EXPECT_FALSE(game.IsDirty());
+    }
+}
+
+TEST_F(GameFunctions, TheGameIsReachedByItsTableItsAddressOrItsPath)
+{
+    for (const char* self : {"Game", "Game[1]", "'/'"}) {
+        SCOPED_TRACE(self);
+        EXPECT_TRUE(CallAndCheck(std::string("Game.GetPlatformName(") + self + ")", "r == 'Win32'"));
+    }
+    EXPECT_TRUE(CallAndCheck("Game.Get(Game, '/')", "r == Game[1]"));
+    EXPECT_TRUE(CallAndCheck("Game.Get(Game, '')", "n == 1 and r == nil"));
+}
+
+TEST_F(GameFunctions, ConfigurationVariablesByScriptReadTheirOwnType)
+{
+    cvShowFPS.Set(false);
+    EXPECT_TRUE(CallAndCheck("Game.SetCVar(Game, 'cvShowFPS', true)", "Game.GetCVar(Game, 'cvShowFPS') == true"));
+    EXPECT_TRUE(cvShowFPS.Get());
+    boxes.clear();
+    EXPECT_TRUE(CallAndCheck("Game.SetCVar(Game, 'cvNoSuchThing', 1)", "n == 1 and r == nil"));
+    EXPECT_TRUE(Said("Trying to set unknown CVar `cvNoSuchThing`")) << Boxes();
+    EXPECT_EQ(ErrorCount(), 0) << Boxes();
+    EXPECT_TRUE(CallAndCheck("Game.GetCVar(Game, 'cvNoSuchThing')", "r == 0"));
+    // A value of another type is the variable's own refusal; the variable keeps its value.
+    boxes.clear();
+    EXPECT_TRUE(CallAndCheck("Game.SetCVar(Game, 'cvShowFPS', 'yes')", "n == 1 and r == nil"));
+    EXPECT_TRUE(cvShowFPS.Get());
+    EXPECT_FALSE(boxes.empty());
+    // The value is read from the third argument even when it is nil.
+    boxes.clear();
+    EXPECT_TRUE(CallAndCheck("Game.SetCVar(Game, 'cvShowFPS')", "n == 1 and r == nil"));
+    EXPECT_TRUE(Said("Not enough arguments (wanted 3, got 2)!")) << Boxes();
+}
+
+TEST_F(GameFunctions, SceneAndObjectArgumentsAreCheckedNilPasses)
+{
+    struct Case {
+        const char* call;
+        const char* check;
+    };
+    const Case refused[] = {
+        {"Game.SetCurrentLocation(Game, o)", "Game.GetCurrentLocation(Game) == nil"},
+        {"Game.SetCurrentLocation(Game, Game)", "Game.GetCurrentLocation(Game) == nil"},
+        {"Game.SetCurrentInterface(Game, o)", "Game.GetCurrentInterface(Game) == nil"},
+        {"Game.SetKeyboardFocusObject(Game, s)", "Game.GetKeyboardFocusObject(Game) == nil"},
+    };
+    for (const auto& [call, check] : refused) {
+        SCOPED_TRACE(call);
+        ResetGame();
+        boxes.clear();
+        EXPECT_TRUE(CallAndCheck(call, check));
+        EXPECT_TRUE(Said("Argument 2 is Scriptable, but not type Object")) << Boxes();
+        EXPECT_FALSE(game.IsDirty());
+    }
+    game.SetCurrentLocation(scene.get());
+    EXPECT_TRUE(CallAndCheck("Game.SetCurrentLocation(Game, nil)", "Game.GetCurrentLocation(Game) == nil"));
+}
+
+TEST_F(GameFunctions, TheKeyboardFocusPointerAloneTellsNoObject)
+{
+    EXPECT_TRUE(CallAndCheck("Game.SetKeyboardFocusObject(Game, o)", "Game.GetKeyboardFocusObject(Game) == o"));
+    EXPECT_FALSE(object->HasKeyboardFocus());
+}
+
+TEST_F(GameFunctions, TheClassObjectComesFromTheClassesScene)
+{
+    game.SetClassesScene(scene.get());
+    auto lamp = std::make_unique<Object>();
+    lamp->SetName("Lamp");
+    Object* added = scene->AddObject(std::move(lamp));
+    SetGlobalObject("lamp", added);
+    EXPECT_TRUE(CallAndCheck("Game.GetClassesScene(Game)", "r == s"));
+    EXPECT_TRUE(CallAndCheck("Game.GetClassObject(Game, 'Lamp')", "r == lamp"));
+    EXPECT_TRUE(CallAndCheck("Game.GetClassObject(Game, 'Chair')", "n == 1 and r == nil"));
+}
+
+TEST_F(GameFunctions, GlobalEventsReachTheirObjectsByTheirInternedName)
+{
+    scene->SetActive(true);
+    game.RegisterGlobalEvent("Opened", object.get());
+    EXPECT_TRUE(CallAndCheck("Game.CallGlobalEvent(Game, 'Opened', 7)", "n == 1 and r == nil"));
+    ASSERT_EQ(object->GetReceivedEvents().size(), 1u);
+    EXPECT_EQ(object->GetReceivedEvents()[0].argument.GetNumber(), 7.0);
+}
+
+} // namespace
+} // namespace QOR
