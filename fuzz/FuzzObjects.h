@@ -11,6 +11,9 @@
 #include "Objects/Scriptable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace QOR::Fuzz {
@@ -18,6 +21,11 @@ namespace QOR::Fuzz {
 inline Game& PersistentGame()
 {
     static Game* game = [] {
+        // The Game's resource manager reads (and first writes) the per-user profile list: a folder of
+        // this run's own keeps fuzzing away from the user's profiles.
+        const std::string user = "/tmp/qor-fuzz-user-" + std::to_string(::getpid());
+        setenv("HOME", user.c_str(), 1);
+        setenv("XDG_DATA_HOME", (user + "/data").c_str(), 1);
         auto* made = new Game();
         ObjectRegistry::Register("/", made);
         CurrentGame = made;

@@ -1,14 +1,35 @@
 #include "Objects/Game.h"
 
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/EventPump.h"
+#include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
+#include "Graphics/AnimationList.h"
+#include "Graphics/ResourceManager.h"
 
 namespace QOR {
 
 Game* CurrentGame = nullptr;
 bool SkipNextFrameTime = false;
+uint8_t KeyboardState[kKeyboardStateSize] = {};
+uint8_t PreviousKeyboardState[kKeyboardStateSize] = {};
+
+namespace {
+
+// Characters typed between two updates; a burst beyond this keeps its room.
+constexpr size_t kTypedCharacterRoom = 64;
+// The icon beside the cursor is drawn at this scale and this far right of the cursor's width; content
+// was laid out with exactly 0.666, not two thirds.
+constexpr float kCursorIconScale = 0.666f;
+
+} // namespace
 
 Game::Game()
 {
+    typedCharacters_.reserve(kTypedCharacterRoom);
+    resources_ = std::make_unique<ResourceManager>();
+    firstRun_ = true;
     SetDefaults();
     ClearDirty();
 }
@@ -16,9 +37,181 @@ Game::Game()
 Game::~Game()
 {
     byteCodeFile_.Unmap();
+    // The tree goes while the resource manager and the sound table still exist: the scenes hand back
+    // their image memory and their objects their resources.
+    while (!GetScenes().empty())
+        ReleaseScene(GetScenes().back().get()).reset();
+    while (GetObjectCount() > 0)
+        ReleaseObject(GetNthObject(GetObjectCount() - 1)).reset();
+    sounds_.Clear();
+    soundInstances_.clear();
     if (CurrentGame == this)
         CurrentGame = nullptr;
 }
+
+std::unique_ptr<ResourceManager> Game::ReleaseResourceManager()
+{
+    return std::move(resources_);
+}
+
+// --- the frame -----------------------------------------------------------------------------------------
+
+void Game::Update(double timeStep)
+{
+    const WeakRef<Scene> self(this);
+    totalGameTime_ += timeStep;
+
+    // The mouse in design units, through the letterbox the renderer draws with.
+    const MouseState mouse = Mouse;
+    uint32_t buttons = mouse.buttons;
+    if (const Renderer* renderer = TheRenderer) {
+        const Letterbox& box = renderer->Projection();
+        currentMousePos_.x = (mouse.x - box.offsetX) * box.unitsPerPixel + box.visibleLeft;
+        currentMousePos_.y = (mouse.y - box.offsetY) * box.unitsPerPixel + box.visibleTop;
+        // A press on the bars around the picture is no press on the game.
+        const bool inside = box.offsetX <= mouse.x && mouse.x <= box.farRight && box.offsetY <= mouse.y &&
+                            mouse.y <= box.farBottom;
+        if (buttons != 0 && !inside)
+            buttons = 0;
+    } else {
+        currentMousePos_ = Point{mouse.x, mouse.y};
+    }
+    currentButtons_ = buttons;
+    // On a touch screen nothing is under a finger that is not there.
+    if (cvForceIsTablet.Get() && cvMoveCursorWhenMouseUpOnTablets.Get() && currentButtons_ == 0 && lastButtons_ == 0)
+        currentMousePos_ = Point{-1000.0f, -1000.0f};
+
+    DispatchMouse();
+    if (!self)
+        return;
+
+    if (Object* focus = keyboardFocusObject_.Get()) {
+        for (uint32_t character : typedCharacters_)
+            focus->CallEvent("CharPressed", Property(double(character)));
+    } else {
+        for (int key = 0; key < kScannedKeys; ++key) {
+            if (KeyboardState[key] == 1 && PreviousKeyboardState[key] == 0)
+                CallGlobalEvent("KeyPressed", Property(double(key)));
+        }
+    }
+    typedCharacters_.clear();
+
+    sounds_.UpdateMusic(timeStep);
+
+    Scene::Update(timeStep);
+    if (!self)
+        return;
+
+    lastButtons_ = currentButtons_;
+    lastMousePos_ = currentMousePos_;
+
+    RunQueuedRequests();
+}
+
+void Game::DispatchMouse()
+{
+    // The input dispatch fills this: hover, press, release and click through the scene tree.
+}
+
+void Game::QueueTypedCharacter(uint32_t character)
+{
+    typedCharacters_.push_back(character);
+}
+
+void Game::Draw()
+{
+    PushTransform(Matrix3::Identity());
+    Scene::Draw(1.0f);
+    if (cursorIconAnimation_.object != nullptr) {
+        if (auto* animation = cursorIconAnimation_.ResolveAs<Animation>()) {
+            const Object* cursor = cursorObject_.Get();
+            const float cursorWidth = cursor ? cursor->GetSize().x : 0.0f;
+            PushTransform(Matrix3::Scale(kCursorIconScale, kCursorIconScale) *
+                          Matrix3::Translation(lastMousePos_.x + kCursorIconScale * cursorWidth, lastMousePos_.y));
+            const DrawingModifications neutral;
+            animation->Draw(neutral, 1.0f, Color{1.0f, 1.0f, 1.0f, 1.0f}, 1);
+            PopTransform();
+        }
+    }
+    PopTransform();
+}
+
+void Game::DrawToLoadingCache()
+{
+    DrawSceneToCacheTexture(1.0f);
+}
+
+// --- lookups -------------------------------------------------------------------------------------------
+
+Scene* Game::GetScene(std::string_view path)
+{
+    if (path.empty() || path.front() != '/' || path.back() != '/') {
+        const std::string text(path);
+        ReportWarning("Scene path has to start with / and end with /. Got (%s) instead.", text.c_str());
+        return nullptr;
+    }
+    Scene* scene = this;
+    size_t at = 1;
+    while (at < path.size()) {
+        const size_t end = path.find('/', at);
+        const std::string_view component = path.substr(at, end - at);
+        // A name longer than any scene's can hold names none.
+        if (component.size() > kMaxPathComponent)
+            return nullptr;
+        scene = scene->GetSceneByName(component);
+        if (!scene)
+            return nullptr;
+        at = end + 1;
+    }
+    return scene;
+}
+
+Object* Game::Pick(const Matrix3& matrix, Point point, bool store)
+{
+    Matrix3 inverse;
+    if (!matrix.TryInverse(inverse))
+        return nullptr;
+    const Point local = inverse.TransformPoint(point);
+    const auto& scenes = GetScenes();
+    for (size_t i = scenes.size(); i-- > 0;) {
+        Scene* scene = scenes[i].get();
+        if (!scene->IsActive())
+            continue;
+        const Point size = scene->GetSize();
+        if (local.x >= 0.0f && local.x < size.x && local.y >= 0.0f && local.y < size.y) {
+            if (Object* hit = scene->Pick(matrix, point, store))
+                return hit;
+        }
+    }
+    return nullptr;
+}
+
+double Game::GetLoadedPercent() const
+{
+    const ResourceManager* resources = GetResourceManager();
+    if (!resources)
+        return 1.0;
+    const size_t count = resources->GetResourceCount();
+    // Nothing asked for is everything loaded: a loading bar waiting for 100% must not wait for ever.
+    if (count == 0)
+        return 1.0;
+    return double(resources->GetLoadedCount()) / double(count);
+}
+
+// --- progress ------------------------------------------------------------------------------------------
+
+void Game::LoadProfileData()
+{
+    if (progress_)
+        progress_->LoadProfileData(*this);
+}
+
+bool Game::SaveProfileData()
+{
+    return progress_ ? progress_->SaveProfileData(*this) : true;
+}
+
+// --- input ---------------------------------------------------------------------------------------------
 
 void Game::BlockInput()
 {
@@ -32,6 +225,8 @@ void Game::UnblockInput()
     if (--blockInputCounter_ < 0)
         blockInputCounter_ = 0;
 }
+
+// --- sounds --------------------------------------------------------------------------------------------
 
 void Game::SetSoundVolume(const char* name, float volume)
 {

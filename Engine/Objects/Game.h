@@ -11,35 +11,151 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QOR {
 
+class Game;
 class ResourceManager;
+namespace Resource {
+class Sound;
+}
 
-// The root scene "/" and the game-wide state. What is here is what the object model and the scenes
-// need of it: the global-event table, the mapped "bytecode.dat", the scene roles, input pointers,
-// the estimate of loaded image memory, and the fields of its saved record.
+// A sound that played when a game was saved, to be started again at the end of its load.
+struct SavedSoundInstance {
+    std::string group;
+    ResourceRef sound; // null when the save named a sound "sounds.xml" no longer describes
+    float volume = 1.0f;
+    bool looped = false;
+    bool paused = false;
+    double position = 0.0; // seconds
+};
+
+// The parts of the game's progress that live beside the Game: the profile file, the achievements and
+// the task list. The Game calls them at fixed points of loading, saving and its record; the progress
+// layer gives the Game one (SetProgress). Without one nothing is read or written for them.
+class GameProgress {
+public:
+    virtual ~GameProgress() = default;
+    // Reads the current profile's "profile.xml" into the Game (profile settings, achievements).
+    virtual void LoadProfileData(Game& game) = 0;
+    // Writes it; nothing without a current profile. False when the write failed (reported).
+    virtual bool SaveProfileData(Game& game) = 0;
+    // The single profile of a platform account is new or chosen: the live achievements start
+    // from the definitions the game file gave.
+    virtual void ResetAchievements(Game& game) = 0;
+    // The fields of the Game record that belong to progress, at their places in the record: the
+    // items of the field "BaseAchievements" (the Game writes and enters the field), and the whole
+    // element "TaskList" (written and found by the progress layer).
+    virtual void WriteBaseAchievements(Serializer& out) = 0;
+    virtual void ReadBaseAchievements(Deserializer& in) = 0;
+    virtual void WriteTaskList(Serializer& out) = 0;
+    virtual void ReadTaskList(Deserializer& in) = 0;
+};
+
+// The root scene "/" and the game-wide state: input, scene roles, music and sounds, cursors,
+// language, profile, progress, and the resource manager, which it creates and owns. There is one
+// while the game runs (CurrentGame); the application frame updates and draws it once per frame and
+// ends it through ExitGame. Main thread only.
+//
+// Loading a game refills the same Game from a game file (LoadGame); scripts that ask for a load, a
+// return to the main menu or the end of the game get it at the end of the frame's update, never in
+// the middle of the handler that asked (QueueLoadGame, QueueExitToMainMenu, QueueExitGame).
 class Game : public Scene {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("GAME");
+    // Key codes the keyboard scan raises "KeyPressed" for: 0 to 270.
+    static constexpr int kScannedKeys = 271;
 
+    // Creates the resource manager, its loader thread suspended until the application resumes it.
     Game();
+    // Deletes the scenes and objects first, so that they give their resources back to a manager
+    // that still exists.
     ~Game() override;
     uint32_t GetTypeableType() const override { return kTypeCode; }
+    // The frame's update: time, mouse, keyboard, music, then the Scene update of the whole tree,
+    // and at its end the loads and exits scripts asked for.
+    void Update(double timeStep) override;
     std::string GetPath() const override { return "/"; }
     // The saved record (GameRecord.cpp): the Scene record, then the game-wide fields.
     void Serialize(Serializer& out) override;
     void Deserialize(Deserializer& in) override;
+    // The active child scenes from the last to the first, each inside its own size; the Game's own
+    // objects are not picked.
+    Object* Pick(const Matrix3& matrix, Point point, bool store) override;
     // The record's defaults and the game-wide state a new game starts from; the Scene part's
     // defaults follow when the Scene record is read.
     void SetDefaults();
 
+    // The scene tree, then the icon drawn beside the cursor.
+    using Scene::Draw;
+    void Draw();
+    // The whole tree into the renderer's loading-screen picture (no cursor icon).
+    void DrawToLoadingCache();
+    // The scene at an absolute path ("/" is the Game, "/Locations/Logos/" a grandchild); null when a
+    // component names no scene, and a warning too when the path does not start and end with "/".
+    Scene* GetScene(std::string_view path);
+    // The share of requested resources loaded, 0 to 1; 1 when nothing was requested.
+    double GetLoadedPercent() const;
+
+    // --- whole games (GameLoading.cpp) -------------------------------------------------------------
+    // Loads the game: from the current profile's saves where they exist when savedGame, else from the
+    // definitions under the data root.
+    void LoadGame(bool savedGame);
+    // Runs the data root's "Script/*.lua" in byte order of their names.
+    void LoadScripts();
+    // Reads "sounds.xml" and requests every sound it describes.
+    void LoadSoundDescriptors();
+    // Writes the profile and, unless saving is disabled and the save is not full, the Game's state
+    // and the scenes that ask for it, all as one set: a save that fails anywhere leaves every file of
+    // the previous save as it was. False when something was not written (reported).
+    bool SaveGame(bool full);
+    // Whether the current profile holds a saved game ("scene-save.xml").
+    bool SaveStateExists() const;
+    // Deletes the current profile's saved game ("*save.xml"); the profile itself stays.
+    void DeleteSaveState();
+    void SetEndGame(bool value);
+    bool GetEndGame() const { return endGame_; }
+    // Saves, then loads the game again from its definitions.
+    void ExitToMainMenu();
+    // Runs "ExitGame", saves, and ends the game side: the Game (deleted), the script state and the
+    // resource manager, then the process through the shutdown handler. Call on a heap Game only.
+    void ExitGame();
+    // The same, asked from a script: run at the end of this frame's update.
+    void QueueLoadGame(bool savedGame);
+    void QueueExitToMainMenu();
+    void QueueExitGame();
+    // Runs what was queued; the update calls it at its end.
+    void RunQueuedRequests();
+    // What ends the process once the Game and the game side are gone; tests put their own in place
+    // (the default ends the process). Process-wide.
+    using ShutdownHandler = void (*)();
+    static void SetShutdownHandler(ShutdownHandler handler);
+
+    // --- preloading by link distance (ScenePreloading.cpp) --------------------------------------------
+    // After a script changed CurrentLocation: saves when the configuration asks for it (not in preview
+    // mode), then preloads around the new location.
+    void OnChangedLocation();
+    void LoadAccessibleScenes();
+    // Loads the scenes `start` links to, nearest first, within cvSceneMemoryLimit, unloading the
+    // locations visited longest ago to make room. Nothing for a null start.
+    void LoadAccessibleScenesFrom(Scene* start);
+    // The larger of the loaded-scene image estimate and the process's private memory, plus the
+    // images of `scene` when given.
+    uint64_t GetProcessMemoryUsage(const Scene* scene);
+    // Where the process's private memory is read from; tests count their own. Null restores the
+    // system's counters.
+    using MemoryReader = uint64_t (*)();
+    static void SetProcessMemoryReader(MemoryReader reader);
+
     // --- resources ------------------------------------------------------------------------------------
-    // The resource manager the scenes load through and find their files with. The Game does not own
-    // it: the game's end destroys it after the Game. Null while none is set.
-    ResourceManager* GetResourceManager() const { return resourceManager_; }
-    void SetResourceManager(ResourceManager* manager) { resourceManager_ = manager; }
+    // The resource manager the scenes load through and find their files with: the Game's own, or one
+    // that a test put in its place (null puts the own one back).
+    ResourceManager* GetResourceManager() const { return resourceOverride_ ? resourceOverride_ : resources_.get(); }
+    void SetResourceManager(ResourceManager* manager) { resourceOverride_ = manager; }
+    // Hands the Game's own manager to the caller (the game's end destroys it after the Game).
+    std::unique_ptr<ResourceManager> ReleaseResourceManager();
     // The estimated image bytes of every scene whose graphics are loaded. Scenes add their share
     // when their graphics load and take back exactly that when they unload; never below 0.
     uint64_t GetEstimatedTotalLoadedSceneMemorySize() const { return loadedSceneMemory_; }
@@ -49,14 +165,27 @@ public:
     bool GetWaitForScenes() const { return waitForScenes_; }
     void SetWaitForScenes(bool wait) { waitForScenes_ = wait; }
     // A quit seen while the game waits for a scene ends the game at once through the exit handler
-    // (the Game's exit, which saves and ends the program). Without one the wait just ends.
+    // (by default the Game's exit, which saves and ends the program).
     using ExitHandler = void (*)(Game& game);
     void SetExitHandler(ExitHandler handler) { exitHandler_ = handler; }
     void RequestExit()
     {
         if (exitHandler_)
             exitHandler_(*this);
+        else
+            ExitGame();
     }
+
+    // --- progress (profiles, achievements, task list) -----------------------------------------------
+    void SetProgress(std::unique_ptr<GameProgress> progress) { progress_ = std::move(progress); }
+    GameProgress* GetProgress() const { return progress_.get(); }
+    void LoadProfileData();
+    bool SaveProfileData();
+    // Counts of hint and glint searches made so far (not saved).
+    int GetHintSearchCount() const { return hintSearches_; }
+    int GetGlintSearchCount() const { return glintSearches_; }
+    void CountHintSearch() { ++hintSearches_; }
+    void CountGlintSearch() { ++glintSearches_; }
 
     // --- scene roles (set from the game file; null once the scene has been destroyed) --------------
     Scene* GetCurrentLocation() const { return currentLocation_.Get(); }
@@ -89,8 +218,12 @@ public:
     void SetCursorName(Symbol name) { cursorName_ = name; }
     const GUDPointer& GetCursorIconAnimation() const { return cursorIconAnimation_; }
     GUDPointer& MutableCursorIconAnimation() { return cursorIconAnimation_; }
+    bool GetUseHardwareCursors() const { return useHardwareCursors_; }
+    void SetUseHardwareCursors(bool use) { useHardwareCursors_ = use; }
 
-    // --- other saved game-wide fields ------------------------------------------------------------------
+    // --- other game-wide fields ------------------------------------------------------------------------
+    const std::string& GetLanguage() const { return language_; }
+    void SetLanguage(std::string language) { language_ = std::move(language); }
     Point GetItemSize() const { return itemSize_; }
     void SetItemSize(Point size) { itemSize_ = size; }
     float GetMusicFade() const { return musicFade_; }
@@ -101,6 +234,15 @@ public:
     void SetSaveDisabled(bool disabled) { saveDisabled_ = disabled; }
     bool IsNewGame() const { return newGame_; }
     void SetNewGame(bool newGame) { newGame_ = newGame; }
+    bool GetFirstRun() const { return firstRun_; }
+    void SetFirstRun(bool firstRun) { firstRun_ = firstRun; }
+    bool GetFullscreen() const { return fullscreen_; }
+    void SetFullscreen(bool fullscreen) { fullscreen_ = fullscreen; }
+    // A DifficultyLevel: Easy 0, Normal 1, Hard 2.
+    int GetDifficulty() const { return difficulty_; }
+    void SetDifficulty(int difficulty) { difficulty_ = difficulty; }
+    // The sum of every time step the update was given, in seconds.
+    double GetTotalGameTime() const { return totalGameTime_; }
 
     // --- global events ----------------------------------------------------------------------------
     void RegisterGlobalEvent(const char* name, Scriptable* object) { globalEvents_.Register(name, object); }
@@ -116,10 +258,14 @@ public:
     // What a full save writes as "bytecode.dat"; nothing fills it.
     std::vector<uint8_t>& CollectedByteCode() { return collectedByteCode_; }
 
-    // --- keyboard focus ---------------------------------------------------------------------------------
+    // --- keyboard ---------------------------------------------------------------------------------------
     // The object that holds keyboard focus; null when none or once it has been destroyed.
     Object* GetKeyboardFocusObject() const { return keyboardFocusObject_.Get(); }
     void SetKeyboardFocusObject(Object* object) { keyboardFocusObject_ = object; }
+    // A character the application frame took from the event pump; the next update hands it to the
+    // keyboard focus object.
+    void QueueTypedCharacter(uint32_t character);
+    const std::vector<uint32_t>& GetTypedCharacters() const { return typedCharacters_; }
 
     // --- mouse input ------------------------------------------------------------------------------------
     // Mouse dispatch is off while the counter is not 0; blocking sequences count here. Unblocking
@@ -132,7 +278,7 @@ public:
     bool IsCursorChangeDisabled() const { return cursorChangeDisabled_; }
     void SetCursorChangeDisabled(bool disabled) { cursorChangeDisabled_ = disabled; }
     // Mouse button bits (1 << SDL button number) of this frame and of the previous one; the Game's
-    // frame takes them from the event pump. A press is the frame where they go from 0 to not 0.
+    // update takes them from the event pump. A press is the frame where they go from 0 to not 0.
     uint32_t GetCurrentButtons() const { return currentButtons_; }
     uint32_t GetLastButtons() const { return lastButtons_; }
     void SetMouseButtons(uint32_t current, uint32_t last)
@@ -141,6 +287,16 @@ public:
         lastButtons_ = last;
     }
     bool ButtonWentDown() const { return currentButtons_ != 0 && lastButtons_ == 0; }
+    // The mouse in design units, this frame and the previous one.
+    Point GetCurrentMousePos() const { return currentMousePos_; }
+    Point GetLastMousePos() const { return lastMousePos_; }
+    void SetMousePositions(Point current, Point last)
+    {
+        currentMousePos_ = current;
+        lastMousePos_ = last;
+    }
+    // Hover, press, release and click through the scene tree; the update calls it once per frame.
+    void DispatchMouse();
 
     // --- named sounds and music ------------------------------------------------------------------------
     // The table of "sounds.xml" and the music channel. The Game's update runs the music's cross-fade
@@ -160,18 +316,46 @@ public:
         SetDirty();
     }
     void SetGlobalSoundVolume(float volume) { sounds_.SetGlobalSoundVolume(volume); }
+    // The sounds a saved game recorded as playing; restarted and emptied at the end of its load.
+    std::vector<SavedSoundInstance>& SoundInstances() { return soundInstances_; }
 
 private:
+    // GameRecord.cpp
+    void WriteSoundInstances(Serializer& out);
+    void ReadSoundInstances(Deserializer& in);
+    // GameLoading.cpp
+    void RestartSavedSounds();
+    // Sets "default_cursor" at the end of a load; the cursors fill this in.
+    void SetDefaultCursor();
+    bool WriteGameState(bool full);
+    void EndGameSide();
+    // ScenePreloading.cpp
+    // Frees candidates, the least recently visited first, until `scene` (or nothing) fits in the budget;
+    // the first even when it already fits when forced.
+    void UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, const Scene* scene, bool forceFirst);
+
+    std::string language_;
     GlobalEventTable globalEvents_;
+    int hintSearches_ = 0;
+    int glintSearches_ = 0;
     bool waitForScenes_ = false;
     uint64_t loadedSceneMemory_ = 0;
+    Point lastMousePos_;
+    uint32_t lastButtons_ = 0;
+    Point currentMousePos_;
+    uint32_t currentButtons_ = 0;
     WeakRef<Object> mouseOverObject_;
     WeakRef<Object> mouseDownObject_;
     WeakRef<Object> keyboardFocusObject_;
     int blockInputCounter_ = 0;
+    std::vector<uint32_t> typedCharacters_;
+    bool fullscreen_ = true;
     Point itemSize_{72.0f, 60.0f};
     WeakRef<Scene> currentLocation_;
     WeakRef<Scene> currentInterface_;
+    int difficulty_ = 1;
+    bool endGame_ = false;
+    double totalGameTime_ = 0.0;
     WeakRef<Scene> cursorsScene_;
     WeakRef<Scene> interfaceScene_;
     WeakRef<Scene> interfaceMainScene_;
@@ -183,18 +367,24 @@ private:
     Symbol cursorName_;
     GUDPointer cursorIconAnimation_;
     WeakRef<Object> cursorAnimSource_;
+    bool useHardwareCursors_ = true;
     bool cursorChangeDisabled_ = false;
     std::string currentProfileName_;
     bool saveDisabled_ = true;
+    bool firstRun_ = true;
     bool newGame_ = true;
-    ResourceManager* resourceManager_ = nullptr; // not owned: destroyed after the Game
+    std::unique_ptr<GameProgress> progress_;
+    std::unique_ptr<ResourceManager> resources_;
+    ResourceManager* resourceOverride_ = nullptr; // not owned: a test's manager
+    std::vector<SavedSoundInstance> soundInstances_;
     ExitHandler exitHandler_ = nullptr;
     std::vector<uint8_t> collectedByteCode_;
     ByteCodeFile byteCodeFile_;
-    uint32_t currentButtons_ = 0;
-    uint32_t lastButtons_ = 0;
     GameSounds sounds_;
     std::unique_ptr<NamedSounds> namedSounds_;
+    // What scripts asked for, run at the end of the update.
+    enum class Request { None, LoadNewGame, LoadSavedGame, ExitToMainMenu, ExitGame };
+    Request queuedRequest_ = Request::None;
 };
 
 // The one Game while it exists; set by the application frame, cleared before the Game is deleted.
@@ -203,5 +393,11 @@ extern Game* CurrentGame;
 // Makes the next frame's time step 0, so that time spent resuming, saving or waiting for a scene is
 // not passed to the game; the application frame reads and clears it.
 extern bool SkipNextFrameTime;
+
+// The keyboard as SDL scancodes, this frame and the previous one (1 = down); the application frame
+// copies them from SDL while the game is active, the Game's update compares them.
+constexpr int kKeyboardStateSize = 512;
+extern uint8_t KeyboardState[kKeyboardStateSize];
+extern uint8_t PreviousKeyboardState[kKeyboardStateSize];
 
 } // namespace QOR

@@ -1,12 +1,16 @@
 // The saved record of the Game: the Scene record of the root "/", then the game-wide fields.
 //
-// The achievement definitions, the task list, the music and the playing sounds belong to services
-// that keep their own state; each has its place below, in the record's order, and writes what the
-// Game holds of it today.
+// The achievement definitions and the task list belong to the progress layer, which writes and reads
+// them at their places in the record; the music and the playing sounds are the Game's sound table's.
 #include "Objects/Game.h"
 
 #include "Foundation/Serialization/Serializer.h"
+#include "Foundation/Sound/SoundInstance.h"
+#include "Foundation/Sound/SoundSystem.h"
+#include "Graphics/SoundResource.h"
 #include "Objects/RecordFields.h"
+
+#include <cmath>
 
 namespace QOR {
 namespace {
@@ -38,6 +42,19 @@ void WriteObject(Serializer& out, const char* name, const Object* object)
         Record::WriteReferenceField(out, name, object);
 }
 
+// The described sound whose sample the instance plays; null for a sample no described sound holds.
+const Resource::Sound* DescribedSoundOf(const GameSounds& sounds, const SoundSystem::SoundData* sample)
+{
+    if (!sample)
+        return nullptr;
+    for (const SoundDescriptor& descriptor : sounds.GetDescriptors()) {
+        const Resource::Sound* sound = sounds.FindSoundQuietly(descriptor.Name.c_str());
+        if (sound && sound->GetSample() == sample)
+            return sound;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void Game::SetDefaults()
@@ -64,6 +81,18 @@ void Game::SetDefaults()
     currentProfileName_.clear();
     saveDisabled_ = true;
     newGame_ = true;
+    lastMousePos_ = Point{};
+    currentMousePos_ = Point{};
+    lastButtons_ = 0;
+    currentButtons_ = 0;
+    endGame_ = false;
+    totalGameTime_ = 0.0;
+    fullscreen_ = true;
+    difficulty_ = 1;
+    useHardwareCursors_ = true;
+    sounds_.StopMusic();
+    sounds_.SetMusicVolume(0.5f);
+    sounds_.SetGlobalSoundVolume(0.5f);
     // The estimate of loaded image memory is not reset: the scenes whose graphics are loaded stay
     // loaded through a game load, and each takes back exactly what it added when it unloads.
     SetActive(true);
@@ -74,8 +103,9 @@ void Game::Serialize(Serializer& out)
 {
     Scene::Serialize(out);
 
-    // The achievement definitions (none are kept by the Game yet).
     out.BeginFieldWrite("BaseAchievements");
+    if (progress_)
+        progress_->WriteBaseAchievements(out);
     out.EndFieldWrite();
     if (waitForScenes_)
         out.WriteField("WaitForScenes", true);
@@ -116,25 +146,86 @@ void Game::Serialize(Serializer& out)
         out.WriteField("SaveDisabled", false);
     if (!newGame_)
         out.WriteField("NewGame", false);
-    // The task list's tasks (the Game holds none yet).
-    out.WriteRaw("<TaskList><Tasks></></>");
-    // The music playing and the music waiting (none is played through the Game yet).
-    out.WriteField("CurrentMusic", "");
-    out.WriteField("QueuedMusic", "");
-    // The sound instances playing (none is restarted through the Game yet); the wrapper stands
-    // also for none.
-    out.WriteRaw("<SoundInstances><elements count=\"0\"></></>");
+    if (progress_)
+        progress_->WriteTaskList(out);
+    else
+        out.WriteRaw("<TaskList><Tasks></></>");
+    out.WriteField("CurrentMusic", sounds_.GetCurrentMusicName().c_str());
+    out.WriteField("QueuedMusic", sounds_.GetQueuedMusicName().c_str());
+    WriteSoundInstances(out);
+}
+
+void Game::WriteSoundInstances(Serializer& out)
+{
+    // Only the sounds playing now, each under the name "sounds.xml" gives its sample: a paused one
+    // is not restarted by a load, and one that no described sound plays cannot be found again.
+    struct Playing {
+        Symbol name;
+        std::string group;
+        float volume;
+        double position;
+        bool looped;
+    };
+    std::vector<Playing> playing;
+    if (SoundSystem::SoundSystem* system = SoundSystem::CurrentSoundSystem) {
+        std::vector<SoundSystem::Instance*> instances;
+        SoundSystem::SoundSystem::DeviceLock lock(*system);
+        system->GetAllInstances(instances);
+        for (SoundSystem::Instance* instance : instances) {
+            if (!instance->IsPlaying() || instance->IsPaused())
+                continue;
+            const Resource::Sound* sound = DescribedSoundOf(sounds_, instance->Sound());
+            if (!sound)
+                continue;
+            const SoundSystem::Group* group = instance->GetGroup();
+            playing.push_back(Playing{sound->GetSoundName(), group ? group->name : std::string(), instance->Volume(),
+                double(instance->Position()) / double(SoundSystem::kSamplesPerSecond), instance->IsLooped()});
+        }
+    }
+    out.WriteFormat("<SoundInstances><elements count=\"%u\">", unsigned(playing.size()));
+    for (const Playing& item : playing) {
+        out.WriteRaw("<e>");
+        out.WriteSoundInstance(item.looped, item.volume, item.position,
+            Record::AttributeText(item.name.c_str()).c_str(), false, Record::AttributeText(item.group).c_str());
+        out.WriteRaw("</>");
+    }
+    out.WriteRaw("</></>");
+}
+
+void Game::ReadSoundInstances(Deserializer& in)
+{
+    if (!in.BeginField("SoundInstances", "eastl::vector<SoundInstance>"))
+        return;
+    in.ReadList(soundInstances_, [this](Serializer& reader, SavedSoundInstance& item) {
+        const Serializer::SoundInstanceAttributes read = reader.ReadSoundInstanceAttributes();
+        item.group = read.group;
+        item.volume = std::isfinite(read.volume) ? read.volume : 1.0f;
+        item.looped = read.looped;
+        item.paused = read.paused;
+        item.position = std::isfinite(read.position) && read.position > 0.0 ? read.position : 0.0;
+        Resource::Sound* sound = sounds_.FindSound(read.parent.c_str());
+        item.sound = ResourceRef(sound);
+    });
+    in.EndField();
 }
 
 void Game::Deserialize(Deserializer& in)
 {
     SetDefaults();
-    // "CurrentMusic", "QueuedMusic" and "SoundInstances" are read here, before the scenes, by the
-    // music and the sound instances once the Game plays them.
+    std::string music;
+    if (Record::ReadString(in, "CurrentMusic", "Symbol", music) && !music.empty())
+        sounds_.RestoreCurrentMusic(music.c_str());
+    music.clear();
+    if (Record::ReadString(in, "QueuedMusic", "Symbol", music) && !music.empty())
+        sounds_.RestoreQueuedMusic(music.c_str());
+    ReadSoundInstances(in);
 
     Scene::Deserialize(in);
 
-    // "BaseAchievements" is read here by the achievements once the Game keeps them.
+    if (progress_ && in.BeginField("BaseAchievements", "eastl::vector<Achievement>")) {
+        progress_->ReadBaseAchievements(in);
+        in.EndField();
+    }
     Record::ReadBool(in, "WaitForScenes", "bool", waitForScenes_);
     ReadPointerField<Object>(in, "MouseOverObject", "Object*", [this](Object* o) { mouseOverObject_ = o; });
     ReadPointerField<Object>(in, "MouseDownObject", "Object*", [this](Object* o) { mouseDownObject_ = o; });
@@ -163,7 +254,8 @@ void Game::Deserialize(Deserializer& in)
     Record::ReadString(in, "CurrentProfileName", "String", currentProfileName_);
     Record::ReadBool(in, "SaveDisabled", "bool", saveDisabled_);
     Record::ReadBool(in, "NewGame", "bool", newGame_);
-    // "TaskList" is read here by the task list once the Game keeps it.
+    if (progress_)
+        progress_->ReadTaskList(in);
 }
 
 } // namespace QOR

@@ -160,6 +160,8 @@ public:
     bool HasLoadedGraphics() const { return loadedGraphics_; }
     int GetLoadPriority() const { return loadPriority_; }
     int64_t GetLastVisited() const { return lastVisited_; }
+    // The tick count of the last entry, for a game restoring its own order of visits (and tests).
+    void SetLastVisited(int64_t ticks) { lastVisited_ = ticks; }
     uint64_t GetEstimatedImagesSizeField() const { return estimatedImagesSize_; }
     uint64_t GetEstimatedPaddedImagesSize() const { return estimatedPaddedImagesSize_; }
     void SetEstimatedImagesSizes(uint64_t natural, uint64_t padded)

@@ -1,0 +1,211 @@
+// The Game as the root of the tree: its construction, the frame's update (time, mouse, keyboard),
+// scene lookup by absolute path, picking through the active scenes, and the loaded share.
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Renderer/EventPump.h"
+#include "SceneTestSupport.h"
+
+#include <cstring>
+#include <string>
+
+namespace QOR {
+namespace {
+
+class GameFrame : public ObjectsTest::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        std::memset(KeyboardState, 0, sizeof KeyboardState);
+        std::memset(PreviousKeyboardState, 0, sizeof PreviousKeyboardState);
+        Mouse = MouseState{};
+    }
+    void TearDown() override
+    {
+        std::memset(KeyboardState, 0, sizeof KeyboardState);
+        std::memset(PreviousKeyboardState, 0, sizeof PreviousKeyboardState);
+        Mouse = MouseState{};
+        cvForceIsTablet.Set(cvForceIsTablet.GetDefault());
+        cvMoveCursorWhenMouseUpOnTablets.Set(cvMoveCursorWhenMouseUpOnTablets.GetDefault());
+        SceneTest::TearDown();
+    }
+    // One frame as the application runs it: the keyboard of this frame, then the update.
+    void Frame(std::initializer_list<int> keysDown, double step = 0.0)
+    {
+        std::memcpy(PreviousKeyboardState, KeyboardState, sizeof KeyboardState);
+        std::memset(KeyboardState, 0, sizeof KeyboardState);
+        for (int key : keysDown)
+            KeyboardState[key] = 1;
+        game.Update(step);
+    }
+};
+
+TEST_F(GameFrame, ConstructionGivesTheGameItsDefaultsAndAResourceManager)
+{
+    Game fresh;
+    EXPECT_EQ(fresh.GetTypeableType(), MakeTypeCode("GAME"));
+    EXPECT_EQ(fresh.GetPath(), "/");
+    EXPECT_TRUE(fresh.IsActive());
+    EXPECT_EQ(fresh.GetSize(), (Point{1024.0f, 768.0f}));
+    EXPECT_EQ(fresh.GetItemSize(), (Point{72.0f, 60.0f}));
+    EXPECT_EQ(fresh.GetDifficulty(), 1);
+    EXPECT_TRUE(fresh.GetFullscreen());
+    EXPECT_TRUE(fresh.GetUseHardwareCursors());
+    EXPECT_TRUE(fresh.IsSaveDisabled());
+    EXPECT_TRUE(fresh.IsNewGame());
+    EXPECT_TRUE(fresh.GetFirstRun());
+    EXPECT_FALSE(fresh.GetEndGame());
+    EXPECT_FALSE(fresh.IsDirty());
+    // Its own manager, whose loader waits until the application resumes it.
+    ASSERT_NE(fresh.GetResourceManager(), nullptr);
+    EXPECT_TRUE(fresh.GetResourceManager()->IsLoaderRunning());
+    EXPECT_EQ(fresh.GetResourceManager()->GetResourceCount(), 0u);
+}
+
+TEST_F(GameFrame, TotalTimeIsTheSumOfTheSteps)
+{
+    for (double step : {0.016, 0.0, 0.5, 0.25})
+        game.Update(step);
+    EXPECT_DOUBLE_EQ(game.GetTotalGameTime(), 0.766);
+}
+
+TEST_F(GameFrame, KeysRaiseKeyPressedOnceWhenTheyGoDown)
+{
+    Handle(&game, "KeyPressed");
+    game.RegisterGlobalEvent("KeyPressed", &game);
+    Frame({4, 270, 271, 300}); // two scanned keys go down; 271 and above are never scanned
+    Frame({4, 270});           // held: nothing new
+    Frame({});
+    Frame({5, 4});             // in ascending key order
+    EXPECT_EQ(ObjectsTest::Journal(), ".KeyPressed(4) .KeyPressed(270) .KeyPressed(4) .KeyPressed(5)");
+}
+
+TEST_F(GameFrame, TypedCharactersGoOnlyToTheKeyboardFocusInOrder)
+{
+    Scene* room = AddScene("Room");
+    room->SetActive(true);
+    Object* field = AddObject(room, "Field");
+    field->Activate();
+    Handle(field, "CharPressed");
+    Handle(&game, "KeyPressed");
+    game.RegisterGlobalEvent("KeyPressed", &game);
+
+    game.SetKeyboardFocusObject(field);
+    for (uint32_t c : {104u, 105u, 0x263Au})
+        game.QueueTypedCharacter(c);
+    Frame({4});
+    EXPECT_EQ(ObjectsTest::Journal(), "Field.CharPressed(104) Field.CharPressed(105) Field.CharPressed(9786)");
+    EXPECT_TRUE(game.GetTypedCharacters().empty());
+
+    // Without focus, characters are dropped and keys are raised again.
+    ObjectsTest::Journal().clear();
+    game.SetKeyboardFocusObject(nullptr);
+    game.QueueTypedCharacter(106u);
+    Frame({7});
+    EXPECT_EQ(ObjectsTest::Journal(), ".KeyPressed(7)");
+    EXPECT_TRUE(game.GetTypedCharacters().empty());
+}
+
+TEST_F(GameFrame, MouseAndTheUntouchedTabletScreen)
+{
+    struct Case {
+        bool tablet;
+        bool moveCursor;
+        uint32_t lastButtons;
+        uint32_t buttons;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {true, true, 0, 0, true},    // no touch in two frames: nothing is hovered
+        {true, true, 2, 0, false},   // the finger just lifted
+        {true, true, 0, 2, false},   // touching
+        {true, false, 0, 0, false},  // either variable off: the position stays
+        {false, true, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        cvForceIsTablet.Set(c.tablet);
+        cvMoveCursorWhenMouseUpOnTablets.Set(c.moveCursor);
+        game.SetMouseButtons(c.lastButtons, c.lastButtons);
+        Mouse = MouseState{30.0f, 40.0f, c.buttons};
+        game.Update(0.0);
+        const Point expected = c.hidden ? Point{-1000.0f, -1000.0f} : Point{30.0f, 40.0f};
+        EXPECT_EQ(game.GetCurrentMousePos(), expected) << c.tablet << c.moveCursor << c.lastButtons << c.buttons;
+        // The update ends by making this frame the previous one.
+        EXPECT_EQ(game.GetLastMousePos(), expected);
+        EXPECT_EQ(game.GetLastButtons(), c.buttons);
+    }
+}
+
+TEST_F(GameFrame, ScenesByAbsolutePath)
+{
+    Scene* locations = AddScene("Locations");
+    Scene* logos = AddScene("Logos", locations);
+    const std::string longName(300, 'x');
+    struct Case {
+        std::string path;
+        Scene* expected;
+    };
+    const Case cases[] = {
+        {"/", &game},
+        {"/Locations/", locations},
+        {"/Locations/Logos/", logos},
+        {"/Locations/Logos/../", locations},
+        {"/Nowhere/", nullptr},
+        {"/Locations/Nowhere/", nullptr},
+        {"/" + longName + "/", nullptr},
+        // Not absolute scene paths: a warning and null.
+        {"Locations/", nullptr},
+        {"/Locations", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game.GetScene(c.path), c.expected) << c.path;
+}
+
+TEST_F(GameFrame, PickingWalksTheActiveScenesFromTheTop)
+{
+    auto box = [&](Scene* scene, const char* name) {
+        Object* object = AddObject(scene, name);
+        object->SetPickingType(PickingType::Object);
+        object->SetSize(Point{100.0f, 100.0f});
+        return object;
+    };
+    Scene* lower = AddScene("Lower");
+    lower->SetSize(Point{100.0f, 100.0f});
+    lower->SetActive(true);
+    Object* floor = box(lower, "Floor");
+    Scene* upper = AddScene("Upper");
+    upper->SetSize(Point{50.0f, 50.0f});
+    upper->SetActive(true);
+    Object* lid = box(upper, "Lid");
+    // The Game's own objects are never picked.
+    box(&game, "Everywhere");
+
+    EXPECT_EQ(game.Pick(Matrix3(), Point{20.0f, 20.0f}, true), lid);
+    // Outside the upper scene's size the lower one answers.
+    EXPECT_EQ(game.Pick(Matrix3(), Point{70.0f, 70.0f}, true), floor);
+    upper->SetActive(false);
+    EXPECT_EQ(game.Pick(Matrix3(), Point{20.0f, 20.0f}, true), floor);
+    // Under a matrix the point is taken into the scenes' space first.
+    EXPECT_EQ(game.Pick(Matrix3::Translation(200.0f, 0.0f), Point{220.0f, 20.0f}, true), floor);
+    EXPECT_EQ(game.Pick(Matrix3::Translation(200.0f, 0.0f), Point{20.0f, 20.0f}, true), nullptr);
+    lower->SetActive(false);
+    EXPECT_EQ(game.Pick(Matrix3(), Point{20.0f, 20.0f}, true), nullptr);
+}
+
+TEST_F(GameFrame, LoadedShareIsARatioAndFullWithNothingToLoad)
+{
+    Game fresh;
+    ResourceManager& resources = *fresh.GetResourceManager();
+    // Nothing asked for: complete, not 0/0.
+    EXPECT_EQ(fresh.GetLoadedPercent(), 1.0);
+    ResourceRef first = resources.GetOrCreate<ResourceTest::CountingResource>("first");
+    ResourceRef second = resources.GetOrCreate<ResourceTest::CountingResource>("second");
+    EXPECT_EQ(fresh.GetLoadedPercent(), 0.0);
+    first->Request(ResourceLoadRequestType::Normal);
+    resources.ResumeLoader();
+    ASSERT_TRUE(resources.WaitForQueue());
+    EXPECT_EQ(fresh.GetLoadedPercent(), 0.5);
+}
+
+} // namespace
+} // namespace QOR
