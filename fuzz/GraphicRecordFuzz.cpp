@@ -26,7 +26,8 @@ using QOR::Graphic;
 using QOR::Serializer;
 
 // Seeds: an animation list with every field, an external animation and a placed frame; a label
-// with a literal text and one with a translation key.
+// with a literal text and one with a translation key; a particle system with a running emitter and
+// an idle one and a type of every field; a video.
 const char* const kSeeds[] = {
     "<graphic type=\"AnimationList\"><Picking>2</><Animations><elements count=\"2\"><e><Animation>"
     "<Name><![CDATA[idle]]></><Started>true</><AnimationProgress>1.5</><AnimationSpeed>10</>"
@@ -39,6 +40,20 @@ const char* const kSeeds[] = {
     "<Shown>true</><TextColor>1;0.5;0;1</><ScaleToBounds>true</><Text><![CDATA[1Hello\\nWorld]]></>"
     "<Bounds>0;0;200;100</><WrapText>true</><KeepParentSize>false</><Font><![CDATA[main]]></></>",
     "<graphic type=\"Label\"><Text><![CDATA[0[menu]start]]></></>",
+    "<graphic type=\"ParticleSystem\"><Picking>2</><ParticleSystem><Emitters><elements count=\"2\">"
+    "<e><ParticleEmitter><Name><![CDATA[jet]]></><Type><![CDATA[ParticleType:Fuzz/Fire?spark]]></>"
+    "<Target><![CDATA[Fuzz/]]></><ShapeSourceObject><![CDATA[Fuzz/Fire]]></><Running>true</>"
+    "<ScaledPPS>false</><PPS>10</></></>"
+    "<e><ParticleEmitter><Name><![CDATA[idle]]></><Type><![CDATA[]]></><Target><![CDATA[]]></>"
+    "<ShapeSourceObject><![CDATA[]]></><Running>false</><ScaledPPS>true</><PPS>2</></></></></>"
+    "<Types><elements count=\"1\"><e><ParticleType><Name><![CDATA[spark]]></>"
+    "<Animation><Name><![CDATA[glow]]></><AnimationSpeed>12</><Frames><elements count=\"1\"><e><Frame>"
+    "<Size>8;8</><SourceImageFile><![CDATA[spark.png]]></></></></></></>"
+    "<FadeOutTime>0.25</><FadeInTime>0.1</><GrowthFactor>1.5</><InitialSize>1</><InitialLife>1</>"
+    "<InitialAcceleration>0;9.5</><InitialRotation>0</><InitialRotationSpeed>1</><LifeTimeVariation>0.5</>"
+    "<RotationVariation>0</><SizeVariation>0.2</><SpeedX>1</><SpeedY>1</><MinAngle>0</><MaxAngle>6.28319</>"
+    "<StartColor>1;1;0;1</><EndColor>0;0.5;1;0</><Blending>7</></></></></></></>",
+    "<graphic type=\"Video\"></>",
 };
 
 std::unique_ptr<Graphic> Read(std::string_view text)
@@ -116,18 +131,21 @@ void Exercise(Graphic& graphic, QOR::Object& owner)
 
 } // namespace
 
+// The seeds are written before libFuzzer reads its corpus folders, so that the first run already
+// starts from them.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    QOR::Fuzz::ContinueAfterReports();
+    QOR::Fuzz::PersistentGame();
+    std::vector<QOR::Fuzz::Bytes> seeds;
+    for (const char* seed : kSeeds)
+        seeds.push_back(QOR::Fuzz::BytesOf(seed));
+    QOR::Fuzz::WriteSeedsIfAsked(seeds);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        QOR::Fuzz::ContinueAfterReports();
-        QOR::Fuzz::PersistentGame();
-        std::vector<QOR::Fuzz::Bytes> seeds;
-        for (const char* seed : kSeeds)
-            seeds.push_back(QOR::Fuzz::BytesOf(seed));
-        QOR::Fuzz::WriteSeedsIfAsked(seeds);
-        return true;
-    }();
-    (void)ready;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Declared first, so that the objects outlive the graphics that point at them.
     QOR::Fuzz::ObjectsMade made;

@@ -10,19 +10,22 @@
 #include <string_view>
 #include <vector>
 
+// The seeds are written before libFuzzer reads its corpus folders, so that the first run already
+// starts from them.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    QOR::Fuzz::ContinueAfterReports();
+    QOR::Fuzz::WriteSeedsIfAsked({QOR::Fuzz::BytesOf(
+        "<root><Sounds type=\"eastl::vector&lt;SoundDescriptor&gt;\"><elements count=\"2\">"
+        "<e><SoundDescriptor><Name><![CDATA[Door]]></><Filename><![CDATA[sfx/door.ogg]]></>"
+        "<Tags><elements count=\"1\"><e><![CDATA[Ambient]]></></></><Duration>2.5</>"
+        "<Options><Unique>true</><StreamingBehavior>1</><Preload>true</><DefaultVolume>0.5</></></></>"
+        "<e><SoundDescriptor><Name><![CDATA[Wind]]></><Filename><![CDATA[wind.wav]]></></></></></></>")});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        QOR::Fuzz::ContinueAfterReports();
-        QOR::Fuzz::WriteSeedsIfAsked({QOR::Fuzz::BytesOf(
-            "<root><Sounds type=\"eastl::vector&lt;SoundDescriptor&gt;\"><elements count=\"2\">"
-            "<e><SoundDescriptor><Name><![CDATA[Door]]></><Filename><![CDATA[sfx/door.ogg]]></>"
-            "<Tags><elements count=\"1\"><e><![CDATA[Ambient]]></></></><Duration>2.5</>"
-            "<Options><Unique>true</><StreamingBehavior>1</><Preload>true</><DefaultVolume>0.5</></></></>"
-            "<e><SoundDescriptor><Name><![CDATA[Wind]]></><Filename><![CDATA[wind.wav]]></></></></></></>")});
-        return true;
-    }();
-    (void)ready;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     QOR::Serializer in;
     std::vector<QOR::SoundDescriptor> descriptors;
