@@ -97,6 +97,31 @@ Bits64 GetEstimatedTotalLoadedSceneMemorySize(Game& game)
     return {game.GetEstimatedTotalLoadedSceneMemorySize()};
 }
 
+// --- whole games ------------------------------------------------------------------------------------------
+// A load or a return to the menu asked by a script runs at the end of the frame: the handler that
+// asked still belongs to the tree a load would replace.
+
+void LoadGame(Game& game, bool savedGame)
+{
+    game.QueueLoadGame(savedGame);
+}
+
+void ExitToMainMenu(Game& game)
+{
+    game.QueueExitToMainMenu();
+}
+
+// The outcome is reported where it happens; scripts are not told.
+void SaveGame(Game& game, bool full)
+{
+    game.SaveGame(full);
+}
+
+void SaveProfileData(Game& game)
+{
+    game.SaveProfileData();
+}
+
 // --- input -------------------------------------------------------------------------------------------------
 
 // The pointer alone: no focus events, and no object's HasKeyboardFocus changes.
@@ -130,6 +155,11 @@ void SetCurrentInterface(Game& game, Scene* scene)
 {
     game.SetCurrentInterface(scene);
     game.SetDirty();
+}
+
+Scene* GetScene(Game& game, std::string_view path)
+{
+    return game.GetScene(path);
 }
 
 Scriptable* Get(Game&, const char* path)
@@ -333,8 +363,16 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"CallGlobalEvent", &CallGlobalEvent>,
     // GetRootDataPath(game) -> the resource manager's data root, "" without one
     GameRow<"GetRootDataPath", &GetRootDataPath>,
+    // GetLoadedPercent(game) -> the loaded share of the requested resources, 0 to 1; 1 with none asked
+    GameRow<"GetLoadedPercent", &Game::GetLoadedPercent>,
     // IsLoaded(game) -> boolean: no load request waits in the resource manager's queue
     GameRow<"IsLoaded", &IsLoaded>,
+    // OnChangedLocation(game): loads the locations near the current one, frees the far ones over budget
+    GameRow<"OnChangedLocation", &Game::OnChangedLocation>,
+    // LoadAccessibleScenes(game): the same from the current location
+    GameRow<"LoadAccessibleScenes", &Game::LoadAccessibleScenes>,
+    // LoadAccessibleScenesFrom(game, scene)
+    GameRow<"LoadAccessibleScenesFrom", &Game::LoadAccessibleScenesFrom>,
     // GetWaitForScenes(game) -> boolean
     GameRow<"GetWaitForScenes", &Game::GetWaitForScenes>,
     // SetWaitForScenes(game, boolean): marks the Game dirty
@@ -342,8 +380,12 @@ const luaL_Reg kGameFunctions[] = {
     // GetEstimatedTotalLoadedSceneMemorySize(game) -> bit string of the loaded scenes' image bytes
     GameRow<"GetEstimatedTotalLoadedSceneMemorySize", &GetEstimatedTotalLoadedSceneMemorySize>,
     // --- input ---
+    // GetLastMousePos(game) -> point of the previous frame, in design units
+    GameRow<"GetLastMousePos", &Game::GetLastMousePos>,
     // GetLastButtons(game) -> mouse button bits of the previous frame
     GameRow<"GetLastButtons", &Game::GetLastButtons>,
+    // GetCurrentMousePos(game) -> point, in design units
+    GameRow<"GetCurrentMousePos", &Game::GetCurrentMousePos>,
     // GetCurrentButtons(game) -> mouse button bits of this frame
     GameRow<"GetCurrentButtons", &Game::GetCurrentButtons>,
     // GetMouseOverObject(game) -> object or nil
@@ -363,6 +405,10 @@ const luaL_Reg kGameFunctions[] = {
     // UnblockInput(game): never below 0
     GameRow<"UnblockInput", &Game::UnblockInput>,
     // --- scenes ---
+    // GetFullscreen(game) -> boolean: the profile's setting
+    GameRow<"GetFullscreen", &Game::GetFullscreen>,
+    // DrawToLoadingCache(game): draws the Game into the renderer's capture texture
+    GameRow<"DrawToLoadingCache", &Game::DrawToLoadingCache>,
     // SetItemSize(game, point): marks the Game dirty
     GameRow<"SetItemSize", &SetItemSize>,
     // GetItemSize(game) -> point
@@ -375,6 +421,16 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetCurrentInterface", &SetCurrentInterface>,
     // GetCurrentInterface(game) -> scene or nil
     GameRow<"GetCurrentInterface", &Game::GetCurrentInterface>,
+    // GetDifficulty(game) -> DifficultyLevel number
+    GameRow<"GetDifficulty", &Game::GetDifficulty>,
+    // GetEndGame(game) -> boolean
+    GameRow<"GetEndGame", &Game::GetEndGame>,
+    // SetEndGame(game, boolean): marks the Game dirty
+    GameRow<"SetEndGame", &Game::SetEndGame>,
+    // GetTotalGameTime(game) -> seconds of game time
+    GameRow<"GetTotalGameTime", &Game::GetTotalGameTime>,
+    // GetScene(game, "/path/") -> scene or nil
+    GameRow<"GetScene", &GetScene>,
     // Get(game, path) -> any registered object, scene or the Game, or nil
     GameRow<"Get", &Get>,
     // GetCursorsScene(game) -> scene or nil
@@ -435,16 +491,34 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"GetCursorObject", &Game::GetCursorObject>,
     // GetCursorName(game) -> string
     GameRow<"GetCursorName", &Game::GetCursorName>,
+    // SetUseHardwareCursors(game, boolean): a profile setting; the Game stays clean
+    GameRow<"SetUseHardwareCursors", &Game::SetUseHardwareCursors>,
+    // GetUseHardwareCursors(game) -> boolean
+    GameRow<"GetUseHardwareCursors", &Game::GetUseHardwareCursors>,
     // SetCursorChangeDisabled(game, boolean): marks the Game dirty
     GameRow<"SetCursorChangeDisabled", &SetCursorChangeDisabled>,
     // GetCursorChangeDisabled(game) -> boolean
     GameRow<"GetCursorChangeDisabled", &Game::IsCursorChangeDisabled>,
+    // LoadGame(game, saved state): at the end of the frame
+    GameRow<"LoadGame", &LoadGame>,
+    // SaveGame(game, full)
+    GameRow<"SaveGame", &SaveGame>,
+    // SaveStateExists(game) -> boolean
+    GameRow<"SaveStateExists", &Game::SaveStateExists>,
+    // DeleteSaveState(game)
+    GameRow<"DeleteSaveState", &Game::DeleteSaveState>,
+    // SaveProfileData(game)
+    GameRow<"SaveProfileData", &SaveProfileData>,
     // GetCurrentProfileName(game) -> string
     GameRow<"GetCurrentProfileName", &Game::GetCurrentProfileName>,
     // SetSaveDisabled(game, boolean): marks the Game dirty
     GameRow<"SetSaveDisabled", &SetSaveDisabled>,
     // GetSaveDisabled(game) -> boolean
     GameRow<"GetSaveDisabled", &Game::IsSaveDisabled>,
+    // SetFirstRun(game, boolean): the Game stays clean
+    GameRow<"SetFirstRun", &Game::SetFirstRun>,
+    // GetFirstRun(game) -> boolean
+    GameRow<"GetFirstRun", &Game::GetFirstRun>,
     // --- platform services ---
     // ShowSocialOverlay(game, SocialOverlayPage number) -> boolean
     GameRow<"ShowSocialOverlay", &ShowSocialOverlay>,
@@ -479,6 +553,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"LogDebug", &LogNothing>,
     // LogVerbose(game, text): nothing
     GameRow<"LogVerbose", &LogNothing>,
+    // ExitToMainMenu(game): at the end of the frame
+    GameRow<"ExitToMainMenu", &ExitToMainMenu>,
     kEndOfTable,
 };
 

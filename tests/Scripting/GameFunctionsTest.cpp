@@ -44,6 +44,9 @@ protected:
         game.SetCurrentInterface(nullptr);
         game.SetCursorChangeDisabled(false);
         game.SetSaveDisabled(true);
+        game.SetEndGame(false);
+        game.SetUseHardwareCursors(true);
+        game.SetFirstRun(true);
         cvShowFPS.Set(false);
         game.ClearDirty();
     }
@@ -59,12 +62,18 @@ const ScriptingTest::RowCase kRows[] = {
     {"SetCVar", 3, "'cvShowFPS', true", "n == 1 and r == nil", false},
     {"GetCVar", 2, "'cvShowFPS'", "r == false", false},
     {"CallGlobalEvent", 3, "'Nobody', 1", "n == 1 and r == nil", false},
-    {"GetRootDataPath", 1, "", "r == ''", false},
+    {"GetRootDataPath", 1, "", "r == 'data/'", false},
+    {"GetLoadedPercent", 1, "", "r == 1", false},
     {"IsLoaded", 1, "", "r == true", false},
+    {"OnChangedLocation", 1, "", "n == 1 and r == nil", false},
+    {"LoadAccessibleScenes", 1, "", "n == 1 and r == nil", false},
+    {"LoadAccessibleScenesFrom", 2, "s", "n == 1 and r == nil", false},
     {"GetWaitForScenes", 1, "", "r == false", false},
     {"SetWaitForScenes", 2, "true", "Game.GetWaitForScenes(Game) == true", true},
     {"GetEstimatedTotalLoadedSceneMemorySize", 1, "", "r == string.rep('0', 64)", false},
+    {"GetLastMousePos", 1, "", "r[1] == 0 and r[2] == 0 and getmetatable(r) == PointMetatable", false},
     {"GetLastButtons", 1, "", "r == 0", false},
+    {"GetCurrentMousePos", 1, "", "r[1] == 0 and r[2] == 0 and getmetatable(r) == PointMetatable", false},
     {"GetCurrentButtons", 1, "", "r == 0", false},
     {"GetMouseOverObject", 1, "", "n == 1 and r == nil", false},
     {"GetMouseDownObject", 1, "", "n == 1 and r == nil", false},
@@ -74,12 +83,19 @@ const ScriptingTest::RowCase kRows[] = {
     {"SetBlockInputCounter", 2, "3", "Game.GetBlockInputCounter(Game) == 3", true},
     {"BlockInput", 1, "", "Game.GetBlockInputCounter(Game) == 1", false},
     {"UnblockInput", 1, "", "Game.GetBlockInputCounter(Game) == 0", false},
+    {"GetFullscreen", 1, "", "r == true", false},
+    {"DrawToLoadingCache", 1, "", "n == 1 and r == nil", false},
     {"SetItemSize", 2, "{80, 64}", "Game.GetItemSize(Game)[1] == 80 and Game.GetItemSize(Game)[2] == 64", true},
     {"GetItemSize", 1, "", "r[1] == 72 and r[2] == 60 and getmetatable(r) == PointMetatable", false},
     {"SetCurrentLocation", 2, "s", "Game.GetCurrentLocation(Game) == s", true},
     {"GetCurrentLocation", 1, "", "n == 1 and r == nil", false},
     {"SetCurrentInterface", 2, "s", "Game.GetCurrentInterface(Game) == s", true},
     {"GetCurrentInterface", 1, "", "n == 1 and r == nil", false},
+    {"GetDifficulty", 1, "", "r == 1", false},
+    {"GetEndGame", 1, "", "r == false", false},
+    {"SetEndGame", 2, "true", "Game.GetEndGame(Game) == true", true},
+    {"GetTotalGameTime", 1, "", "r == 0", false},
+    {"GetScene", 2, "'/'", "r == Game[1]", false},
     {"Get", 2, "'/Room/'", "r == s", false},
     {"GetCursorsScene", 1, "", "n == 1 and r == nil", false},
     {"GetInterfaceScene", 1, "", "n == 1 and r == nil", false},
@@ -109,11 +125,20 @@ const ScriptingTest::RowCase kRows[] = {
     {"PlayRandomSound", 4, "'steps', 1, false", "r == ''", false},
     {"GetCursorObject", 1, "", "n == 1 and r == nil", false},
     {"GetCursorName", 1, "", "r == ''", false},
+    {"SetUseHardwareCursors", 2, "false", "Game.GetUseHardwareCursors(Game) == false", false},
+    {"GetUseHardwareCursors", 1, "", "r == true", false},
     {"SetCursorChangeDisabled", 2, "true", "Game.GetCursorChangeDisabled(Game) == true", true},
     {"GetCursorChangeDisabled", 1, "", "r == false", false},
+    {"LoadGame", 2, "true", "n == 1 and r == nil", false},
+    {"SaveGame", 2, "false", "n == 1 and r == nil", false},
+    {"SaveStateExists", 1, "", "r == false", false},
+    {"DeleteSaveState", 1, "", "n == 1 and r == nil", false},
+    {"SaveProfileData", 1, "", "n == 1 and r == nil", false},
     {"GetCurrentProfileName", 1, "", "r == ''", false},
     {"SetSaveDisabled", 2, "false", "Game.GetSaveDisabled(Game) == false", true},
     {"GetSaveDisabled", 1, "", "r == true", false},
+    {"SetFirstRun", 2, "false", "Game.GetFirstRun(Game) == false", false},
+    {"GetFirstRun", 1, "", "r == true", false},
     {"ShowSocialOverlay", 2, "0", "r == false", false},
     {"GetSocialModuleName", 2, "'Achievements'", "r == ''", false},
     {"IsAPILoaded", 2, "'Steam'", "r == false", false},
@@ -130,6 +155,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"ReportWarning", 2, "'Odd 50% %s'", "n == 1 and r == nil", false},
     {"LogDebug", 2, "'trace'", "n == 1 and r == nil", false},
     {"LogVerbose", 2, "'trace'", "n == 1 and r == nil", false},
+    {"ExitToMainMenu", 1, "", "n == 1 and r == nil", false},
 };
 
 // What a row's good call says, where it says anything.
@@ -177,16 +203,16 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "GetTranslationFormatted"};
 const std::set<std::string> kWaiting = {"GetTranslationMetadata", "HasTranslationRecord", "GetCurrentLanguage",
     "GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "LoadTextFile",
-    "GetLoadedPercent", "OnChangedLocation", "LoadAccessibleScenes", "LoadAccessibleScenesFrom", "GetLastMousePos",
-    "GetCurrentMousePos", "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput", "StopTextInput", "GetFingers",
-    "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", "GetFullscreen",
-    "SetFullscreen", "DrawToLoadingCache", "GetDifficulty", "SetDifficulty", "GetEndGame", "SetEndGame",
-    "GetTotalGameTime", "GetScene", "FreezeAllSounds", "SetUseHardwareCursors", "GetUseHardwareCursors", "SetCursor",
-    "SetCursorIcon", "SetCursorGraphic", "LoadGame", "SaveGame", "SaveStateExists", "DeleteSaveState",
-    "SaveProfileData", "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
-    "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "SetFirstRun", "GetFirstRun", "GetTaskEntry",
+    
+    "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput", "StopTextInput", "GetFingers",
+    "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", 
+    "SetFullscreen", "SetDifficulty", 
+    "FreezeAllSounds", "SetCursor",
+    "SetCursorIcon", "SetCursorGraphic", 
+    "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
+    "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "GetTaskEntry",
     "GetTaskCount", "GetNthTask", "UpdateMap", "ShareAchievement", "DEBUG_GetAllHintableOnScene", "OpenWebsite",
-    "CopyToMyPictures", "ExitToMainMenu", "GetTranslationFormatted"};
+    "CopyToMyPictures", "GetTranslationFormatted"};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
@@ -255,6 +281,12 @@ TEST_F(GameFunctions, TheGameIsReachedByItsTableItsAddressOrItsPath)
     }
     EXPECT_TRUE(CallAndCheck("Game.Get(Game, '/')", "r == Game[1]"));
     EXPECT_TRUE(CallAndCheck("Game.Get(Game, '')", "n == 1 and r == nil"));
+    // Scenes by absolute path go down the Game's own tree.
+    auto hall = std::make_unique<Scene>();
+    hall->SetName("Hall");
+    SetGlobalObject("hall", game.AddScene(std::move(hall)));
+    EXPECT_TRUE(CallAndCheck("Game.GetScene(Game, '/Hall/')", "r == hall"));
+    EXPECT_TRUE(CallAndCheck("Game.GetScene(Game, '/Cellar/')", "n == 1 and r == nil"));
 }
 
 TEST_F(GameFunctions, ConfigurationVariablesByScriptReadTheirOwnType)
@@ -289,6 +321,7 @@ TEST_F(GameFunctions, SceneAndObjectArgumentsAreCheckedNilPasses)
         {"Game.SetCurrentLocation(Game, Game)", "Game.GetCurrentLocation(Game) == nil"},
         {"Game.SetCurrentInterface(Game, o)", "Game.GetCurrentInterface(Game) == nil"},
         {"Game.SetKeyboardFocusObject(Game, s)", "Game.GetKeyboardFocusObject(Game) == nil"},
+        {"Game.LoadAccessibleScenesFrom(Game, o)", "n == 1 and r == nil"},
     };
     for (const auto& [call, check] : refused) {
         SCOPED_TRACE(call);
