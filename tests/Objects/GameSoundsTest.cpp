@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/Random.h"
 #include "Foundation/Sound/SoundData.h"
 #include "Foundation/Sound/SoundInstance.h"
@@ -10,10 +11,15 @@
 #include "Graphics/ResourceManager.h"
 #include "Graphics/ResourceTestSupport.h"
 #include "Graphics/SoundResource.h"
+#include "Objects/CompiledCode.h"
 #include "Objects/Game.h"
+#include "Objects/Object.h"
+#include "Objects/Scene.h"
+#include "Objects/Sequence.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -473,6 +479,116 @@ TEST_F(GameSoundsTest, SavedMusicIsRestoredByName)
     const std::string reports = FileTests::CaptureReports([&] { sounds.RestoreQueuedMusic("Gone"); });
     EXPECT_NE(reports.find("Could not find sound `Gone`"), std::string::npos);
     EXPECT_EQ(sounds.GetQueuedMusic(), nullptr);
+}
+
+// The timed parts that use sounds by name, on the Game's real table rather than a stand-in: a fade
+// sets the volume of the sound's playing instance, and a sequence's sound wait asks whether it still
+// plays. "rain" loops with the default volume 0.4 of "sounds.xml".
+class NamedSoundTiming : public GameSoundsTest {
+protected:
+    void SetUp() override
+    {
+        GameSoundsTest::SetUp();
+        ASSERT_TRUE(CreateMainLuaState());
+        CurrentGame = &game;
+        FileTests::WriteBytes(folder + "/sounds.xml", SoundsXml({{"rain", "a.wav", {}, "", "<DefaultVolume>0.4</>"}}));
+        game.GetSounds().LoadSoundDescriptors(*manager);
+        auto hall = std::make_unique<Scene>();
+        hall->SetName("Hall");
+        hall->SetActive(true);
+        auto object = std::make_unique<Object>();
+        object->SetName("Actor");
+        actor = game.AddScene(std::move(hall))->AddObject(std::move(object));
+        game.GetSounds().PlaySound("rain", 0.8f, true);
+    }
+    void TearDown() override
+    {
+        game.GetSounds().Clear();
+        CurrentGame = nullptr;
+        CloseMainLuaHost();
+        GameSoundsTest::TearDown();
+    }
+    Instance* Rain() { return game.GetSounds().FindSoundQuietly("rain")->GetSample()->LastInstance(); }
+
+    Game game;
+    Object* actor = nullptr;
+};
+
+TEST_F(NamedSoundTiming, AFadeMovesThePlayingInstanceAndNeverFallsToTheDefaultVolume)
+{
+    struct Case {
+        const char* curve;
+        std::vector<float> volumes; // after the start, then after each frame of 0.25 s
+    };
+    // The overshoot dips below silence at the middle (1 - 1.125): a volume below 0 would bring
+    // back the default volume 0.4 for the rest of the fade.
+    const Case cases[] = {
+        {"Linear", {1.0f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},
+        {"Overshoot", {1.0f, 1.0f, 0.09375f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curve);
+        ASSERT_TRUE(actor->EnsureEffect("SoundFade", c.curve));
+        Effect* fade = actor->FindEffect(c.curve);
+        fade->SetParameter("Sound name", Property("rain"));
+        fade->SetParameter("Interpolation", Property(c.curve));
+        fade->Start();
+        std::vector<float> volumes = {Rain()->Volume()};
+        for (size_t frame = 1; frame < c.volumes.size(); ++frame) {
+            actor->Update(0.25);
+            volumes.push_back(Rain()->Volume());
+        }
+        for (size_t i = 0; i < c.volumes.size(); ++i)
+            EXPECT_FLOAT_EQ(volumes[i], c.volumes[i]) << "frame " << i;
+        EXPECT_FALSE(fade->Started);
+        // The fade changes the volume only: the sound goes on.
+        EXPECT_TRUE(game.IsSoundPlaying("rain"));
+    }
+}
+
+TEST_F(NamedSoundTiming, ASoundWaitEndsWhenTheSoundStopsOrPausesOrIsUnknown)
+{
+    struct Case {
+        const char* name; // the sound waited for
+        std::function<void()> end;
+        const char* report; // expected among the reports of the frame that ends the wait
+    };
+    const Case cases[] = {
+        {"rain", [&] { game.GetSounds().StopSound("rain"); }, ""},
+        {"rain", [&] { game.GetSounds().PauseSound("rain", true); }, ""},
+        {"thunder", [] {}, "Could not find sound `thunder`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        game.GetSounds().PlaySound("rain", 0.8f, true);
+        actor->StopSequence();
+        actor->MutableSequences().clear();
+        Sequence sequence;
+        sequence.Name = Symbol::Intern("wait");
+        sequence.Owner = actor;
+        for (int type : {TimeEvents::SoundEnd, TimeEvents::Pause}) {
+            SequencePoint point;
+            point.Type = type;
+            point.Arg0 = Property(c.name);
+            point.Code = CompileScriptCode("return function(self) taken = (taken or 0) + 1 end");
+            sequence.Points.push_back(std::move(point));
+        }
+        actor->MutableSequences().push_back(std::move(sequence));
+        ASSERT_EQ(luaL_dostring(MainLuaHost().State(), "taken = 0"), LUA_OK);
+        actor->StartSequence("wait");
+        if (*c.report == '\0') {
+            for (int frame = 0; frame < 3; ++frame)
+                actor->Update(0.5);
+            EXPECT_EQ(actor->GetCurrentSequencePointType(), TimeEvents::SoundEnd);
+        }
+        c.end();
+        const std::string reports = FileTests::CaptureReports([&] { actor->Update(0.5); });
+        EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+        EXPECT_EQ(actor->GetCurrentSequencePointType(), TimeEvents::Pause);
+        lua_getglobal(MainLuaHost().State(), "taken");
+        EXPECT_EQ(lua_tonumber(MainLuaHost().State(), -1), 1.0);
+        lua_pop(MainLuaHost().State(), 1);
+    }
 }
 
 } // namespace
