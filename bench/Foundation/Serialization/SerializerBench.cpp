@@ -1,6 +1,7 @@
 // Reading and writing scene-like tagged text: objects with properties, handlers and polygons.
 #include "Foundation/Math/Polygon.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Foundation/Serialization/TagNesting.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidxml.hpp>
@@ -202,6 +203,36 @@ void BM_ReadBesideRapidXml(benchmark::State& state)
     state.counters["peak_to_text"] = double(peak) / double(text.size());
 }
 BENCHMARK(BM_ReadBesideRapidXml)->Unit(benchmark::kMillisecond);
+
+// The nesting bound checked before every parse, beside the parse it protects, in turn:
+// "scan_to_parse" is the share of a parse the check adds.
+void BM_NestingScanBesideRapidXml(benchmark::State& state)
+{
+    const std::string& text = SceneText();
+    std::vector<char> buffer;
+    double scanSeconds = 0.0;
+    double parseSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(QOR::TagNestingDepth(text.c_str()));
+        const auto middle = std::chrono::steady_clock::now();
+        {
+            buffer.assign(text.begin(), text.end());
+            buffer.push_back('\0');
+            auto document = std::make_unique<rapidxml::xml_document<char>>();
+            document->parse<0>(buffer.data());
+            benchmark::DoNotOptimize(document->first_node());
+        }
+        const auto end = std::chrono::steady_clock::now();
+        scanSeconds += std::chrono::duration<double>(middle - start).count();
+        parseSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    const double megabytes = double(text.size()) * double(state.iterations()) / 1e6;
+    state.counters["scan_MB_per_s"] = megabytes / scanSeconds;
+    state.counters["parse_MB_per_s"] = megabytes / parseSeconds;
+    state.counters["scan_to_parse"] = scanSeconds / parseSeconds;
+}
+BENCHMARK(BM_NestingScanBesideRapidXml)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {
