@@ -27,6 +27,19 @@ bool IsAttributeNameChar(char c)
     return Classes::lookup_attribute_name[static_cast<uint8_t>(c)] != 0;
 }
 
+// The first `c` from p on, or null at the terminator. A plain walk rather than strchr: a checked
+// build reads the whole rest of the text at every strchr, which makes a walk over a long text
+// quadratic there.
+const char* FindChar(const char* p, char c)
+{
+    while (*p != c) {
+        if (*p == '\0')
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
 const char* SkipBlanks(const char* p)
 {
     while (IsBlank(*p))
@@ -76,7 +89,7 @@ const char* SkipNodeStart(const char* p, bool& opened)
             return SkipPast(p + 8, "]]>");
         if (std::strncmp(p + 1, "DOCTYPE", 7) == 0 && IsBlank(p[8]))
             return SkipDoctype(p + 9);
-        const char* close = std::strchr(p + 1, '>'); // any other "<!": skipped up to '>'
+        const char* close = FindChar(p + 1, '>'); // any other "<!": skipped up to '>'
         return close != nullptr ? close + 1 : nullptr;
     }
 
@@ -97,7 +110,7 @@ const char* SkipNodeStart(const char* p, bool& opened)
         if (quote != '"' && quote != '\'')
             return nullptr;
         // Entities inside the value never reach past its closing quote.
-        const char* close = std::strchr(p + 1, quote);
+        const char* close = FindChar(p + 1, quote);
         if (close == nullptr)
             return nullptr;
         p = SkipBlanks(close + 1);
@@ -129,7 +142,7 @@ size_t TagNestingDepth(const char* text)
         } else {
             // Character data runs up to the next '<'; entity errors inside it would stop the parser
             // sooner, never later.
-            p = std::strchr(p, '<');
+            p = FindChar(p, '<');
             if (p == nullptr)
                 break;
             if (p[1] == '/') {
