@@ -77,7 +77,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::string scene = WrittenScene();
     QOR::Fuzz::WriteSeedsIfAsked({QOR::Fuzz::BytesOf("Q" + scene), QOR::Fuzz::BytesOf("D" + scene),
         QOR::Fuzz::BytesOf("G<game><subscenes><elements count=\"1\"><e><![CDATA[Seed]]></></></>"
-                           "<CurrentLocation><![CDATA[/Seed/]]></><ItemSize>72;61</></>")});
+                           "<CurrentLocation><![CDATA[/Seed/]]></><ItemSize>72;61</></>"),
+        QOR::Fuzz::BytesOf("g<game><CurrentMusic><![CDATA[theme]]></><QueuedMusic></>"
+                           "<SoundInstances><elements count=\"2\"><e><Instance looped=\"true\" volume=\"0.5\" "
+                           "position=\"1.25\" parent=\"rain\" paused=\"false\" group=\"sounds\" /></>"
+                           "<e><Instance position=\"nan\" volume=\"inf\" /></></></></>")});
     return 0;
 }
 
@@ -133,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (game.GetObjectCount() != 0)
         game.ReleaseObject(game.GetNthObject(0));
     game.SetDefaults();
+    game.SoundInstances().clear();
     game.MutableCursorIconAnimation() = QOR::GUDPointer();
     game.GetGlobalEvents().Clear();
     QOR::ObjectRegistry::DeleteUnowned();
