@@ -63,6 +63,7 @@ TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
                   "assert(type(GetTypeableType) == 'function')\n"
                   "assert(type(Scriptable.GetName) == 'function' and type(Scene.GetActive) == 'function')\n"
                   "assert(type(Game.IsTablet) == 'function')\n"
+                  "assert(type(Object.IsInside) == 'function' and type(Object.SetLabel) == 'function')\n"
                   "assert(PauseType.PauseSelf == 1 and Key.AC_BACK == 270)"),
         LUA_OK)
         << lua_tostring(state, -1);
