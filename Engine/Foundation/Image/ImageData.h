@@ -20,7 +20,8 @@ constexpr uint32_t kImageUnknownKind = ImageCode("IMGP");     // first bytes mat
 constexpr uint32_t kImageStreamUnreadable = ImageCode("IMGQ"); // the PNG or JPEG library refused the stream
 constexpr uint32_t kImageUnsupportedLayout = ImageCode("IMGR"); // pixel format, component count or alpha image
 constexpr uint32_t kImageUnknownSubFormat = ImageCode("IMGS"); // 'HHHH' sub-format not known
-constexpr uint32_t kImageNoMemory = ImageCode("IMGT");        // the pixel buffer could not be allocated
+constexpr uint32_t kImageNoMemory = ImageCode("IMGT");        // the pixel buffer could not be allocated,
+                                                              // or would pass the size limit
 // A container whose header, offsets, sizes or chunks do not fit the file or the streams inside.
 constexpr uint32_t kImageDamagedContainer = ImageCode("IMGU");
 

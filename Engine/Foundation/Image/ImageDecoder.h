@@ -18,6 +18,8 @@ void ReleaseImageData(ImageData& image, const ImageAllocator* allocator);
 
 // Decodes the PNG, JPEG, 'JJJJ' or 'HHHH' file at path. Returns 0 or an error code; on failure the image
 // holds no pixel buffer (a hit mask kept before the failure stays). Previous buffers are released first.
+// A picture wider or taller than 16384 pixels, or whose buffer would pass 256 MiB, is refused with
+// "IMGT" from its header alone (kMaxImageSide, kMaxImageBufferBytes).
 uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const ImageAllocator* allocator);
 
 // The same over bytes already in memory.
