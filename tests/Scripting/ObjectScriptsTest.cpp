@@ -84,6 +84,42 @@ TEST_F(ObjectScripts, NewObjectsAnswerWithEmptyValuesNotNil)
     EXPECT_FALSE(boxes.empty());
 }
 
+TEST_F(ObjectScripts, HitTestsAndTracesAnswerWithoutMovingTheMouse)
+{
+    // A square of 10 at (100, 100), picked by its hit shape.
+    Quiet("Object.SetPosition(a, {100, 100})\nObject.SetSize(a, {10, 10})\nObject.SetPickingType(a, 1)");
+    EXPECT_TRUE(Holds("Object.IsInside(a, {105, 105}) and not Object.IsInside(a, {95, 105})"));
+    EXPECT_TRUE(Holds("Object.GetLocalMousePos(a)[1] == 0 and Object.GetLocalMousePos(a)[2] == 0"));
+    EXPECT_TRUE(Holds("Object.GetShapeArea(a) == 100"));
+
+    // The same square as a polygon of two triangles; the type alone changes, the points stay.
+    Polygon square;
+    square.points = {{0.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 10.0f}, {0.0f, 10.0f}};
+    square.triangles.resize(2);
+    square.triangles[0] = {{0, 1, 2}, 50.0};
+    square.triangles[1] = {{0, 2, 3}, 50.0};
+    a->SetShape(square);
+    EXPECT_TRUE(Holds("Object.SetShapeType(a, 2) == nil and Object.GetShapeType(a) == 2"));
+    EXPECT_TRUE(Holds("Object.GetPolygonPointCount(a) == 4 and Object.GetPolygonPoint(a, 1)[1] == 10 and "
+                      "Object.GetPolygonPoint(a, 1)[2] == 0"));
+    EXPECT_TRUE(Holds("Object.GetShapeArea(a) == 100"));
+    const char* const traces[] = {
+        // Out through the right edge.
+        "(function() local t = Object.TracePolygon(a, {5, 5}, {20, 5}) "
+        "return t ~= nil and t[1] == 10 and t[2] == 5 and getmetatable(t) == PointMetatable end)()",
+        // A segment far outside meets nothing.
+        "Object.TracePolygon(a, {20, 20}, {30, 30}) == nil",
+    };
+    boxes.clear();
+    for (const char* trace : traces)
+        EXPECT_TRUE(Holds(trace)) << trace;
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    // Past the points: a warning and (0, 0).
+    EXPECT_TRUE(Holds("Object.GetPolygonPoint(a, 4)[1] == 0"));
+    EXPECT_TRUE(Said("outside of point count")) << Boxes();
+    EXPECT_TRUE(Holds("Object.SetShapeType(a, 0) == nil and Object.GetPolygonPointCount(a) == 4"));
+}
+
 TEST_F(ObjectScripts, CallsOfTheWrongShapeChangeNothing)
 {
     // One argument too many.
