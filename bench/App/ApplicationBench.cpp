@@ -1,0 +1,227 @@
+// Start-up of the whole game process to its first drawn frame, beside a bare SDL + GL program that
+// opens the same window and draws one frame; and the steady frame of an idle scene through the
+// application frame, beside the same window cleared and swapped in a plain loop.
+#include "Application.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Objects/Game.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWindowWidth = 1200; // the game's first window
+constexpr int kWindowHeight = 797;
+
+// The plain program: this benchmark program started again with QOR_BENCH_PLAIN_WINDOW set runs it
+// instead of the benchmarks, so that both sides pay for a whole process start.
+[[noreturn]] void RunPlainWindow()
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0)
+        _exit(1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+        kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr)
+        _exit(1);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    std::fputs("drawn\n", stdout);
+    std::fflush(stdout);
+    for (SDL_Event event;;)
+        if (SDL_WaitEvent(&event) && event.type == SDL_QUIT)
+            break;
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    _exit(0);
+}
+
+const bool kPlainChild = [] {
+    if (std::getenv("QOR_BENCH_PLAIN_WINDOW") != nullptr)
+        RunPlainWindow();
+    return false;
+}();
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void WritePicture(const fs::path& path, int width, int height)
+{
+    fs::create_directories(path.parent_path());
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0x80);
+    png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+}
+
+// A small game's working folder: its configuration, the loading and overlay pictures, a game file.
+fs::path SmallGame()
+{
+    const fs::path folder = fs::temp_directory_path() / ("qor-bench-startup-" + std::to_string(getpid()));
+    WriteFile(folder / "data/config.lua", "Config = { cvGameName = \"Startup Bench\", cvShortGameName = \"Small\" }\n");
+    WriteFile(folder / "data/global.lua",
+        "Config = {}\nScriptable = {} Scene = {} Object = {} Game = {} TaskList = {} Achievement = {}\n"
+        "function CreateMeta(host) end\n");
+    WriteFile(folder / "data/socials.lua", "SocialModules = { Win32 = {} }\n");
+    WritePicture(folder / "data/loading.png", 256, 256);
+    WritePicture(folder / "data/white.jpg", 8, 8);
+    WritePicture(folder / "data/ps_bg.png", 400, 300);
+    for (const char* name : {"00", "01", "10", "11", "20", "21"})
+        WritePicture(folder / (std::string("data/ps_button") + name + ".png"), 200, 50);
+    WriteFile(folder / "small/game.xml", "<Game></>");
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
+}
+
+// Starts a program in the folder and returns the seconds until its standard output holds `mark`;
+// the program is then ended with SIGTERM (not timed). Negative when it never says so.
+double SecondsUntilOutput(const fs::path& folder, const char* program, bool plain, const char* mark)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(out[1], 1);
+        close(out[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        setenv("QOR_UNATTENDED", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (plain)
+            setenv("QOR_BENCH_PLAIN_WINDOW", "1", 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[4096];
+    double seconds = -1.0;
+    pollfd wait{out[0], POLLIN, 0};
+    while (poll(&wait, 1, 60000) == 1) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        seen.append(buffer, size_t(got));
+        if (seen.find(mark) != std::string::npos) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    kill(child, SIGTERM);
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return seconds;
+}
+
+// The game's first frame ends with the log's first flush, which brings its start-up records out.
+void StartupToFirstFrame(benchmark::State& state)
+{
+    const fs::path folder = SmallGame();
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        const double engine = SecondsUntilOutput(folder, QOR_EXECUTABLE, false, "Language:");
+        const double plain = SecondsUntilOutput(folder, "/proc/self/exe", true, "drawn");
+        if (engine < 0.0 || plain < 0.0) {
+            state.SkipWithError("a program did not draw its first frame (no display?)");
+            break;
+        }
+        engineSeconds += engine;
+        plainSeconds += plain;
+    }
+    fs::remove_all(folder);
+    const double runs = double(state.iterations());
+    state.counters["engine_ms"] = runs > 0 ? engineSeconds / runs * 1e3 : 0.0;
+    state.counters["plain_ms"] = runs > 0 ? plainSeconds / runs * 1e3 : 0.0;
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+}
+BENCHMARK(StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// One frame of an idle scene through the application frame, beside the plain clear, swap and event
+// poll of the same window.
+void IdleFrame(benchmark::State& state)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no display");
+        return;
+    }
+    {
+        QOR::Renderer renderer;
+        renderer.settings.loadingImagePath.clear();
+        QOR::RendererParams params;
+        params.title = "QOR idle frame benchmark";
+        renderer.Init(params);
+        if (!renderer.HasWindow()) {
+            state.SkipWithError("no window");
+            return;
+        }
+        SDL_GL_SetSwapInterval(0);
+        QOR::Game game;
+        game.SetActive(true);
+        QOR::Application application;
+        application.SetGame(&game);
+        double engineSeconds = 0.0;
+        double plainSeconds = 0.0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            application.Update(1.0 / 60.0);
+            application.Draw();
+            glFinish();
+            const auto middle = std::chrono::steady_clock::now();
+            glClear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(renderer.Window());
+            for (SDL_Event event; SDL_PollEvent(&event);) {
+            }
+            glFinish();
+            const auto end = std::chrono::steady_clock::now();
+            engineSeconds += std::chrono::duration<double>(middle - start).count();
+            plainSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        const double frames = double(state.iterations());
+        state.counters["engine_us"] = frames > 0 ? engineSeconds / frames * 1e6 : 0.0;
+        state.counters["plain_us"] = frames > 0 ? plainSeconds / frames * 1e6 : 0.0;
+        state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+        renderer.Shutdown();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(IdleFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
