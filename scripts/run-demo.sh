@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release game executable and the demo game's working folder,
+# and starts the demo in a window. With --headless it runs on a virtual display (Xvfb) instead, for
+# machines without one; Ctrl+C (or SIGTERM) ends the game cleanly either way.
+# Other environment options pass through: forcedlang=de, verbose=true, preview=true,
+# previewres="1024;768", qorroot=<folder>/ (another game: run from that game's working folder).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+headless=0
+for argument in "$@"; do
+  case "$argument" in
+    --headless) headless=1 ;;
+    *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh
+
+build=${QOR_RELEASE_BUILD_DIR:-build/release}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+fi
+cmake -S . -B "$build" "${launcher[@]}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target qor demo_assets
+
+# The game finds "data/" and its data root "qordemo/" in the working folder.
+cd "$build/demo-game"
+if ((headless)); then
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ../qor
+fi
+exec ../qor
