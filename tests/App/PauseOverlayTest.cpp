@@ -1,0 +1,192 @@
+#include "Application.h"
+#include "ApplicationGameCalls.h"
+#include "Foundation/Renderer/EventPump.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Objects/Game.h"
+#include "TestDisplay.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace QOR {
+namespace {
+
+void WritePicture(const fs::path& path, int width, int height)
+{
+    fs::create_directories(path.parent_path());
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0xFF);
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+int gMainMenuCalls = 0;
+
+// The overlay as the paused game shows it, in a real window: the pictures come from "data/" in the
+// test's working folder, with a language folder of this process's own holding only the panel.
+class PauseOverlayDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string reason = TestSupport::NoDisplayReason();
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+        language = "t" + std::to_string(getpid());
+        WritePicture("data/white.jpg", 8, 8);
+        WritePicture("data/ps_bg.png", 400, 300);
+        WritePicture("DataLocal/" + language + "/ps_bg.png", 100, 80);
+        for (int button = 0; button < 3; ++button)
+            for (int state = 0; state < 2; ++state)
+                WritePicture("data/ps_button" + std::to_string(button) + std::to_string(state) + ".png",
+                    200 + 20 * button, 50);
+        renderer = std::make_unique<Renderer>();
+        renderer->settings.loadingImagePath.clear();
+        RendererParams params;
+        params.title = "QOR pause overlay test";
+        renderer->Init(params);
+        ASSERT_TRUE(renderer->HasWindow());
+        game = std::make_unique<Game>();
+        GameCalls() = DefaultGameCalls();
+        GameCalls().exitToMainMenu = [](Game&) { ++gMainMenuCalls; };
+        GameCalls().setCursor = nullptr;
+        gMainMenuCalls = 0;
+        application.SetGame(game.get());
+        application.Overlay().Load(language);
+        renderer->ProcessTextureCommands();
+    }
+    void TearDown() override
+    {
+        GameCalls() = DefaultGameCalls();
+        application.Overlay().Free();
+        game.reset();
+        if (renderer)
+            renderer->Shutdown();
+        renderer.reset();
+        fs::remove_all("DataLocal/" + language);
+        Mouse = MouseState{};
+    }
+
+    // Puts the pointer on a design point, buttons held or not, and draws one frame.
+    void Frame(Point design, uint32_t buttons)
+    {
+        const Letterbox& box = renderer->Projection();
+        Mouse.x = (design.x - box.visibleLeft) / box.unitsPerPixel + box.offsetX;
+        Mouse.y = (design.y - box.visibleTop) / box.unitsPerPixel + box.offsetY;
+        Mouse.buttons = buttons;
+        application.Draw();
+    }
+    void Click(Point design)
+    {
+        Frame(design, 1);
+        Frame(design, 0);
+    }
+
+    std::string language;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Game> game;
+    Application application;
+};
+
+TEST_F(PauseOverlayDrawing, EachPictureFallsBackOnItsOwn)
+{
+    EXPECT_EQ(application.Overlay().Panel()->width, 100.0f); // the language folder's
+    EXPECT_EQ(application.Overlay().ButtonImage(0, 0)->width, 200.0f); // "data/"
+    EXPECT_EQ(application.Overlay().ButtonImage(2, 1)->width, 240.0f);
+    EXPECT_EQ(PauseOverlay::PicturePath("DataLocal/" + language + "/", "ps_button00.png"), "data/ps_button00.png");
+    EXPECT_EQ(PauseOverlay::PicturePath("DataLocal/" + language + "/", "ps_bg.png"),
+        "DataLocal/" + language + "/ps_bg.png");
+}
+
+TEST_F(PauseOverlayDrawing, VeilPanelAndButtonsAreLaidOutAroundTheMiddle)
+{
+    game->SetSaveDisabled(true);
+    application.Pause();
+    Frame(Point{-1000.0f, -1000.0f}, 0);
+    const std::vector<Vertex>& vertices = renderer->Commands().Vertices();
+    ASSERT_GE(vertices.size(), 20u);
+    const size_t first = vertices.size() - 20; // veil, panel, bottom, middle, top: four corners each
+    const float W = 1542.0f;
+    const float H = 1024.0f;
+    const float step = 50.0f + 10.0f;
+    const float top = (H - (3.0f * step - 30.0f)) * 0.5f;
+    struct Expected {
+        const char* what;
+        float x;
+        float y;
+        float alpha;
+    };
+    const Expected expected[] = {
+        {"veil", 0.0f, 0.0f, 0.5f},
+        {"panel", (W - 100.0f) * 0.5f + 24.0f, (H - 80.0f) * 0.5f, 1.0f},
+        {"bottom, dimmed while saving is disabled", (W - 200.0f) * 0.5f + 6.0f, top + 2.0f * step, 0.5f},
+        {"middle, dimmed without an interface scene", (W - 220.0f) * 0.5f + 6.0f, top + step, 0.5f},
+        {"top", (W - 240.0f) * 0.5f + 6.0f, top, 1.0f},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(expected[i].what);
+        float left = 1e9f;
+        float upper = 1e9f;
+        for (size_t corner = 0; corner < 4; ++corner) {
+            left = std::min(left, vertices[first + 4 * i + corner].x);
+            upper = std::min(upper, vertices[first + 4 * i + corner].y);
+        }
+        EXPECT_FLOAT_EQ(left, expected[i].x);
+        EXPECT_FLOAT_EQ(upper, expected[i].y);
+        EXPECT_FLOAT_EQ(vertices[first + 4 * i].a, expected[i].alpha);
+    }
+}
+
+TEST_F(PauseOverlayDrawing, ButtonsResumeAfterTheFrameAndStartTheirOperation)
+{
+    const float W = 1542.0f;
+    const float H = 1024.0f;
+    const float step = 60.0f;
+    const float top = (H - (3.0f * step - 30.0f)) * 0.5f;
+    const Point topButton{W * 0.5f, top + 25.0f};
+    const Point middleButton{W * 0.5f, top + step + 25.0f};
+    const Point bottomButton{W * 0.5f, top + 2.0f * step + 25.0f};
+
+    // Without the interface scenes the middle button is dimmed and clicks nothing.
+    application.Pause();
+    Click(middleButton);
+    EXPECT_FALSE(application.IsActive());
+
+    // While saving is disabled the bottom one does nothing either.
+    game->SetSaveDisabled(true);
+    Click(bottomButton);
+    EXPECT_FALSE(application.IsActive());
+    EXPECT_EQ(gMainMenuCalls, 0);
+
+    game->SetSaveDisabled(false);
+    Click(bottomButton);
+    EXPECT_TRUE(application.IsActive());
+    EXPECT_FALSE(application.IsOverlayShown());
+    EXPECT_EQ(gMainMenuCalls, 1);
+
+    application.Pause();
+    // A press that begins on the top button and ends on the bottom one clicks neither.
+    Frame(topButton, 1);
+    Frame(bottomButton, 1);
+    Frame(bottomButton, 0);
+    EXPECT_FALSE(application.IsActive());
+    Click(topButton);
+    EXPECT_TRUE(application.IsActive());
+    EXPECT_EQ(gMainMenuCalls, 1);
+}
+
+} // namespace
+} // namespace QOR
