@@ -288,10 +288,7 @@ void Application::SetUpGame()
         return;
     }
     ApplicationGameCalls& calls = GameCalls();
-    if (game_->GetResourceManager() == nullptr) {
-        ownResourceManager_ = std::make_unique<ResourceManager>();
-        game_->SetResourceManager(ownResourceManager_.get());
-    }
+    // The Game made its resource manager, loader suspended, when it was constructed.
     resourceManager_ = game_->GetResourceManager();
 
     if (calls.setResolution) {
@@ -317,6 +314,10 @@ void Application::SetUpGame()
     CurrentGame = game_;
     TheRenderer->hooks.background = &DoNothingInBackground;
     TheRenderer->hooks.backgroundContext = game_;
+    if (resourceManager_ == nullptr) {
+        ReportError("The game has no resource manager");
+        return;
+    }
     resourceManager_->ResumeLoader();
 
     const std::string root = ChooseDataRoot(options_.dataRootOverride, cvShortGameName.Get(), &PathExists);
@@ -564,7 +565,6 @@ void Application::ExitGame()
     }
     StopScripting();
     ObjectRegistry::DeleteUnowned();
-    ownResourceManager_.reset();
     resourceManager_ = nullptr;
     ShutdownAndExit();
 }

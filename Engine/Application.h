@@ -95,8 +95,6 @@ private:
     EnvironmentOptions options_;
     Game* game_ = nullptr;                       // not owned: the game's exit destroys it
     ResourceManager* resourceManager_ = nullptr; // the Game's; not owned
-    // Made here only while the Game does not make its own; destroyed after the Game.
-    std::unique_ptr<ResourceManager> ownResourceManager_;
     uint64_t lastTick_ = 0;
     bool quitRequested_ = false;
     bool active_ = true;
