@@ -96,7 +96,11 @@ fs::path SmallGame()
     WritePicture(folder / "data/ps_bg.png", 400, 300);
     for (const char* name : {"00", "01", "10", "11", "20", "21"})
         WritePicture(folder / (std::string("data/ps_button") + name + ".png"), 200, 50);
-    WriteFile(folder / "small/game.xml", "<Game></>");
+    WriteFile(folder / "small/game.xml", "<game><Active>true</></>");
+    WriteFile(folder / "small/sounds.xml",
+        "<sounds><Sounds type=\"eastl::vector&lt;SoundDescriptor&gt;\"><elements count=\"0\"></></></>");
+    WriteFile(folder / "small/script/init.lua", "function InitializeGame() end\n");
+    WriteFile(folder / "small/translations/en.csv", "");
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     return folder;
