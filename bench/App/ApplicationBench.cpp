@@ -1,6 +1,7 @@
 // Start-up of the whole game process to its first drawn frame, beside a bare SDL + GL program that
 // opens the same window and draws one frame; and the steady frame of an idle scene through the
 // application frame, beside the same window cleared and swapped in a plain loop.
+#include "AllocationCount.h"
 #include "Application.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Objects/Game.h"
@@ -203,10 +204,21 @@ void IdleFrame(benchmark::State& state)
         application.SetGame(&game);
         double engineSeconds = 0.0;
         double plainSeconds = 0.0;
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
+        uint64_t allocations = 0;
+        // A few frames first, so that every list has found its size.
+        for (int i = 0; i < 10; ++i) {
             application.Update(1.0 / 60.0);
             application.Draw();
+        }
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                QOR::Bench::CountAllocations count;
+                const uint64_t before = QOR::Bench::CppAllocations();
+                application.Update(1.0 / 60.0);
+                application.Draw();
+                allocations += QOR::Bench::CppAllocations() - before;
+            }
             glFinish();
             const auto middle = std::chrono::steady_clock::now();
             glClear(GL_COLOR_BUFFER_BIT);
@@ -222,6 +234,7 @@ void IdleFrame(benchmark::State& state)
         state.counters["engine_us"] = frames > 0 ? engineSeconds / frames * 1e6 : 0.0;
         state.counters["plain_us"] = frames > 0 ? plainSeconds / frames * 1e6 : 0.0;
         state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+        state.counters["allocations_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
         renderer.Shutdown();
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
