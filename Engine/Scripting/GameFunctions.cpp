@@ -3,11 +3,16 @@
 #include "Foundation/Config/CVar.h"
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
+#include "Graphics/GameText.h"
+#include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Objects/GameSounds.h"
 #include "Social/GameSocialCalls.h"
 #include "Scripting/ScriptCall.h"
+
+#include <cstdio>
+#include <exception>
 
 namespace QOR::Scripting {
 
@@ -64,6 +69,50 @@ void SetCVar(Game&, const char* name, ScriptValue value)
 CVarValue GetCVar(Game&, const char* name)
 {
     return {CVarBase::Find(name)};
+}
+
+// --- translation ------------------------------------------------------------------------------------------
+// The game's text services are the ones labels use; before the game has made them no key has a record.
+
+std::string GetTranslationMetadata(Game&, const char* key)
+{
+    if (const GameText* text = CurrentGraphicsContext().text)
+        return text->GetTranslationMetadata(key);
+    ReportWarning("No translation for `%s`", key);
+    return std::string();
+}
+
+bool HasTranslationRecord(Game&, const char* key)
+{
+    const GameText* text = CurrentGraphicsContext().text;
+    return text != nullptr && text->HasTranslationRecord(key);
+}
+
+// The key at 2 and the values of its numbered items from 3 on, any number of them, so no count is
+// checked; the Game at 1 is not read (the formatting's properties are the running Game's). Written
+// by hand, since an invoker wants a fixed count. Always one result, "" when nothing could be made.
+int GetTranslationFormatted(lua_State* state)
+{
+    LuaStackGuard guard(state, 1);
+    bool pushed = false;
+    char caught[256];
+    caught[0] = '\0';
+    {
+        LuaContextScope context(state);
+        try {
+            if (const GameText* text = CurrentGraphicsContext().text) {
+                text->PushFormattedString(state, CurrentGame);
+                pushed = true;
+            }
+        } catch (const std::exception& error) {
+            std::snprintf(caught, sizeof(caught), "%s", error.what()[0] != '\0' ? error.what() : "exception");
+        }
+    }
+    if (caught[0] != '\0')
+        Detail::RaiseCaughtException(state, caught, "GetTranslationFormatted");
+    if (!pushed)
+        lua_pushliteral(state, "");
+    return 1;
 }
 
 // --- events and loading ---------------------------------------------------------------------------------
@@ -358,6 +407,13 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetCVar", &SetCVar>,
     // GetCVar(game, name) -> the variable's value, 0 for an unknown name
     GameRow<"GetCVar", &GetCVar>,
+    // --- translation ---
+    // GetTranslationMetadata(game, key) -> the record's metadata, "" (with a warning) without a record
+    GameRow<"GetTranslationMetadata", &GetTranslationMetadata>,
+    // HasTranslationRecord(game, key) -> boolean
+    GameRow<"HasTranslationRecord", &HasTranslationRecord>,
+    // GetCurrentLanguage(game) -> language code
+    GameRow<"GetCurrentLanguage", &Game::GetLanguage>,
     // --- events and loading ---
     // CallGlobalEvent(game, event, value): queues the event on every object registered for it
     GameRow<"CallGlobalEvent", &CallGlobalEvent>,
@@ -555,6 +611,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"LogVerbose", &LogNothing>,
     // ExitToMainMenu(game): at the end of the frame
     GameRow<"ExitToMainMenu", &ExitToMainMenu>,
+    // GetTranslationFormatted(game, key, values...) -> the key's text with its items filled
+    {"GetTranslationFormatted", &GetTranslationFormatted},
     kEndOfTable,
 };
 

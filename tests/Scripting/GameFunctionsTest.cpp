@@ -1,11 +1,18 @@
 #include "Scripting/GameFunctions.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Graphics/GameText.h"
+#include "Graphics/GraphicsContext.h"
+#include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "ScriptingTestState.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -54,13 +61,17 @@ protected:
     bool savedShowFPS = false;
 };
 
-// Every row bound so far, in the table's order.
+// Every row bound so far, in the table's order, but GetTranslationFormatted, which reads any number
+// of arguments.
 const ScriptingTest::RowCase kRows[] = {
     {"IsTablet", 1, "", "r == false", false},
     {"GetPlatformName", 1, "", "r == 'Win32'", false},
     {"IsNoQuit", 1, "", "r == false", false},
     {"SetCVar", 3, "'cvShowFPS', true", "n == 1 and r == nil", false},
     {"GetCVar", 2, "'cvShowFPS'", "r == false", false},
+    {"GetTranslationMetadata", 2, "'[menu]start'", "r == ''", false},
+    {"HasTranslationRecord", 2, "'[menu]start'", "r == false", false},
+    {"GetCurrentLanguage", 1, "", "r == ''", false},
     {"CallGlobalEvent", 3, "'Nobody', 1", "n == 1 and r == nil", false},
     {"GetRootDataPath", 1, "", "r == 'data/'", false},
     {"GetLoadedPercent", 1, "", "r == 1", false},
@@ -171,6 +182,7 @@ const std::map<std::string, std::string> kSaid = {
     {"GetSoundTags", "No sound named `Door`"},
     {"ReportError", "QOR Error: Error: Broken 100%"},
     {"ReportInfo", "Fine"},
+    {"GetTranslationMetadata", "No translation for `[menu]start`"},
     {"ReportWarning", "Odd 50% %s"},
 };
 
@@ -201,8 +213,7 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {"GetTranslationMetadata", "HasTranslationRecord", "GetCurrentLanguage",
-    "GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "LoadTextFile",
+const std::set<std::string> kWaiting = {"GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "LoadTextFile",
     
     "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput", "StopTextInput", "GetFingers",
     "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", 
@@ -212,7 +223,7 @@ const std::set<std::string> kWaiting = {"GetTranslationMetadata", "HasTranslatio
     "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
     "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "GetTaskEntry",
     "GetTaskCount", "GetNthTask", "UpdateMap", "ShareAchievement", "DEBUG_GetAllHintableOnScene", "OpenWebsite",
-    "CopyToMyPictures", "GetTranslationFormatted"};
+    "CopyToMyPictures"};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
@@ -226,7 +237,7 @@ TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
     for (const luaL_Reg* function = Scripting::kGameFunctions; function->name != nullptr; ++function)
         names.push_back(function->name);
     EXPECT_EQ(names, expected);
-    ASSERT_EQ(std::size(kRows), expected.size()) << "every row has its case";
+    ASSERT_EQ(std::size(kRows) + 1, expected.size()) << "every row but GetTranslationFormatted has its case";
     for (size_t i = 0; i < std::size(kRows); ++i)
         EXPECT_EQ(std::string(kRows[i].name), expected[i]);
 }
@@ -333,6 +344,46 @@ TEST_F(GameFunctions, SceneAndObjectArgumentsAreCheckedNilPasses)
     }
     game.SetCurrentLocation(scene.get());
     EXPECT_TRUE(CallAndCheck("Game.SetCurrentLocation(Game, nil)", "Game.GetCurrentLocation(Game) == nil"));
+}
+
+TEST_F(GameFunctions, TranslatedTextsWithTheirArguments)
+{
+    const char* temporary = std::getenv("QOR_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(temporary != nullptr ? temporary : "/tmp") /
+        ("translations-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "translations");
+    std::ofstream(folder / "translations" / "en.csv")
+        << "Key,Meta,Two,Three,Text\n[menu]\nstart,m-start,,,Start\nscore,,,,Score {0:i} of {1} for {2:s}\n";
+    ResourceManager& resources = *game.GetResourceManager();
+    resources.SetDataRoot(folder.string() + "/");
+    {
+        GameText text(&resources);
+        text.SetLanguage("en");
+        GraphicsContextScope context({&resources, &text});
+
+        EXPECT_TRUE(CallAndCheck("Game.HasTranslationRecord(Game, '[menu]start')", "r == true"));
+        EXPECT_TRUE(CallAndCheck("Game.HasTranslationRecord(Game, '[menu]stop')", "r == false"));
+        EXPECT_TRUE(CallAndCheck("Game.GetTranslationMetadata(Game, '[menu]start')", "r == 'm-start'"));
+        struct Case {
+            const char* call;
+            const char* text;
+        };
+        // Any number of values, and the first argument is not read.
+        const Case cases[] = {
+            {"Game.GetTranslationFormatted(Game, '[menu]score', 2.6, 10, 'Anna')", "Score 3 of 10 for Anna"},
+            {"Game.GetTranslationFormatted(nil, '[menu]score', 2.4, 10, 'Bo', 'extra')", "Score 2 of 10 for Bo"},
+            {"Game.GetTranslationFormatted(Game, '[menu]start')", "Start"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.call);
+            boxes.clear();
+            EXPECT_TRUE(CallAndCheck(c.call, std::string("n == 1 and r == '") + c.text + "'"));
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+        }
+    }
+    // Without the game's text services there is no text, and still one result.
+    EXPECT_TRUE(CallAndCheck("Game.GetTranslationFormatted(Game, '[menu]start')", "n == 1 and r == ''"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GameFunctions, TheKeyboardFocusPointerAloneTellsNoObject)
