@@ -220,7 +220,7 @@ void AchievementList::SyncFromPlatform()
     }
 }
 
-void AchievementList::CopyBaseIntoAchievements()
+void AchievementList::RestoreDefinitions()
 {
     AchievementEntries copies;
     copies.reserve(base_.size());
@@ -231,7 +231,7 @@ void AchievementList::CopyBaseIntoAchievements()
 
 void AchievementList::ResetAchievements()
 {
-    CopyBaseIntoAchievements();
+    RestoreDefinitions();
     for (const auto& achievement : achievements_)
         Reset(*achievement);
     Social::IAchievementsModule& platform = Platform();
@@ -242,7 +242,7 @@ void AchievementList::ResetAchievements()
 
 void AchievementList::DebugResetAllAchievements()
 {
-    CopyBaseIntoAchievements();
+    RestoreDefinitions();
     Social::IAchievementsModule& platform = Platform();
     platform.ResetAllStatsAndAchievements();
     platform.StoreStats();

@@ -74,6 +74,9 @@ public:
     // The caller saves the profile.
     void DebugResetAllAchievements();
 
+    // The achievements become fresh copies of the definitions; the platform is not told.
+    void RestoreDefinitions();
+
     // Installs SyncFromPlatform as the platform module's "statistics received" outcome.
     void InstallStatsReceivedCallback();
 
@@ -89,7 +92,6 @@ public:
 private:
     void Raise(const char* event, const Achievement& achievement) const;
     void AfterProgress(Achievement& achievement);
-    void CopyBaseIntoAchievements();
     static void OnStatsReceived(void* context, Social::ResultCallback& record, int32_t code,
         const char* message, const std::string& detail, uint64_t value);
 
