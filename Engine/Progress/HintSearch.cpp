@@ -1,0 +1,458 @@
+#include "Progress/HintSearch.h"
+
+#include "Foundation/Config/CVars.h"
+#include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Report/Report.h"
+#include "Objects/Game.h"
+#include "Objects/Object.h"
+#include "Objects/Scene.h"
+
+#include <lemon/bfs.h>
+#include <lemon/dijkstra.h>
+#include <lemon/list_graph.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace QOR {
+namespace {
+
+using Graph = lemon::ListDigraph;
+
+// The predecessor arcs of a search, one per node. LEMON's own node maps of non-scalar values
+// build their elements through allocator members that C++20 removed; this map is a plain vector.
+class PredArcMap {
+public:
+    using Key = Graph::Node;
+    using Value = Graph::Arc;
+    explicit PredArcMap(const Graph& graph) : arcs_(size_t(graph.maxNodeId() + 1), lemon::INVALID) {}
+    Value operator[](const Key& node) const { return arcs_[size_t(Graph::id(node))]; }
+    void set(const Key& node, const Value& arc) { arcs_[size_t(Graph::id(node))] = arc; }
+
+private:
+    std::vector<Graph::Arc> arcs_;
+};
+
+using ReachSearch = lemon::Bfs<Graph>::SetPredMap<PredArcMap>::Create;
+using ShortestPaths = lemon::Dijkstra<Graph, Graph::ArcMap<int>>::SetPredMap<PredArcMap>::Create;
+
+constexpr int kLinkLength = 10;
+constexpr int kPopupOrZoomLinkLength = 5;
+constexpr int kCloseLength = 1;
+// Objects whose last hint number reaches this are never hinted: scripts park an object there to
+// take it out of the rotation.
+constexpr int kNeverHintedNumber = 9999999;
+
+bool IsType(const Scriptable& object, std::string_view type)
+{
+    return object.GetType().view() == type;
+}
+
+// Shown and not fading out towards hidden.
+bool IsShownSteadily(const Object& object)
+{
+    return object.IsShownNow() && !(object.IsFading() && object.GetDestFade() <= 0.0f);
+}
+
+bool ParentAllowsPicking(const Object& object)
+{
+    const Object* parent = object.GetParentObject();
+    return parent == nullptr || parent->IsPickable();
+}
+
+// A link, or a usable object, the player can use now.
+bool IsUsableNow(const Object& object)
+{
+    return IsShownSteadily(object) && ParentAllowsPicking(object) && !object.IsLocked();
+}
+
+Scene* TargetScene(const Object& object)
+{
+    const Property& target = object.GetProperty("target");
+    if (target.GetKind() == Property::kScriptable)
+        return dynamic_cast<Scene*>(target.GetObject());
+    if (target.GetKind() == Property::kString)
+        return dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str()));
+    return nullptr;
+}
+
+bool IsHintClass(const Object& object)
+{
+    return !IsType(object, "Usable");
+}
+
+bool IsGlintClass(const Object& object)
+{
+    if (IsType(object, "HOLink") || IsType(object, "Link"))
+        return false;
+    if (IsType(object, "HOItem"))
+        return object.IsLocked();
+    return true;
+}
+
+// The window object of the interface when it is shown and not fading out to hide.
+Scene* ShownWindowScene(Scene* interfaceScene, std::string_view windowName)
+{
+    if (!interfaceScene)
+        return nullptr;
+    const Object* window = interfaceScene->GetObjectByName(windowName);
+    return window && window->GetShown() ? window->GetWindowedScene() : nullptr;
+}
+
+// One search: the graph of the locations, what is reachable from the start, the shortest walks and
+// the candidates. Built on the stack of one call and dropped with it.
+class Search {
+public:
+    struct Candidate {
+        WeakRef<Object> object;
+        WeakRef<Object> linked;
+        WeakRef<Scene> scene;
+        Graph::Node node = lemon::INVALID;
+        bool inStart = false;
+    };
+
+    Search(Game& game, Scene* start) : game_(game), start_(start), length_(graph_) {}
+    ~Search()
+    {
+        // A scene's node number means something only during its search.
+        for (const WeakRef<Scene>& sceneRef : sceneOf_) {
+            if (Scene* scene = sceneRef.Get())
+                scene->SetHintNode(-1);
+        }
+    }
+
+    void FindCandidates(bool (*classTest)(const Object&))
+    {
+        Build();
+        if (startNode_ == lemon::INVALID)
+            return;
+        PredArcMap reachPred(graph_);
+        ReachSearch bfs(graph_);
+        bfs.predMap(reachPred);
+        bfs.run(startNode_);
+        // The start first, then every other reached scene in the graph's own node order.
+        std::vector<Graph::Node> reached{startNode_};
+        for (Graph::NodeIt node(graph_); node != lemon::INVALID; ++node) {
+            if (node != startNode_ && bfs.reached(node))
+                reached.push_back(node);
+        }
+        // The walks are measured before any script runs, while every link is as the graph saw it.
+        pathPred_ = std::make_unique<PredArcMap>(graph_);
+        dijkstra_ = std::make_unique<ShortestPaths>(graph_, length_);
+        dijkstra_->predMap(*pathPred_);
+        dijkstra_->run(startNode_);
+
+        for (Graph::Node node : reached) {
+            const WeakRef<Scene> sceneRef = sceneOf_[size_t(Graph::id(node))];
+            for (size_t i = 0;; ++i) {
+                // The question below runs scripts: the scene and its list are looked at afresh
+                // for every object.
+                Scene* scene = sceneRef.Get();
+                if (!scene || i >= scene->GetObjectCount())
+                    break;
+                Object* object = scene->GetNthObject(i);
+                if (!classTest(*object))
+                    continue;
+                Object* linked = nullptr;
+                if (!HintSearch::IsHintable(*object, linked))
+                    continue;
+                WeakRef<Object> objectRef(object);
+                WeakRef<Object> linkedRef(linked);
+                if (!object->ExecuteQuestionEvent("Hint?", Property(), true) || !objectRef.Get())
+                    continue;
+                candidates_.push_back(Candidate{objectRef, linkedRef, sceneRef, node, node == startNode_});
+            }
+        }
+        if (cvShowAllHintable.Get()) {
+            for ([[maybe_unused]] const Candidate& candidate : candidates_)
+                QOR_TRACE("Hintable: %s\n", candidate.object.Get() ? candidate.object.Get()->GetPath().c_str() : "");
+        }
+    }
+
+    std::vector<Candidate>& Candidates() { return candidates_; }
+
+    // The shortest walk's length from the start to the candidate's scene.
+    int Distance(const Candidate& candidate) const { return dijkstra_->dist(candidate.node); }
+    // The first link object of the shortest walk to the node; null when it has died since.
+    Object* FirstLink(Graph::Node node) const
+    {
+        Graph::Arc first = lemon::INVALID;
+        for (Graph::Node at = node; at != startNode_;) {
+            const Graph::Arc arc = dijkstra_->predArc(at);
+            if (arc == lemon::INVALID)
+                return nullptr;
+            first = arc;
+            at = graph_.source(arc);
+        }
+        return first == lemon::INVALID ? nullptr : linkOf_[size_t(Graph::id(first))].Get();
+    }
+
+private:
+    Graph::Node NodeOf(const Scene* scene) const
+    {
+        if (!scene)
+            return lemon::INVALID;
+        const int id = scene->GetHintNode();
+        if (id < 0 || id > graph_.maxNodeId())
+            return lemon::INVALID;
+        const Graph::Node node = graph_.nodeFromId(id);
+        return graph_.valid(node) && size_t(id) < sceneOf_.size() && sceneOf_[size_t(id)].Is(scene) ? node
+                                                                                                  : lemon::INVALID;
+    }
+
+    void AddSceneNodes(Scene& scene)
+    {
+        const Graph::Node node = graph_.addNode();
+        const size_t id = size_t(Graph::id(node));
+        if (sceneOf_.size() <= id)
+            sceneOf_.resize(id + 1);
+        sceneOf_[id] = &scene;
+        scene.SetHintNode(graph_.id(node));
+        scenes_.push_back(&scene);
+        for (const auto& child : scene.GetScenes())
+            AddSceneNodes(*child);
+    }
+
+    void AddArc(Scene* from, Scene* to, Object* link, int length)
+    {
+        const Graph::Node source = NodeOf(from);
+        const Graph::Node target = NodeOf(to);
+        if (source == lemon::INVALID || target == lemon::INVALID || !link)
+            return;
+        const Graph::Arc arc = graph_.addArc(source, target);
+        const size_t id = size_t(Graph::id(arc));
+        if (linkOf_.size() <= id)
+            linkOf_.resize(id + 1);
+        linkOf_[id] = link;
+        length_[arc] = length;
+    }
+
+    void AddSceneLinks()
+    {
+        for (Scene* scene : scenes_) {
+            for (const auto& object : scene->GetObjects()) {
+                int length = 0;
+                if (IsType(*object, "Link"))
+                    length = kLinkLength;
+                else if (IsType(*object, "PopupLink") || IsType(*object, "ZoomLink"))
+                    length = kPopupOrZoomLinkLength;
+                else
+                    continue;
+                if (IsUsableNow(*object))
+                    AddArc(scene, TargetScene(*object), object.get(), length);
+            }
+        }
+    }
+
+    // No Lua runs while the graph is built, so plain pointers serve until it is done.
+    void Build()
+    {
+        Scene* locations = game_.GetLocationsScene();
+        if (!locations)
+            return;
+        AddSceneNodes(*locations);
+        AddSceneLinks();
+        startNode_ = NodeOf(start_);
+        if (startNode_ == lemon::INVALID)
+            return; // a start outside the locations has nothing to search
+        // The way back out of a popup or a zoom is the interface's close button; without the button
+        // there is no such way.
+        Scene* interfaceScene = game_.GetInterfaceScene();
+        if (IsType(*start_, "Popup")) {
+            AddArc(start_, game_.GetCurrentLocation(),
+                interfaceScene ? interfaceScene->GetObjectByName("close_button") : nullptr, kCloseLength);
+        } else if (IsType(*start_, "Zoom")) {
+            AddArc(start_, start_->GetParentScene(),
+                interfaceScene ? interfaceScene->GetObjectByName("zoom_closebutton") : nullptr, kCloseLength);
+        }
+    }
+
+    Game& game_;
+    Scene* start_;
+    Graph graph_;
+    std::vector<WeakRef<Scene>> sceneOf_; // by node id
+    std::vector<WeakRef<Object>> linkOf_; // by arc id: the link object each arc stands for
+    Graph::ArcMap<int> length_;
+    std::vector<Scene*> scenes_; // depth first, as the nodes were added; valid only while building
+    Graph::Node startNode_ = lemon::INVALID;
+    std::unique_ptr<PredArcMap> pathPred_;
+    std::unique_ptr<ShortestPaths> dijkstra_;
+    std::vector<Candidate> candidates_;
+};
+
+// Calls the content's global function with the given objects; an error in it is fatal.
+void CallMapFunction(const char* name, Scene* map, Scene* scene, bool withScene)
+{
+    lua_State* state = MainLuaHost().State();
+    if (!state)
+        return;
+    const int top = lua_gettop(state);
+    lua_getglobal(state, name);
+    Lua::PushObject(state, map);
+    if (withScene)
+        Lua::PushObject(state, scene);
+    MainLuaHost().ProtectedCall(withScene ? 2 : 1);
+    lua_settop(state, top);
+}
+
+} // namespace
+
+bool HintSearch::IsHintable(const Object& object, Object*& linked)
+{
+    linked = nullptr;
+    if (!IsShownSteadily(object) || !ParentAllowsPicking(object) || object.IsNonHintable())
+        return false;
+    if (!object.IsLocked()) {
+        return object.IsHintTarget() || IsType(object, "Item") || IsType(object, "HOItem") ||
+            IsType(object, "HOLink") || IsType(object, "Switch") || IsType(object, "Usable");
+    }
+    static constexpr std::string_view kUsedItem = "UsedItem;";
+    // Own handlers, then the class chain's; a class cannot lead back to its instance.
+    for (const Scriptable* holder = &object; holder; holder = holder->GetClass()) {
+        for (const EventHandler& handler : holder->GetEventHandlers()) {
+            const std::string_view name = handler.name.view();
+            if (name.substr(0, kUsedItem.size()) != kUsedItem || name.size() == kUsedItem.size())
+                continue;
+            const std::string path(name.substr(kUsedItem.size()));
+            auto* item = dynamic_cast<Object*>(Scriptable::FindByPath(path.c_str()));
+            if (!item)
+                continue;
+            if (IsType(*item, "InventoryItem")) {
+                if (item->GetShown() || item->GetProperty("item_num").GetKind() == Property::kNumber) {
+                    linked = item;
+                    return true;
+                }
+            } else if (IsType(*item, "Usable")) {
+                if (IsUsableNow(*item)) {
+                    linked = item;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+Scene* HintSearch::GetStartScene(Game& game)
+{
+    Scene* start = game.GetCurrentLocation();
+    Scene* interfaceScene = game.GetInterfaceScene();
+    if (Scene* popup = ShownWindowScene(interfaceScene, "popup_window"))
+        start = popup;
+    if (Scene* zoom = ShownWindowScene(interfaceScene, "zoom_window"))
+        start = zoom;
+    return start;
+}
+
+HintSearch::Hint HintSearch::GetHint(Game& game)
+{
+    ++hintCount_;
+    Search search(game, GetStartScene(game));
+    search.FindCandidates(IsHintClass);
+
+    Search::Candidate* best = nullptr;
+    int bestNumber = INT_MAX;
+    for (Search::Candidate& candidate : search.Candidates()) {
+        Object* object = candidate.object.Get();
+        if (!candidate.inStart || !object)
+            continue;
+        const int number = object->GetLastHintNumber();
+        if (number < kNeverHintedNumber && number < bestNumber) {
+            best = &candidate;
+            bestNumber = number;
+        }
+    }
+    if (best) {
+        Object* object = best->object.Get();
+        object->SetLastHintNumber(hintCount_);
+        return Hint{object, best->linked.Get()};
+    }
+
+    const Search::Candidate* nearest = nullptr;
+    int nearestDistance = INT_MAX;
+    for (const Search::Candidate& candidate : search.Candidates()) {
+        if (candidate.inStart || !candidate.object.Get())
+            continue;
+        const int distance = search.Distance(candidate);
+        if (distance < nearestDistance) {
+            nearest = &candidate;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest)
+        return Hint{search.FirstLink(nearest->node), nullptr};
+    return Hint{};
+}
+
+Object* HintSearch::GetGlint(Game& game)
+{
+    ++glintCount_;
+    Search search(game, GetStartScene(game));
+    search.FindCandidates(IsGlintClass);
+    Object* best = nullptr;
+    for (const Search::Candidate& candidate : search.Candidates()) {
+        Object* object = candidate.object.Get();
+        if (candidate.inStart && object && (!best || object->GetLastGlintNumber() < best->GetLastGlintNumber()))
+            best = object;
+    }
+    if (best)
+        best->SetLastGlintNumber(glintCount_);
+    return best;
+}
+
+void HintSearch::UpdateMap(Game& game, Scene* scene)
+{
+    Scene* journal = game.GetSceneByName("Journal");
+    WeakRef<Scene> map(journal ? journal->GetSceneByName("Map") : nullptr);
+    WeakRef<Scene> locations(game.GetLocationsScene());
+
+    Search search(game, scene);
+    search.FindCandidates(IsHintClass);
+    CallMapFunction("ClearMapAlerts", map.Get(), nullptr, false);
+
+    std::vector<WeakRef<Scene>> chain;
+    for (const Search::Candidate& candidate : search.Candidates()) {
+        // Taken before any script runs for this candidate; each scene is checked again before its
+        // call, as the calls before it may have destroyed it.
+        chain.clear();
+        for (Scene* at = candidate.scene.Get(); at && !locations.Is(at); at = at->GetParentScene())
+            chain.emplace_back(at);
+        for (const WeakRef<Scene>& alerted : chain) {
+            if (Scene* live = alerted.Get())
+                CallMapFunction("ShowMapAlert", map.Get(), live, true);
+        }
+    }
+}
+
+std::vector<Object*> HintSearch::GetAllHintableOnScene(Game&, Scene* scene)
+{
+    // The hint rules for the scene's own objects, question included. The question runs scripts:
+    // the scene is looked at afresh for every object, and only what still lives is returned.
+    std::vector<WeakRef<Object>> found;
+    const WeakRef<Scene> sceneRef(scene);
+    for (size_t i = 0;; ++i) {
+        Scene* live = sceneRef.Get();
+        if (!live || i >= live->GetObjectCount())
+            break;
+        Object* object = live->GetNthObject(i);
+        Object* linked = nullptr;
+        if (!IsHintClass(*object) || !IsHintable(*object, linked))
+            continue;
+        WeakRef<Object> objectRef(object);
+        if (object->ExecuteQuestionEvent("Hint?", Property(), true))
+            found.push_back(objectRef);
+    }
+    std::vector<Object*> hintable;
+    for (const WeakRef<Object>& object : found) {
+        if (Object* live = object.Get())
+            hintable.push_back(live);
+    }
+    return hintable;
+}
+
+} // namespace QOR
