@@ -349,9 +349,8 @@ Scene* HintSearch::GetStartScene(Game& game)
     return start;
 }
 
-HintSearch::Hint HintSearch::GetHint(Game& game)
+HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 {
-    ++hintCount_;
     Search search(game, GetStartScene(game));
     search.FindCandidates(IsHintClass);
 
@@ -369,7 +368,7 @@ HintSearch::Hint HintSearch::GetHint(Game& game)
     }
     if (best) {
         Object* object = best->object.Get();
-        object->SetLastHintNumber(hintCount_);
+        object->SetLastHintNumber(number);
         return Hint{object, best->linked.Get()};
     }
 
@@ -389,9 +388,8 @@ HintSearch::Hint HintSearch::GetHint(Game& game)
     return Hint{};
 }
 
-Object* HintSearch::GetGlint(Game& game)
+Object* HintSearch::GetGlint(Game& game, int number)
 {
-    ++glintCount_;
     Search search(game, GetStartScene(game));
     search.FindCandidates(IsGlintClass);
     Object* best = nullptr;
@@ -401,7 +399,7 @@ Object* HintSearch::GetGlint(Game& game)
             best = object;
     }
     if (best)
-        best->SetLastGlintNumber(glintCount_);
+        best->SetLastGlintNumber(number);
     return best;
 }
 

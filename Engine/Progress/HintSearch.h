@@ -29,9 +29,14 @@ public:
 
     // Hints rotate through the current place's candidates, least recently hinted first; with none
     // there, the first link towards the nearest place that has one. Nothing found: both null.
-    Hint GetHint(Game& game);
+    // Each search counts: `number` is the count of hint (or glint) searches so far, this one
+    // included, which the chosen candidate keeps to know how recently it was hinted. The Game keeps
+    // the counts; without the number the search keeps its own.
+    Hint GetHint(Game& game, int number);
+    Hint GetHint(Game& game) { return GetHint(game, ++hintCount_); }
     // The current place's candidate least recently glinted; other places are never used.
-    Object* GetGlint(Game& game);
+    Object* GetGlint(Game& game, int number);
+    Object* GetGlint(Game& game) { return GetGlint(game, ++glintCount_); }
     // Clears the journal map's alerts and announces every scene (and its ancestors below the
     // LocationsScene) that has something to do and is reachable from `scene`, through the scripts'
     // "ClearMapAlerts" and "ShowMapAlert".

@@ -31,12 +31,12 @@ std::string Profiles::ProfileFilePath() const
     return resources_->GetProfileFolder() + "profile.xml";
 }
 
-void Profiles::SaveProfileData()
+bool Profiles::SaveProfileData()
 {
     const std::string path = ProfileFilePath();
     if (path.empty())
-        return;
-    WriteProfileFile(path, settings_, achievements_.GetAchievements());
+        return true;
+    return WriteProfileFile(path, settings_, achievements_.GetAchievements());
 }
 
 bool Profiles::LoadProfileData()

@@ -51,8 +51,9 @@ public:
     // The platform user's name in single-profile mode, else the current profile's name.
     std::string GetReadableProfileName() const;
 
-    // Writes the current profile's "profile.xml"; nothing while no profile is current.
-    void SaveProfileData();
+    // Writes the current profile's "profile.xml"; nothing while no profile is current. False when
+    // the write failed (reported); the old file is then kept.
+    bool SaveProfileData();
     // Reads it over the settings in force, applies them, and raises "ProfileChanged" when the file
     // existed. A damaged file is kept aside with a warning; the profile then starts from the default
     // settings and fresh achievements, as if it had no file. True when a file was read.
