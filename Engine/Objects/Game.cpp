@@ -7,6 +7,7 @@
 #include "Foundation/Report/Report.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/ResourceManager.h"
+#include "Progress/ProgressLayer.h"
 
 namespace QOR {
 
@@ -29,6 +30,7 @@ Game::Game()
 {
     typedCharacters_.reserve(kTypedCharacterRoom);
     resources_ = std::make_unique<ResourceManager>();
+    SetProgress(std::make_unique<ProgressLayer>(*this));
     firstRun_ = true;
     SetDefaults();
     ClearDirty();

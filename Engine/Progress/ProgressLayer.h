@@ -18,11 +18,11 @@ namespace QOR {
 // and the current profile's name stay the Game's own fields (its record and its services read
 // them there), and are handed to the profile operations and taken back around each of them.
 //
-// The Game owns it (Game::SetProgress); script functions reach it through Of(game).
+// Every Game makes one at construction and owns it; script functions reach it through Of(game).
 class ProgressLayer final : public GameProgress {
 public:
     explicit ProgressLayer(Game& game);
-    // Gives the Game its progress layer; the one the Game holds afterwards.
+    // Gives the Game a new progress layer in place of the one it has; the one it holds afterwards.
     static ProgressLayer& InstallInto(Game& game);
     // The Game's layer; null when it has none.
     static ProgressLayer* Of(Game& game);
