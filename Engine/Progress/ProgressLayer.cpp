@@ -77,7 +77,10 @@ bool ProgressLayer::SaveProfileData(Game&)
 
 void ProgressLayer::ResetAchievements(Game&)
 {
-    achievements_.ResetAchievements();
+    // The platform account's profile is chosen at every start: its achievements start from the
+    // definitions here, and the platform's own values arrive with its statistics. Resetting the
+    // platform's achievements too would wipe the player's record at every start.
+    achievements_.RestoreDefinitions();
 }
 
 void ProgressLayer::WriteBaseAchievements(Serializer& out)

@@ -5,6 +5,7 @@
 #include "Objects/Game.h"
 #include "Objects/ObjectRegistry.h"
 #include "Progress/ProgressLayer.h"
+#include "Social/SocialModules.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,27 @@ TEST_F(ProgressLayerTest, ProfilesKeepTheGamesSettingsAndTellItsScripts)
     root->SetID("chapter");
     layer->Tasks().Complete(*layer->Tasks().AddRoot(std::move(root)));
     EXPECT_EQ(GameEvents(), (std::vector<std::string>{"ProfileChanged(Anna)", "TaskListNodeFinished;chapter(nil)"}));
+}
+
+TEST_F(ProgressLayerTest, ChoosingThePlatformProfileNeverResetsThePlatformsAchievements)
+{
+    class CountingAchievements : public Social::IAchievementsModule {
+    public:
+        int resets = 0;
+        bool ResetAllAchievements() override { return ++resets > 0; }
+        bool ResetAllStatsAndAchievements() override { return ++resets > 0; }
+        bool StoreStats() override { return ++resets > 0; }
+    } platform;
+    layer->Achievements().SetPlatform(&platform);
+    auto definition = std::make_unique<Achievement>();
+    definition->SetName("Explorer");
+    layer->Achievements().AddBaseAchievement(std::move(definition));
+
+    game->GetProgress()->ResetAchievements(*game);
+    ASSERT_NE(layer->GetAchievement("Explorer"), nullptr);
+    EXPECT_NE(layer->GetAchievement("Explorer"), layer->Achievements().GetBaseAchievements()[0].get());
+    EXPECT_EQ(platform.resets, 0);
+    layer->Achievements().SetPlatform(nullptr);
 }
 
 TEST_F(ProgressLayerTest, HintsAreNumberedByTheGamesCounts)
