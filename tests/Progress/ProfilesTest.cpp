@@ -153,6 +153,21 @@ TEST_F(ProfilesTest, CreatingAProfileStartsItFreshAndMakesItCurrent)
     EXPECT_EQ(profiles.GetProfileList(), (std::vector<std::string>{"Anna", "Bert"}));
 }
 
+TEST_F(ProfilesTest, NamesThatCannotBeFoldersAreRefused)
+{
+    profiles.CreateProfile("Anna");
+    for (const char* name : {"", "..", "a/b", "..\\up", "tab\there"}) {
+        const std::string reports = CaptureReports([&] {
+            profiles.CreateProfile(name);
+            profiles.SetCurrentProfile(name);
+        });
+        EXPECT_FALSE(reports.empty()) << name;
+        EXPECT_EQ(profiles.GetCurrentProfileName(), "Anna") << name;
+        EXPECT_FALSE(profiles.ProfileExists(name)) << name;
+    }
+    EXPECT_EQ(profiles.GetProfileList(), (std::vector<std::string>{"Anna"}));
+}
+
 TEST_F(ProfilesTest, SwitchingReadsEachProfilesFileAndKeepsSettingsItLacks)
 {
     profiles.CreateProfile("Anna");
