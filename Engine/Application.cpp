@@ -550,10 +550,16 @@ void Application::Resume()
 
 void Application::ExitGame()
 {
-    if (game_ && GameCalls().exitGame)
+    if (game_ && GameCalls().exitGame) {
+        // The Game saves, ends the game side and then the process; should its shutdown handler come
+        // back, the Game is gone and only the services are left to end.
         GameCalls().exitGame(*game_);
-    // The game side ends here while the Game has no exit of its own: no save, every thread joined
-    // before what it uses goes.
+        game_ = nullptr;
+        resourceManager_ = nullptr;
+        ShutdownAndExit();
+    }
+    // Without the Game's own exit the game side ends here: no save, every thread joined before
+    // what it uses goes.
     if (resourceManager_)
         resourceManager_->StopLoader();
     overlay_.Free();
