@@ -190,3 +190,52 @@ TEST_F(PauseOverlayDrawing, ButtonsResumeAfterTheFrameAndStartTheirOperation)
 
 } // namespace
 } // namespace QOR
+
+namespace QOR {
+namespace {
+
+Scene* AddScene(Scene& parent, const char* name, bool active)
+{
+    auto scene = std::make_unique<Scene>();
+    scene->SetName(name);
+    scene->SetActive(active);
+    return parent.AddScene(std::move(scene));
+}
+
+TEST_F(PauseOverlayDrawing, TheOptionsButtonNeedsTheInterfaceItsHintAndUnblockedInput)
+{
+    const float H = 1024.0f;
+    const float step = 60.0f;
+    const Point middleButton{1542.0f * 0.5f, (H - (3.0f * step - 30.0f)) * 0.5f + step + 25.0f};
+    Scene* interface = AddScene(*game, "Interface", true);
+    Scene* hint = AddScene(*interface, "InterfaceHint", false);
+    Scene* options = AddScene(*game, "OptionBox", false);
+
+    struct Case {
+        const char* what;
+        bool interfaceActive;
+        bool hintActive;
+        int blocks;
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"the hint scene inactive", true, false, 0, false},
+        {"the interface inactive", false, true, 0, false},
+        {"input blocked", true, true, 1, false},
+        {"all there", true, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        interface->SetActive(c.interfaceActive);
+        hint->SetActive(c.hintActive);
+        game->SetBlockInputCounter(c.blocks);
+        application.Pause();
+        Click(middleButton);
+        EXPECT_EQ(application.IsActive(), c.resumes);
+        EXPECT_EQ(options->IsActive(), c.resumes);
+    }
+    EXPECT_EQ(gMainMenuCalls, 0);
+}
+
+} // namespace
+} // namespace QOR
