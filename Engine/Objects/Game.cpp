@@ -5,7 +5,6 @@
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
-#include "Graphics/AnimationList.h"
 #include "Graphics/ResourceManager.h"
 #include "Progress/ProgressLayer.h"
 
@@ -20,9 +19,6 @@ namespace {
 
 // Characters typed between two updates; a burst beyond this keeps its room.
 constexpr size_t kTypedCharacterRoom = 64;
-// The icon beside the cursor is drawn at this scale and this far right of the cursor's width; content
-// was laid out with exactly 0.666, not two thirds.
-constexpr float kCursorIconScale = 0.666f;
 
 } // namespace
 
@@ -112,7 +108,7 @@ void Game::Update(double timeStep)
 
 void Game::DispatchMouse()
 {
-    // The input dispatch fills this: hover, press, release and click through the scene tree.
+    input_.DispatchMouse();
 }
 
 void Game::QueueTypedCharacter(uint32_t character)
@@ -124,17 +120,7 @@ void Game::Draw()
 {
     PushTransform(Matrix3::Identity());
     Scene::Draw(1.0f);
-    if (cursorIconAnimation_.object != nullptr) {
-        if (auto* animation = cursorIconAnimation_.ResolveAs<Animation>()) {
-            const Object* cursor = cursorObject_.Get();
-            const float cursorWidth = cursor ? cursor->GetSize().x : 0.0f;
-            PushTransform(Matrix3::Scale(kCursorIconScale, kCursorIconScale) *
-                          Matrix3::Translation(lastMousePos_.x + kCursorIconScale * cursorWidth, lastMousePos_.y));
-            const DrawingModifications neutral;
-            animation->Draw(neutral, 1.0f, Color{1.0f, 1.0f, 1.0f, 1.0f}, 1);
-            PopTransform();
-        }
-    }
+    cursors_.DrawCursorIcon(lastMousePos_);
     PopTransform();
 }
 
@@ -218,8 +204,9 @@ bool Game::SaveProfileData()
 void Game::BlockInput()
 {
     ++blockInputCounter_;
-    // Unless the cursor is held, it goes back to "default_cursor" here once the Game's cursors
-    // exist; while input is blocked no hover changes it.
+    // While input is blocked no hover changes the cursor, so it shows the default one meanwhile.
+    if (!cursorChangeDisabled_)
+        SetCursor("");
 }
 
 void Game::UnblockInput()

@@ -2,6 +2,8 @@
 
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Objects/ByteCodeFile.h"
+#include "Objects/GameCursors.h"
+#include "Objects/GameInput.h"
 #include "Objects/GameSounds.h"
 #include "Objects/GlobalEventTable.h"
 #include "Objects/NamedSounds.h"
@@ -295,8 +297,30 @@ public:
         currentMousePos_ = current;
         lastMousePos_ = last;
     }
-    // Hover, press, release and click through the scene tree; the update calls it once per frame.
+    // Hover, press, release, click and the item in hand through the scene tree (GameInput); the
+    // update calls it once per frame.
     void DispatchMouse();
+    void SendMouseEvent(Object* target, const Property& argument, Object* cursorObject, const char* name)
+    {
+        input_.SendMouseEvent(target, argument, cursorObject, name);
+    }
+    void FocusKeyboard(Object* object) { input_.FocusKeyboard(object); }
+    void LoseKeyboardFocus(bool notify) { input_.LoseKeyboardFocus(notify); }
+    void StartTextInput() { GameInput::StartTextInput(); }
+    void StopTextInput() { GameInput::StopTextInput(); }
+    std::vector<Platform::TouchFinger> GetFingers() { return GameInput::GetFingers(); }
+
+    // --- cursors (GameCursors) ----------------------------------------------------------------------------
+    void SetCursor(const char* name) { cursors_.SetCursor(name); }
+    SDL_Cursor* LoadHardwareCursor(Object* cursorObject) { return cursors_.LoadHardwareCursor(cursorObject); }
+    void FreeHardwareCursors() { cursors_.FreeHardwareCursors(); }
+    bool SetCursorIcon(Object* object, const char* animationName) { return cursors_.SetCursorIcon(object, animationName); }
+    static void ClearCursorIcon(GUDPointer& pointer) { GameCursors::ClearCursorIcon(pointer); }
+    bool SetCursorGraphic(Object* object, const char* animationName)
+    {
+        return cursors_.SetCursorGraphic(object, animationName);
+    }
+    GameCursors& GetCursors() { return cursors_; }
 
     // --- named sounds and music ------------------------------------------------------------------------
     // The table of "sounds.xml" and the music channel. The Game's update runs the music's cross-fade
@@ -385,6 +409,8 @@ private:
     // What scripts asked for, run at the end of the update.
     enum class Request { None, LoadNewGame, LoadSavedGame, ExitToMainMenu, ExitGame };
     Request queuedRequest_ = Request::None;
+    GameInput input_{*this};
+    GameCursors cursors_{*this}; // owns the cursors made for the system
 };
 
 // The one Game while it exists; set by the application frame, cleared before the Game is deleted.

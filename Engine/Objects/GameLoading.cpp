@@ -171,7 +171,7 @@ void Game::LoadGame(bool savedGame)
 
 void Game::SetDefaultCursor()
 {
-    // The cursors set "default_cursor" here once they exist.
+    SetCursor("default_cursor");
 }
 
 void Game::LoadScripts()

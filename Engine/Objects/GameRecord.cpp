@@ -211,6 +211,8 @@ void Game::ReadSoundInstances(Deserializer& in)
 
 void Game::Deserialize(Deserializer& in)
 {
+    // The cursors read next may be other objects: the system cursors are made again for them.
+    FreeHardwareCursors();
     SetDefaults();
     std::string music;
     if (Record::ReadString(in, "CurrentMusic", "Symbol", music) && !music.empty())
