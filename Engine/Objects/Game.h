@@ -4,6 +4,7 @@
 #include "Objects/ByteCodeFile.h"
 #include "Objects/GameCursors.h"
 #include "Objects/GameInput.h"
+#include "Objects/GameServices.h"
 #include "Objects/GameSounds.h"
 #include "Objects/GlobalEventTable.h"
 #include "Objects/NamedSounds.h"
@@ -54,6 +55,8 @@ public:
     virtual void ReadBaseAchievements(Deserializer& in) = 0;
     virtual void WriteTaskList(Serializer& out) = 0;
     virtual void ReadTaskList(Deserializer& in) = 0;
+    // The number of top-level tasks.
+    virtual int GetTaskCount() const { return 0; }
 };
 
 // The root scene "/" and the game-wide state: input, scene roles, music and sounds, cursors,
@@ -238,11 +241,31 @@ public:
     void SetNewGame(bool newGame) { newGame_ = newGame; }
     bool GetFirstRun() const { return firstRun_; }
     void SetFirstRun(bool firstRun) { firstRun_ = firstRun; }
+    // The profile settings themselves; SetFullscreen and SetDifficulty below apply them.
     bool GetFullscreen() const { return fullscreen_; }
-    void SetFullscreen(bool fullscreen) { fullscreen_ = fullscreen; }
+    void SetFullscreenSetting(bool fullscreen) { fullscreen_ = fullscreen; }
     // A DifficultyLevel: Easy 0, Normal 1, Hard 2.
     int GetDifficulty() const { return difficulty_; }
-    void SetDifficulty(int difficulty) { difficulty_ = difficulty; }
+    void SetDifficultySetting(int difficulty) { difficulty_ = difficulty; }
+
+    // --- window, difficulty and other services (GameServices) -----------------------------------------
+    static Point ChooseWindowResolution() { return GameServices::ChooseWindowResolution(); }
+    void SetResolution(int32_t width, int32_t height, bool fullscreen) { services_.SetResolution(width, height, fullscreen); }
+    void SetFullscreen(bool fullscreen) { services_.SetFullscreen(fullscreen); }
+    Point GetWindowSize() const { return GameServices::GetWindowSize(); }
+    Point GetResolution() const { return GameServices::GetResolution(); }
+    void SetDifficulty(int32_t level) { services_.SetDifficulty(level); }
+    const SoundDescriptor* FindSoundDescriptor(const char* name) const { return services_.FindSoundDescriptor(name); }
+    // The top-level tasks of the task list; none without the progress layer.
+    int GetTaskCount() const { return progress_ ? progress_->GetTaskCount() : 0; }
+    void OpenWebsite(const std::string& address) { GameServices::OpenWebsite(address); }
+    bool CopyToMyPictures(const std::string& source, const std::string& fileName, bool overwrite)
+    {
+        return GameServices::CopyToMyPictures(source, fileName, overwrite);
+    }
+    void FreezeAllSounds(bool freeze) { GameServices::FreezeAllSounds(freeze); }
+    std::string LoadTextFile(const std::string& path) { return GameServices::LoadTextFile(path); }
+    void ShowInterstitial(const char* text) { GameServices::ShowInterstitial(text); }
     // The sum of every time step the update was given, in seconds.
     double GetTotalGameTime() const { return totalGameTime_; }
 
@@ -411,6 +434,7 @@ private:
     Request queuedRequest_ = Request::None;
     GameInput input_{*this};
     GameCursors cursors_{*this}; // owns the cursors made for the system
+    GameServices services_{*this};
 };
 
 // The one Game while it exists; set by the application frame, cleared before the Game is deleted.

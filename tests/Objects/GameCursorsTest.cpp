@@ -151,10 +151,11 @@ TEST_F(GameCursorTest, EachKindOfCursorIsShownItsWay)
         EXPECT_EQ(game.GetCursorObject(), object);
         EXPECT_EQ(object->GetShown(), !c.hardware);
         EXPECT_EQ(game.GetCursors().GetShownHardwareCursor() != nullptr, c.hardware);
-        if (*c.reported)
+        if (*c.reported) {
             EXPECT_NE(reported.find(c.reported), std::string::npos) << reported;
-        else
+        } else {
             EXPECT_EQ(reported, "");
+        }
         EXPECT_EQ(told.rfind(c.told, 0), 0u) << told;
         // Asked again every frame: the file is not read again and nothing more is said.
         EXPECT_EQ(FileTests::CaptureReports([&] { EXPECT_EQ(Told([&] { game.SetCursor(c.name); }), ""); }), "");
