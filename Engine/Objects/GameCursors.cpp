@@ -56,8 +56,12 @@ void GameCursors::SetCursor(const char* name)
 {
     if (!name || !*name)
         name = kDefaultCursor;
+    // Before the game file named its cursors scene (or in a game without one) there is no cursor to
+    // change to, and the system's cursor is left alone.
     Scene* cursors = game_.GetCursorsScene();
-    Object* object = cursors ? cursors->GetObject(name) : nullptr;
+    if (!cursors)
+        return;
+    Object* object = cursors->GetObject(name);
     const bool hardware = game_.GetUseHardwareCursors() && object && !RefusesHardwareCursor(*object);
 
     if (Object* current = game_.GetCursorObject(); current && hardware && current->GetShown())

@@ -35,7 +35,7 @@ public:
     GameCursors(const GameCursors&) = delete;
     GameCursors& operator=(const GameCursors&) = delete;
 
-    // Shows the named cursor; the empty name means "default_cursor".
+    // Shows the named cursor; the empty name means "default_cursor". Nothing without a cursors scene.
     void SetCursor(const char* name);
     // The system cursor made for the cursor object, read from its file the first time. Null when it
     // cannot be made (the file is damaged or the system refuses it): that cursor is then drawn.

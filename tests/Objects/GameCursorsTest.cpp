@@ -179,10 +179,10 @@ TEST_F(GameCursorTest, UnknownCursorWarnsOncePerNameAndKeepsTheCursor)
     EXPECT_STREQ(game.GetCursorName().c_str(), "hand");
     EXPECT_EQ(game.GetCursorObject(), Cursor("hand"));
 
-    // Without a cursors scene every name is unknown.
+    // Without a cursors scene there is nothing to change to, and nothing to say about it.
     game.SetCursorsScene(nullptr);
-    EXPECT_NE(FileTests::CaptureReports([&] { game.SetCursor("default_cursor"); }).find("`default_cursor`"),
-        std::string::npos);
+    EXPECT_EQ(FileTests::CaptureReports([&] { EXPECT_EQ(Told([&] { game.SetCursor("default_cursor"); }), ""); }), "");
+    EXPECT_STREQ(game.GetCursorName().c_str(), "hand");
 }
 
 TEST_F(GameCursorTest, HardwareCursorsSwitchedOffAndOnTakeEffectAtTheNextSet)
