@@ -1,6 +1,7 @@
 #include "Graphics/ParticlePool.h"
 
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Report/Report.h"
 #include "Graphics/ImageResource.h"
 #include "Graphics/ParticleSystem.h"
 #include "Graphics/Transformation.h"
@@ -55,7 +56,7 @@ ParticlePool::~ParticlePool()
         next_->previous_ = previous_;
 }
 
-Particle& ParticlePool::AllocateParticle()
+Particle* ParticlePool::AllocateParticle()
 {
     if (freeCount_ != 0) {
         for (size_t index = firstFree_; index < slots_.size(); ++index) {
@@ -64,14 +65,21 @@ Particle& ParticlePool::AllocateParticle()
                 --freeCount_;
                 firstFree_ = index + 1;
                 slot = Particle();
-                return slot;
+                return &slot;
             }
         }
         freeCount_ = 0;
     }
+    if (slots_.size() >= kMaxParticles) {
+        if (!fullReported_)
+            ReportWarning("A particle pool holds %u particles, as many as it can: no more are emitted into it "
+                          "until some die", unsigned(kMaxParticles));
+        fullReported_ = true;
+        return nullptr;
+    }
     slots_.emplace_back();
     firstFree_ = slots_.size();
-    return slots_.back();
+    return &slots_.back();
 }
 
 void ParticlePool::Update(double timeStep)
@@ -144,6 +152,7 @@ void ParticlePool::Clear()
     slots_.clear();
     freeCount_ = 0;
     firstFree_ = 0;
+    fullReported_ = false;
 }
 
 void ParticlePool::PurgeLocal(const ParticleSystem& system)

@@ -40,9 +40,14 @@ public:
     ParticlePool(const ParticlePool&) = delete;
     ParticlePool& operator=(const ParticlePool&) = delete;
 
-    // A slot for a new particle: the first free one, else a new one at the end. The reference is
-    // valid until the next allocation.
-    Particle& AllocateParticle();
+    // The most particles one pool holds (48 MiB of slots): a script asking for a burst of two
+    // billion would otherwise take all the memory there is, or wait for it.
+    static constexpr size_t kMaxParticles = size_t(1) << 20;
+
+    // A slot for a new particle: the first free one, else a new one at the end; null when the pool
+    // holds kMaxParticles live ones (the first refusal warns, once per pool until it is cleared).
+    // The slot is valid until the next allocation.
+    Particle* AllocateParticle();
     // Ages and moves every particle by the step; one whose age would pass its life dies (exactly
     // reaching it lives on), and so does one whose life is not a number.
     void Update(double timeStep);
@@ -68,6 +73,7 @@ private:
     // Every slot before this one is live, so the search for the first free slot starts here: a
     // steady stream of particles finds its slots without walking the whole pool each time.
     size_t firstFree_ = 0;
+    bool fullReported_ = false;
     // The process-wide list of pools.
     ParticlePool* previous_ = nullptr;
     ParticlePool* next_ = nullptr;

@@ -295,7 +295,10 @@ bool ParticleEmitter::EmitOne(double preAge)
     const ParticleType* type = ResolveType();
     if (!type)
         return false;
-    Particle& particle = target->MutableParticles().AllocateParticle();
+    Particle* slot = target->MutableParticles().AllocateParticle();
+    if (!slot)
+        return false;
+    Particle& particle = *slot;
     type->InitParticle(particle);
     Point position = shape->GetRandomPointInside();
     // Particles drawn outside their target's placement are born where the shape is on its scene.
@@ -331,10 +334,12 @@ void ParticleEmitter::EmitTo(Scriptable* target, int count, float x, float y)
     if (!type)
         return;
     for (int i = 0; i < count; ++i) {
-        Particle& particle = target->MutableParticles().AllocateParticle();
-        type->InitParticle(particle);
-        particle.x = x;
-        particle.y = y;
+        Particle* particle = target->MutableParticles().AllocateParticle();
+        if (!particle)
+            return;
+        type->InitParticle(*particle);
+        particle->x = x;
+        particle->y = y;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Graphics/ParticleSystem.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Math/Random.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
@@ -306,6 +307,32 @@ TEST_F(Particles, ALifeThatIsNotANumberEndsTheParticle)
     EXPECT_EQ(Pool().GetLiveCount(), 0u);
 }
 
+TEST_F(Particles, APoolStopsTakingParticlesAtItsLimit)
+{
+    // A burst as large as a script can ask for ends at the pool's limit with one warning, and the
+    // later bursts and the rate's emission into the full pool are refused quietly.
+    const int huge = std::numeric_limits<int>::max();
+    const std::string reports = FileTests::CaptureReports([&] {
+        emitter->EmitTo(hall.get(), huge, 1.0f, 1.0f);
+        emitter->Emit(huge);
+        system->Update(*fire, 1.0);
+    });
+    EXPECT_EQ(Pool().GetLiveCount(), ParticlePool::kMaxParticles);
+    EXPECT_EQ(Pool().GetSlotCount(), ParticlePool::kMaxParticles);
+    size_t warnings = 0;
+    for (size_t at = reports.find("as many as it can"); at != std::string::npos;
+         at = reports.find("as many as it can", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << reports;
+
+    // Once particles die, their slots take new ones.
+    hall->MutableParticles().Update(2.0);
+    EXPECT_EQ(Pool().GetLiveCount(), 0u);
+    emitter->Emit(3);
+    EXPECT_EQ(Pool().GetLiveCount(), 3u);
+    EXPECT_EQ(Pool().GetSlotCount(), ParticlePool::kMaxParticles);
+}
+
 TEST_F(Particles, DestroyingTheSystemTakesItsParticlesOutOfEveryPool)
 {
     Object* other = AddObject("Other");
@@ -579,7 +606,7 @@ protected:
     }
     Particle& Add(float x, float y, float age, float life)
     {
-        Particle& p = pool.AllocateParticle();
+        Particle& p = *pool.AllocateParticle();
         type->InitParticle(p);
         p.x = x;
         p.y = y;
