@@ -29,6 +29,22 @@ void Draw(Game& game)
     game.Draw();
 }
 
+void SetResolution(Game& game, int32_t width, int32_t height, bool fullscreen)
+{
+    game.SetResolution(width, height, fullscreen);
+}
+
+// The overlay's pause shows the cursor as the system's whatever the profile says, and leaves the
+// setting as it found it.
+void SetCursor(Game& game, const char* name, bool forceHardware)
+{
+    const bool useHardware = game.GetUseHardwareCursors();
+    if (forceHardware)
+        game.SetUseHardwareCursors(true);
+    game.SetCursor(name);
+    game.SetUseHardwareCursors(useHardware);
+}
+
 void SetLanguage(Game& game, const std::string& code)
 {
     game.SetLanguage(code);
@@ -75,6 +91,8 @@ ApplicationGameCalls DefaultGameCalls()
     calls.exitGame = &ExitGame;
     calls.update = &Update;
     calls.draw = &Draw;
+    calls.setResolution = &SetResolution;
+    calls.setCursor = &SetCursor;
     calls.setLanguage = &SetLanguage;
     calls.chooseLanguage = &ChooseLanguage;
     calls.currentLanguage = &CurrentLanguage;

@@ -344,11 +344,12 @@ TEST_F(Startup, EnvironmentOptionsChooseTheRootTheLanguageAndTheWindow)
         int height;
     };
     const Case cases[] = {
-        {"defaults", {}, {"Data root: {./tinygame/}\n", "Language: en\n"}, 1200, 797},
+        // Outside preview the window takes the largest usual size below the 1600 x 1200 desktop.
+        {"defaults", {}, {"Data root: {./tinygame/}\n", "Language: en\n"}, 1280, 1024},
         {"another game and language", {{"qorroot", "other"}, {"forcedlang", "de"}},
-            {"Data root: {other/}\n", "Language: de\n"}, 1200, 797},
+            {"Data root: {other/}\n", "Language: de\n"}, 1280, 1024},
         {"a language that is no code", {{"forcedlang", "../../etc"}},
-            {"The forced language `../../etc` is not a language code", "Language: en\n"}, 1200, 797},
+            {"The forced language `../../etc` is not a language code", "Language: en\n"}, 1280, 1024},
         {"the preview size", {{"preview", "true"}, {"previewres", "1024;768"}}, {"Language: en\n"}, 1024, 768},
     };
     for (const Case& c : cases) {
