@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QOR {
 
@@ -52,6 +53,8 @@ public:
     PropertyList& MutablePropertyList() { return properties_; }
     void SetProperty(const char* name, const Property& value);
     Property* FindProperty(const char* name) { return properties_.Find(name); }
+    // The names in the order the list holds them.
+    std::vector<Symbol> GetPropertyNames() const { return properties_.Names(); }
 
     // The achievements module's handle of the platform achievement of the same name; 0 unbound.
     uint64_t GetPlatformHandle() const { return platformHandle_; }

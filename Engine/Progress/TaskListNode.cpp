@@ -34,12 +34,11 @@ Scene* ReadSceneReference(Serializer& in, const char* name)
 
 void TaskListEntry::SetFlag(int flag, bool value)
 {
-    if (flag < 0 || flag >= 32)
-        return;
+    const uint32_t bit = 1u << (unsigned(flag) & 31u);
     if (value)
-        flags_ |= 1u << flag;
+        flags_ |= bit;
     else
-        flags_ &= ~(1u << flag);
+        flags_ &= ~bit;
 }
 
 Scene* TaskListEntry::GetConnectedScene() const

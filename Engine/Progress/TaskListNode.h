@@ -55,8 +55,8 @@ public:
     void SetDifLevel(int level) { difLevel_ = level; }
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
-    // Flag numbers outside 0 to 31 name no bit: setting them does nothing, reading gives false.
-    bool GetFlag(int flag) const { return flag >= 0 && flag < 32 && ((flags_ >> flag) & 1u) != 0; }
+    // Only the low five bits of a flag number count: 32 names bit 0 again.
+    bool GetFlag(int flag) const { return ((flags_ >> (unsigned(flag) & 31u)) & 1u) != 0; }
     void SetFlag(int flag, bool value);
 
     // The node that holds this entry; null for a root, and once that node has died. Scripts may

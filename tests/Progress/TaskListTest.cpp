@@ -125,6 +125,17 @@ TEST_F(TaskListTest, CompletingTheLastUnfinishedChildCompletesTheParentsInTurn)
     EXPECT_TRUE(events.Take().empty());
 }
 
+TEST_F(TaskListTest, FlagNumbersCountOnlyTheirLowFiveBits)
+{
+    key->SetFlag(32 + TaskListFlags::Hidden, true);
+    EXPECT_TRUE(key->GetFlag(TaskListFlags::Hidden));
+    EXPECT_EQ(key->GetFlags(), 1u << TaskListFlags::Hidden);
+    key->SetFlag(31, true);
+    EXPECT_TRUE(key->GetFlag(-1));
+    key->SetFlag(TaskListFlags::Hidden, false);
+    EXPECT_EQ(key->GetFlags(), 1u << 31);
+}
+
 TEST_F(TaskListTest, AParentChainBentIntoACircleStillEnds)
 {
     chapter->SetParent(key); // a script may point Parent anywhere
