@@ -39,6 +39,7 @@ public:
     void ReadBaseAchievements(Deserializer& in) override;
     void WriteTaskList(Serializer& out) override;
     void ReadTaskList(Deserializer& in) override;
+    int GetTaskCount() const override { return int(tasks_.GetRoots().size()); }
 
     // --- profiles ------------------------------------------------------------------------------------
     bool IsSingleProfileMode() const { return profiles_.IsSingleProfileMode(); }

@@ -86,6 +86,7 @@ TEST_F(ProgressLayerTest, TheGameRecordCarriesTheTaskListAndTheDefinitions)
     EXPECT_EQ(other.Achievements().GetBaseAchievements()[0]->GetMaxProgress(), 4u);
     EXPECT_EQ(SaveRecord(loaded), text);
     EXPECT_EQ(ProgressLayer::Of(loaded), &other);
+    EXPECT_EQ(loaded.GetTaskCount(), 1);
 }
 
 TEST_F(ProgressLayerTest, ProfilesKeepTheGamesSettingsAndTellItsScripts)
