@@ -7,6 +7,7 @@
 #include "Foundation/Report/Report.h"
 #include "Graphics/ResourceManager.h"
 #include "Progress/ProgressLayer.h"
+#include "Social/SocialManager.h"
 
 namespace QOR {
 
@@ -43,6 +44,15 @@ Game::~Game()
         ReleaseObject(GetNthObject(GetObjectCount() - 1)).reset();
     sounds_.Clear();
     soundInstances_.clear();
+    // The social layer outlives the Game: its callbacks must not keep the Game as their context.
+    Social::QuestionCallback& question = Social::CurrentOverlays().question;
+    if (question.context == this)
+        question = Social::QuestionCallback{};
+    Social::ResultCallback& stats = Social::CurrentAchievements().resultCallbacks[Social::kStatsReceivedCallback];
+    if (stats.successContext == this) {
+        stats.success = nullptr;
+        stats.successContext = nullptr;
+    }
     if (CurrentGame == this)
         CurrentGame = nullptr;
 }

@@ -21,6 +21,9 @@ namespace QOR {
 
 class Game;
 class ResourceManager;
+namespace Social {
+struct ResultCallback;
+}
 namespace Resource {
 class Sound;
 }
@@ -57,6 +60,8 @@ public:
     virtual void ReadTaskList(Deserializer& in) = 0;
     // The number of top-level tasks.
     virtual int GetTaskCount() const { return 0; }
+    // The platform reported that the player's statistics arrived: the achievements follow them.
+    virtual void OnAchievementStatsReceived(Game&) {}
 };
 
 // The root scene "/" and the game-wide state: input, scene roles, music and sounds, cursors,
@@ -137,6 +142,14 @@ public:
     // (the default ends the process). Process-wide.
     using ShutdownHandler = void (*)();
     static void SetShutdownHandler(ShutdownHandler handler);
+
+    // The social layer's callbacks, installed by every load with the Game as context; a context that
+    // is no live Game is answered as if no Game were there.
+    // May an interstitial be shown: the locations scene's answer to "CanShowInterstitial", yes without
+    // a handler.
+    static bool AskCanShowInterstitial(void* context, const std::string& text);
+    static void OnAchievementStatsReceived(void* context, Social::ResultCallback& record, int32_t code,
+        const char* message, const std::string& detail, uint64_t value);
 
     // --- preloading by link distance (ScenePreloading.cpp) --------------------------------------------
     // After a script changed CurrentLocation: saves when the configuration asks for it (not in preview
@@ -372,14 +385,15 @@ private:
     void ReadSoundInstances(Deserializer& in);
     // GameLoading.cpp
     void RestartSavedSounds();
+    void InstallSocialCallbacks();
     // Sets "default_cursor" at the end of a load; the cursors fill this in.
     void SetDefaultCursor();
     bool WriteGameState(bool full);
     void EndGameSide();
     // ScenePreloading.cpp
     // Frees candidates, the least recently visited first, until `scene` (or nothing) fits in the budget;
-    // the first even when it already fits when forced.
-    void UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, const Scene* scene, bool forceFirst);
+    // the first even when it already fits when forced. Returns how many were unloaded.
+    int UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, const Scene* scene, bool forceFirst);
 
     std::string language_;
     GlobalEventTable globalEvents_;

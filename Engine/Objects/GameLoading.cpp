@@ -87,6 +87,7 @@ void Game::LoadGame(bool savedGame)
     ReadSceneFile("/");
     if (!self)
         return;
+    InstallSocialCallbacks();
 
     // The profile: a platform account has one profile of its own, named after the account.
     Social::IIdentityModule& identity = Social::CurrentIdentity();
@@ -167,6 +168,36 @@ void Game::LoadGame(bool savedGame)
             return;
         newGame_ = false;
     }
+}
+
+void Game::InstallSocialCallbacks()
+{
+    Social::CurrentOverlays().question = Social::QuestionCallback{&Game::AskCanShowInterstitial, this};
+    Social::ResultCallback& stats = Social::CurrentAchievements().resultCallbacks[Social::kStatsReceivedCallback];
+    stats.success = &Game::OnAchievementStatsReceived;
+    stats.successContext = this;
+}
+
+bool Game::AskCanShowInterstitial(void* context, const std::string& text)
+{
+    // A live Typeable at the address may be another object since; only a Game answers.
+    Game* game = nullptr;
+    if (context && Typeable::IsLive(context))
+        game = dynamic_cast<Game*>(static_cast<Typeable*>(context));
+    Scene* locations = game ? game->GetLocationsScene() : nullptr;
+    if (!locations)
+        return true;
+    return locations->ExecuteQuestionEvent("CanShowInterstitial", Property(text), true);
+}
+
+void Game::OnAchievementStatsReceived(void* context, Social::ResultCallback&, int32_t, const char*, const std::string&,
+    uint64_t)
+{
+    if (!context || !Typeable::IsLive(context))
+        return;
+    auto* game = dynamic_cast<Game*>(static_cast<Typeable*>(context));
+    if (game && game->progress_)
+        game->progress_->OnAchievementStatsReceived(*game);
 }
 
 void Game::SetDefaultCursor()

@@ -138,21 +138,24 @@ void Game::LoadAccessibleScenesFrom(Scene* start)
         Scene* scene = target.Get();
         if (!scene || scene->GetLinkDistance() < 0 || scene->IsLoaded())
             continue;
-        if (GetProcessMemoryUsage(scene) > limit) {
-            UnloadLeastRecentScenes(candidates, scene, true);
+        // The measure reads the process's counters; it is taken again only when something was freed.
+        bool fits = GetProcessMemoryUsage(scene) <= limit;
+        if (!fits && UnloadLeastRecentScenes(candidates, scene, true) > 0) {
             scene = target.Get();
             if (!self || !scene)
                 continue;
+            fits = GetProcessMemoryUsage(scene) <= limit;
         }
-        if (GetProcessMemoryUsage(scene) <= limit) {
+        if (fits) {
             QOR_TRACE("-- Loading: [%s] (dc %i)\n", scene->GetPath().c_str(), scene->GetLinkDistance());
             scene->Load(ResourceLoadRequestType::Normal);
         }
     }
 }
 
-void Game::UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, const Scene* scene, bool forceFirst)
+int Game::UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, const Scene* scene, bool forceFirst)
 {
+    int unloaded = 0;
     const WeakRef<Scene> self(this);
     const WeakRef<Scene> measured(const_cast<Scene*>(scene));
     const uint64_t limit = cvSceneMemoryLimit.Get();
@@ -163,9 +166,9 @@ void Game::UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, cons
                              [](const WeakRef<Scene>& candidate) { return !candidate; }),
             candidates.end());
         if (!self || candidates.empty())
-            return;
+            return unloaded;
         if (!forced && GetProcessMemoryUsage(measured.Get()) <= limit)
-            return;
+            return unloaded;
         forced = false;
         // A scene never entered (-1) counts as the oldest of all only when read unsigned: as the
         // newest. Ties keep the first.
@@ -180,6 +183,7 @@ void Game::UnloadLeastRecentScenes(std::vector<WeakRef<Scene>>& candidates, cons
             unloading->UnloadGraphics();
         if (Scene* unloading = victim.Get())
             unloading->Unload();
+        ++unloaded;
     }
 }
 

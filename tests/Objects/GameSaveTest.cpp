@@ -10,6 +10,9 @@
 #include "Foundation/Sound/SoundTestFiles.h"
 #include "Graphics/SoundResource.h"
 #include "SceneTestSupport.h"
+#include "Social/ResultCallback.h"
+#include "Social/SocialManager.h"
+#include "Social/SocialModules.h"
 
 #include <filesystem>
 #include <map>
@@ -35,6 +38,7 @@ public:
     void ReadBaseAchievements(Deserializer&) override {}
     void WriteTaskList(Serializer& out) override { out.WriteRaw("<TaskList><Tasks></></>"); }
     void ReadTaskList(Deserializer&) override {}
+    void OnAchievementStatsReceived(Game&) override { ObjectsTest::Note("stats"); }
 
     int loads = 0;
     int saves = 0;
@@ -300,6 +304,38 @@ TEST_F(WholeGame, LoadsAskedByScriptsRunAtTheEndOfTheFrame)
         game.Update(0.0);
         EXPECT_EQ(Journal(), "") << call;
     }
+}
+
+TEST_F(WholeGame, LoadingInstallsTheSocialCallbacksForAsLongAsTheGameLives)
+{
+    ASSERT_TRUE(game.SaveGame(true));
+    game.LoadGame(true);
+    Social::QuestionCallback& question = Social::CurrentOverlays().question;
+    Social::ResultCallback& stats =
+        Social::CurrentAchievements().resultCallbacks[Social::kStatsReceivedCallback];
+    ASSERT_NE(question.function, nullptr);
+    ASSERT_EQ(question.context, &game);
+
+    // The locations scene answers; without a handler the answer is yes.
+    EXPECT_TRUE(question.function(question.context, "ad"));
+    ASSERT_TRUE(locations->AddEventHandler("CanShowInterstitial",
+        "return function(self, text) Note('asked ' .. text) return false end"));
+    Journal().clear();
+    EXPECT_FALSE(question.function(question.context, "ad"));
+    EXPECT_TRUE(stats.ReportSuccess(0, ""));
+    EXPECT_EQ(Journal(), "asked ad stats");
+
+    // A Game that goes takes its callbacks along.
+    {
+        Game other;
+        other.SetResourceManager(resources.get());
+        question = Social::QuestionCallback{&Game::AskCanShowInterstitial, &other};
+        stats.success = &Game::OnAchievementStatsReceived;
+        stats.successContext = &other;
+    }
+    EXPECT_EQ(question.context, nullptr);
+    EXPECT_EQ(stats.successContext, nullptr);
+    EXPECT_TRUE(Game::AskCanShowInterstitial(nullptr, "ad"));
 }
 
 bool shutdownSawTheGameSideGone = false;

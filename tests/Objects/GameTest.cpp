@@ -2,7 +2,9 @@
 // scene lookup by absolute path, picking through the active scenes, and the loaded share.
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Renderer/EventPump.h"
+#include "Foundation/Renderer/Renderer.h"
 #include "SceneTestSupport.h"
+#include "TestDisplay.h"
 
 #include <cstring>
 #include <string>
@@ -133,6 +135,48 @@ TEST_F(GameFrame, MouseAndTheUntouchedTabletScreen)
         EXPECT_EQ(game.GetLastMousePos(), expected);
         EXPECT_EQ(game.GetLastButtons(), c.buttons);
     }
+}
+
+TEST_F(GameFrame, MouseThroughTheLetterboxAndPressesOnItsBars)
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    if (const std::string reason = TestSupport::NoDisplayReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    // A square design in a window twice as wide: bars of 50 pixels at the left and the right.
+    Renderer renderer;
+    renderer.settings.loadingImagePath = "";
+    RendererParams params;
+    params.designWidth = params.designHeight = 100;
+    params.windowWidth = 200;
+    params.windowHeight = 100;
+    params.minVisibleRect[0] = params.minVisibleRect[1] = 0.0f;
+    params.minVisibleRect[2] = params.minVisibleRect[3] = 100.0f;
+    renderer.Init(params);
+    ASSERT_TRUE(renderer.HasWindow());
+    Renderer* previous = TheRenderer;
+    TheRenderer = &renderer;
+    struct Case {
+        float x, y;
+        uint32_t buttons;
+        Point position;
+        uint32_t seen;
+    };
+    const Case cases[] = {
+        {60.0f, 30.0f, 2, {10.0f, 30.0f}, 2},    // inside the picture
+        {50.0f, 0.0f, 2, {0.0f, 0.0f}, 2},       // its edges count as inside
+        {150.0f, 100.0f, 6, {100.0f, 100.0f}, 6},
+        {20.0f, 30.0f, 2, {-30.0f, 30.0f}, 0},   // held on a bar: no press
+        {180.0f, 30.0f, 2, {130.0f, 30.0f}, 0},
+        {20.0f, 30.0f, 0, {-30.0f, 30.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        Mouse = MouseState{c.x, c.y, c.buttons};
+        game.Update(0.0);
+        EXPECT_EQ(game.GetCurrentMousePos(), c.position) << c.x << "," << c.y;
+        EXPECT_EQ(game.GetCurrentButtons(), c.seen) << c.x << "," << c.y;
+    }
+    TheRenderer = previous;
 }
 
 TEST_F(GameFrame, ScenesByAbsolutePath)
