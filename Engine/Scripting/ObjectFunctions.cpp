@@ -3,6 +3,7 @@
 #include "Foundation/Math/Matrix3.h"
 #include "Graphics/GameText.h"
 #include "Graphics/GraphicsContext.h"
+#include "Graphics/ResourceLoadRequestType.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Scripting/ScriptCall.h"
@@ -86,6 +87,22 @@ void DrawFrameTinted(Object& object, const char* name, int32_t frame, Point posi
     const Color& tint)
 {
     object.DrawFrameTinted(name, frame, position.x, position.y, alpha, blendMode, tint);
+}
+
+// The load rows take the script's number as the nearest request type the loader knows.
+void LoadAnimation(Object& object, const char* name, int32_t type)
+{
+    object.LoadAnimation(name, NearestRequestType(type));
+}
+
+void LoadParticleSystem(Object& object, int32_t type)
+{
+    object.LoadParticleSystem(NearestRequestType(type));
+}
+
+void LoadGraphics(Object& object, int32_t type)
+{
+    object.LoadGraphics(NearestRequestType(type));
 }
 
 // --- particles and video ----------------------------------------------------------------------------
@@ -327,9 +344,9 @@ const luaL_Reg kObjectFunctions[] = {
     // DrawFrameTinted(object, name, frame, point, alpha, BlendMode number, colour): draws now
     ObjectRow<"DrawFrameTinted", &DrawFrameTinted>,
     // LoadAnimation(object, name, ResourceLoadRequestType number): every animation for ""
-    ObjectRow<"LoadAnimation", &Object::LoadAnimation>,
+    ObjectRow<"LoadAnimation", &LoadAnimation>,
     // LoadParticleSystem(object, ResourceLoadRequestType number)
-    ObjectRow<"LoadParticleSystem", &Object::LoadParticleSystem>,
+    ObjectRow<"LoadParticleSystem", &LoadParticleSystem>,
     // UnloadAnimation(object, name): every animation for ""
     ObjectRow<"UnloadAnimation", &Object::UnloadAnimation>,
     // UnloadParticleSystem(object)
@@ -397,7 +414,7 @@ const luaL_Reg kObjectFunctions[] = {
     // UnloadGraphics(object)
     ObjectRow<"UnloadGraphics", &Object::UnloadGraphics>,
     // LoadGraphics(object, ResourceLoadRequestType number)
-    ObjectRow<"LoadGraphics", &Object::LoadGraphics>,
+    ObjectRow<"LoadGraphics", &LoadGraphics>,
     // SetObjectLoading(object, ObjectLoadingBehavior number)
     ObjectRow<"SetObjectLoading", &Object::SetObjectLoading>,
     // GetObjectLoading(object) -> ObjectLoadingBehavior number

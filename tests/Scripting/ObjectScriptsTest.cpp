@@ -7,6 +7,7 @@
 #include "Graphics/ParticleSystem.h"
 #include "Graphics/Video.h"
 #include "Objects/Object.h"
+#include "Objects/ObjectTestParts.h"
 #include "Objects/Scene.h"
 #include "Objects/Sequence.h"
 #include "ScriptingTestState.h"
@@ -118,6 +119,21 @@ TEST_F(ObjectScripts, HitTestsAndTracesAnswerWithoutMovingTheMouse)
     EXPECT_TRUE(Holds("Object.GetPolygonPoint(a, 4)[1] == 0"));
     EXPECT_TRUE(Said("outside of point count")) << Boxes();
     EXPECT_TRUE(Holds("Object.SetShapeType(a, 0) == nil and Object.GetPolygonPointCount(a) == 4"));
+}
+
+TEST_F(ObjectScripts, LoadRequestsOutsideTheLoadersAreTakenAsTheNearest)
+{
+    a->SetGraphic(GraphicTypes::AnimationList, std::make_unique<ObjectsTest::JournalGraphic>("g"));
+    a->SetGraphic(GraphicTypes::ParticlesList, std::make_unique<ObjectsTest::JournalGraphic>("p"));
+    for (const auto& [given, taken] : {std::pair{-3, "0"}, {0, "0"}, {1, "1"}, {2, "2"}, {7, "2"}}) {
+        SCOPED_TRACE(given);
+        ObjectsTest::Journal().clear();
+        Quiet("Object.LoadGraphics(a, " + std::to_string(given) + ")");
+        EXPECT_EQ(ObjectsTest::Journal(), std::string("g.load(") + taken + ") p.load(" + taken + ")");
+        ObjectsTest::Journal().clear();
+        Quiet("Object.LoadParticleSystem(a, " + std::to_string(given) + ")");
+        EXPECT_EQ(ObjectsTest::Journal(), std::string("p.load(") + taken + ")");
+    }
 }
 
 TEST_F(ObjectScripts, CallsOfTheWrongShapeChangeNothing)
