@@ -6,6 +6,7 @@
 #include "Foundation/Renderer/Texture.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Font.h"
+#include "Graphics/GLBenchWorld.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/Label.h"
 #include "Graphics/ResourceManager.h"
@@ -42,21 +43,6 @@ double Seconds(Clock::time_point start, Clock::time_point end)
     return std::chrono::duration<double>(end - start).count();
 }
 
-bool WritePng(const std::filesystem::path& path, int size, uint8_t shade)
-{
-    std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t(i * 7 + shade);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(size);
-    image.height = uint32_t(size);
-    image.format = PNG_FORMAT_RGBA;
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return written;
-}
-
 // Printable ASCII, 6 to 15 units wide, 24 high, 1 unit of spacing.
 std::string FontMetricsText()
 {
@@ -70,62 +56,20 @@ std::string FontMetricsText()
     return text + "0\n";
 }
 
-// A window, a resource manager over a folder of the run's own holding four 64 x 64 pictures and a
-// font, and the graphics context pointing at the manager.
-struct BenchWorld {
-    std::filesystem::path folder;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<ResourceManager> manager;
-    std::unique_ptr<GraphicsContextScope> context;
-
+// The window and a folder of the run's own holding four 64 x 64 pictures and a font.
+struct BenchWorld : Bench::GLBenchWorld {
     bool Open()
     {
-        folder = std::filesystem::temp_directory_path() / ("qor-graphics-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
+        MakeFolder("qor-graphics-bench");
         std::filesystem::create_directories(folder / "frames");
         std::filesystem::create_directories(folder / "fonts");
-        std::filesystem::create_directories(folder / "user");
-        // The manager reads the per-user profile list: never the real user's.
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
         for (int i = 0; i < kPictures; ++i)
-            if (!WritePng(folder / ("frames/f" + std::to_string(i) + ".png"), 64, uint8_t(i * 50)))
+            if (!Bench::WritePng(folder / ("frames/f" + std::to_string(i) + ".png"), 64, uint8_t(i * 50)))
                 return false;
-        if (!WritePng(folder / "fonts/bench.png", 256, 255))
+        if (!Bench::WritePng(folder / "fonts/bench.png", 256, 255))
             return false;
         std::ofstream(folder / "fonts/bench.font", std::ios::binary) << FontMetricsText();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
-        renderer = std::make_unique<Renderer>();
-        renderer->settings.loadingImagePath.clear();
-        RendererParams params;
-        params.designWidth = kWindowWidth;
-        params.designHeight = kWindowHeight;
-        params.windowWidth = kWindowWidth;
-        params.windowHeight = kWindowHeight;
-        params.minVisibleRect[2] = float(kWindowWidth);
-        params.minVisibleRect[3] = float(kWindowHeight);
-        params.title = "QOR graphics benchmark";
-        renderer->Init(params);
-        if (!renderer->HasWindow())
-            return false;
-        SDL_GL_SetSwapInterval(0);
-        manager = std::make_unique<ResourceManager>();
-        manager->SetDataRoot(folder.string() + "/");
-        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
-        InitTransformStack();
-        return true;
-    }
-
-    ~BenchWorld()
-    {
-        context.reset();
-        manager.reset();
-        if (renderer != nullptr) {
-            renderer->BeginFrame();
-            renderer.reset();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-        std::filesystem::remove_all(folder);
+        return OpenWindow(kWindowWidth, kWindowHeight, "QOR graphics benchmark");
     }
 };
 

@@ -1,6 +1,7 @@
 // 10,000 live particles advanced, renewed and drawn each frame through a particle system and its
 // pool, beside a plain program drawing the same quads with the renderer's GL in the same run.
 #include "AllocationCount.h"
+#include "Graphics/GLBenchWorld.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/Texture.h"
@@ -42,21 +43,6 @@ double Seconds(Clock::time_point start, Clock::time_point end)
     return std::chrono::duration<double>(end - start).count();
 }
 
-bool WritePng(const std::filesystem::path& path, int size, uint8_t shade)
-{
-    std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t(i * 7 + shade);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(size);
-    image.height = uint32_t(size);
-    image.format = PNG_FORMAT_RGBA;
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return written;
-}
-
 std::string PictureName(int index)
 {
     std::string name = "p";
@@ -67,45 +53,19 @@ std::string PictureName(int index)
 
 // A window, a resource manager over a folder of the run's own with four 32 x 32 pictures, and a scene
 // whose full-screen object emits into the scene's pool through two particle types of two frames each.
-struct ParticleWorld {
-    std::filesystem::path folder;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<ResourceManager> manager;
-    std::unique_ptr<GraphicsContextScope> context;
+struct ParticleWorld : Bench::GLBenchWorld {
     std::unique_ptr<Scene> scene;
     Object* source = nullptr;
     ParticleSystem* system = nullptr;
 
     bool Open()
     {
-        folder = std::filesystem::temp_directory_path() / ("qor-particle-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "user");
-        // The manager reads the per-user profile list: never the real user's.
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        MakeFolder("qor-particle-bench");
         for (int i = 0; i < kPictures; ++i)
-            if (!WritePng(folder / PictureName(i), 32, uint8_t(i * 60)))
+            if (!Bench::WritePng(folder / PictureName(i), 32, uint8_t(i * 60)))
                 return false;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!OpenWindow(kWindowWidth, kWindowHeight, "QOR particle benchmark"))
             return false;
-        renderer = std::make_unique<Renderer>();
-        renderer->settings.loadingImagePath.clear();
-        RendererParams params;
-        params.designWidth = kWindowWidth;
-        params.designHeight = kWindowHeight;
-        params.windowWidth = kWindowWidth;
-        params.windowHeight = kWindowHeight;
-        params.minVisibleRect[2] = float(kWindowWidth);
-        params.minVisibleRect[3] = float(kWindowHeight);
-        params.title = "QOR particle benchmark";
-        renderer->Init(params);
-        if (!renderer->HasWindow())
-            return false;
-        SDL_GL_SetSwapInterval(0);
-        manager = std::make_unique<ResourceManager>();
-        manager->SetDataRoot(folder.string() + "/");
-        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
-        InitTransformStack();
 
         scene = std::make_unique<Scene>();
         scene->SetName("Sky");
@@ -152,19 +112,6 @@ struct ParticleWorld {
         }
         system->LoadGraphics(ResourceLoadRequestType::Synchronous);
         return system->IsLoaded();
-    }
-
-    ~ParticleWorld()
-    {
-        scene.reset();
-        context.reset();
-        manager.reset();
-        if (renderer != nullptr) {
-            renderer->BeginFrame();
-            renderer.reset();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-        std::filesystem::remove_all(folder);
     }
 
     // One frame of the particles' own work: emission, the pool's update, and its drawing recorded.

@@ -3,6 +3,7 @@
 // beside a plain loop on one thread doing the same work with the same libraries: libogg, libtheora,
 // libyuv, the same GL texture upload and one textured quad. Frames per second of each, and the ratio.
 #include "Foundation/Math/TransformStack.h"
+#include "Graphics/GLBenchWorld.h"
 #include "Foundation/Renderer/CommandList.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/Texture.h"
@@ -58,54 +59,13 @@ const Bytes& Clip()
     return file;
 }
 
-struct VideoWorld {
-    std::filesystem::path folder;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<ResourceManager> manager;
-    std::unique_ptr<GraphicsContextScope> context;
-
+struct VideoWorld : Bench::GLBenchWorld {
     bool Open()
     {
-        folder = std::filesystem::temp_directory_path() / ("qor-video-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "user");
-        // The manager reads the per-user profile list: never the real user's.
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        MakeFolder("qor-video-bench");
         std::ofstream(folder / "clip.ogv", std::ios::binary)
             .write(reinterpret_cast<const char*>(Clip().data()), std::streamsize(Clip().size()));
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
-        renderer = std::make_unique<Renderer>();
-        renderer->settings.loadingImagePath.clear();
-        RendererParams params;
-        params.designWidth = kWidth;
-        params.designHeight = kHeight;
-        params.windowWidth = kWidth;
-        params.windowHeight = kHeight;
-        params.minVisibleRect[2] = float(kWidth);
-        params.minVisibleRect[3] = float(kHeight);
-        params.title = "QOR video benchmark";
-        renderer->Init(params);
-        if (!renderer->HasWindow())
-            return false;
-        SDL_GL_SetSwapInterval(0);
-        manager = std::make_unique<ResourceManager>();
-        manager->SetDataRoot(folder.string() + "/");
-        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
-        InitTransformStack();
-        return true;
-    }
-
-    ~VideoWorld()
-    {
-        context.reset();
-        manager.reset();
-        if (renderer != nullptr) {
-            renderer->BeginFrame();
-            renderer.reset();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-        std::filesystem::remove_all(folder);
+        return OpenWindow(kWidth, kHeight, "QOR video benchmark");
     }
 };
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// What the drawing benchmarks share: a window with the renderer, a resource manager over a folder of
+// the run's own (holding the per-user folder too, so the real user's is never read), the graphics
+// context pointing at the manager, and the pictures they draw.
+
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/Renderer.h"
+#include "Graphics/GraphicsContext.h"
+#include "Graphics/ResourceManager.h"
+
+#include <SDL.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QOR::Bench {
+
+// A size x size RGBA picture of a pattern that differs by shade.
+inline bool WritePng(const std::filesystem::path& path, int size, uint8_t shade)
+{
+    std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + shade);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(size);
+    image.height = uint32_t(size);
+    image.format = PNG_FORMAT_RGBA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+struct GLBenchWorld {
+    std::filesystem::path folder;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<ResourceManager> manager;
+    std::unique_ptr<GraphicsContextScope> context;
+
+    // An empty folder named after the benchmark and the process; the caller writes its files there
+    // before opening the window.
+    void MakeFolder(const char* name)
+    {
+        std::string leaf = name;
+        leaf += '-';
+        leaf += std::to_string(::getpid());
+        folder = std::filesystem::temp_directory_path() / leaf;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "user");
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+    }
+
+    // The window at the design size, without vertical sync, and the manager over the folder. False
+    // where there is no display.
+    bool OpenWindow(int width, int height, const char* title)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        renderer = std::make_unique<Renderer>();
+        renderer->settings.loadingImagePath.clear();
+        RendererParams params;
+        params.designWidth = width;
+        params.designHeight = height;
+        params.windowWidth = width;
+        params.windowHeight = height;
+        params.minVisibleRect[2] = float(width);
+        params.minVisibleRect[3] = float(height);
+        params.title = title;
+        renderer->Init(params);
+        if (!renderer->HasWindow())
+            return false;
+        SDL_GL_SetSwapInterval(0);
+        manager = std::make_unique<ResourceManager>();
+        manager->SetDataRoot(folder.string() + "/");
+        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
+        InitTransformStack();
+        return true;
+    }
+
+    GLBenchWorld() = default;
+    GLBenchWorld(const GLBenchWorld&) = delete;
+    GLBenchWorld& operator=(const GLBenchWorld&) = delete;
+    ~GLBenchWorld()
+    {
+        context.reset();
+        manager.reset();
+        if (renderer != nullptr) {
+            renderer->BeginFrame();
+            renderer.reset();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+};
+
+} // namespace QOR::Bench
