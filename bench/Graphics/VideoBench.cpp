@@ -3,22 +3,21 @@
 // beside a plain loop on one thread doing the same work with the same libraries: libogg, libtheora,
 // libyuv, the same GL texture upload and one textured quad. Frames per second of each, and the ratio.
 #include "Foundation/Math/TransformStack.h"
-#include "Graphics/GLBenchWorld.h"
 #include "Foundation/Renderer/CommandList.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/Texture.h"
+#include "Graphics/GLBenchWorld.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Graphics/Video.h"
 #include "Graphics/VideoManager.h"
 #include "Objects/Object.h"
+#include "Platform/BenchClip.h"
 #include "Platform/Theora/TheoraVideoManager.h"
-#include "Platform/Theora/VideoTestFiles.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <libyuv/convert_argb.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,29 +33,14 @@ namespace QOR {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace QOR::VideoTest;
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
-constexpr int kFrames = 90;
+using Bench::BenchClip;
+constexpr int kWidth = Bench::kClipWidth;
+constexpr int kHeight = Bench::kClipHeight;
+constexpr int kFrames = Bench::kClipFrames;
 
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Smooth moving shapes with some texture: motion the encoder must code, like a cut scene.
-const Bytes& Clip()
-{
-    static const Bytes file = EncodeClip(
-        {.width = kWidth, .height = kHeight, .fpsNumerator = 30, .frames = kFrames},
-        [](int frame, int x, int y, uint8_t& l, uint8_t& cb, uint8_t& cr) {
-            const double wave = std::sin((x + frame * 4) * 0.03) * std::cos((y - frame * 2) * 0.025);
-            l = uint8_t(120 + 80 * wave + ((x * 7 + y * 13 + frame) & 7));
-            cb = uint8_t(128 + 60 * std::sin((x + y + frame * 3) * 0.01));
-            cr = uint8_t(128 + 60 * std::cos((x - y - frame * 5) * 0.012));
-        }).File();
-    return file;
 }
 
 struct VideoWorld : Bench::GLBenchWorld {
@@ -64,7 +48,7 @@ struct VideoWorld : Bench::GLBenchWorld {
     {
         MakeFolder("qor-video-bench");
         std::ofstream(folder / "clip.ogv", std::ios::binary)
-            .write(reinterpret_cast<const char*>(Clip().data()), std::streamsize(Clip().size()));
+            .write(reinterpret_cast<const char*>(BenchClip().data()), std::streamsize(BenchClip().size()));
         return OpenWindow(kWidth, kHeight, "QOR video benchmark");
     }
 };
@@ -130,55 +114,13 @@ void DrawPlainQuad()
 // The same decoding, conversion, upload and drawing written straight against the libraries.
 int PlayThroughPlainLoop(GLuint texture, std::vector<uint8_t>& rgb)
 {
-    const Bytes& file = Clip();
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, long(file.size()));
-    std::memcpy(buffer, file.data(), file.size());
-    ogg_sync_wrote(&sync, long(file.size()));
-    ogg_stream_state stream;
-    th_info info;
-    th_comment comment;
-    th_info_init(&info);
-    th_comment_init(&comment);
-    th_setup_info* setup = nullptr;
-    th_dec_ctx* decoder = nullptr;
-    int headers = 0;
-    int shown = 0;
-    ogg_page page;
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    while (ogg_sync_pageout(&sync, &page) == 1) {
-        if (ogg_page_bos(&page))
-            ogg_stream_init(&stream, ogg_page_serialno(&page));
-        ogg_stream_pagein(&stream, &page);
-        ogg_packet packet;
-        while (ogg_stream_packetout(&stream, &packet) == 1) {
-            if (headers < 3) {
-                th_decode_headerin(&info, &comment, &setup, &packet);
-                if (++headers == 3)
-                    decoder = th_decode_alloc(&info, setup);
-                continue;
-            }
-            if (th_decode_packetin(decoder, &packet, nullptr) != 0)
-                continue;
-            th_ycbcr_buffer planes;
-            th_decode_ycbcr_out(decoder, planes);
-            libyuv::I420ToRAW(planes[0].data, planes[0].stride, planes[1].data, planes[1].stride, planes[2].data,
-                planes[2].stride, rgb.data(), kWidth * 3, kWidth, kHeight);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-            DrawPlainQuad();
-            glFinish();
-            ++shown;
-        }
-    }
-    th_decode_free(decoder);
-    th_setup_free(setup);
-    th_comment_clear(&comment);
-    th_info_clear(&info);
-    ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
-    return shown;
+    return Bench::DecodeClipPlainly(rgb, [&] {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        DrawPlainQuad();
+        glFinish();
+    });
 }
 
 void VideoGraphicDecode640x360(benchmark::State& state)
