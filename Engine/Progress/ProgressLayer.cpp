@@ -62,8 +62,6 @@ void ProgressLayer::Push()
 
 void ProgressLayer::LoadProfileData(Game&)
 {
-    // The statistics the game load asks for next bind the achievements when they arrive.
-    achievements_.InstallStatsReceivedCallback();
     Pull();
     profiles_.LoadProfileData();
     Push();

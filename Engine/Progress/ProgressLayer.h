@@ -40,6 +40,7 @@ public:
     void WriteTaskList(Serializer& out) override;
     void ReadTaskList(Deserializer& in) override;
     int GetTaskCount() const override { return int(tasks_.GetRoots().size()); }
+    void OnAchievementStatsReceived(Game&) override { achievements_.SyncFromPlatform(); }
 
     // --- profiles ------------------------------------------------------------------------------------
     bool IsSingleProfileMode() const { return profiles_.IsSingleProfileMode(); }

@@ -136,6 +136,23 @@ TEST_F(ProgressLayerTest, ChoosingThePlatformProfileNeverResetsThePlatformsAchie
     layer->Achievements().SetPlatform(nullptr);
 }
 
+TEST_F(ProgressLayerTest, ArrivingStatisticsBindTheGamesAchievements)
+{
+    class OneAchievement : public Social::IAchievementsModule {
+    public:
+        uint64_t GetAchievementHandle(const char* name) override { return std::string(name) == "Explorer" ? 3 : 0; }
+        bool IsAchieved(uint64_t) override { return true; }
+    } platform;
+    layer->Achievements().SetPlatform(&platform);
+    auto explorer = std::make_unique<Achievement>();
+    explorer->SetName("Explorer");
+    Achievement* achievement = layer->Achievements().AddAchievement(std::move(explorer));
+    game->GetProgress()->OnAchievementStatsReceived(*game);
+    EXPECT_TRUE(achievement->IsBound());
+    EXPECT_TRUE(achievement->IsAchieved());
+    layer->Achievements().SetPlatform(nullptr);
+}
+
 TEST_F(ProgressLayerTest, HintsAreNumberedByTheGamesCounts)
 {
     EXPECT_EQ(layer->GetHint().object, nullptr);
