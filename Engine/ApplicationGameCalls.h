@@ -9,9 +9,8 @@ class Game;
 
 // The Game operations the application frame drives: loading, the frame, the exit road, the window
 // size, the language, the cursor and the pause overlay's buttons. The frame reaches them only through
-// this table: tests put their own in place, and an entry the Game does not serve yet is empty and
-// skipped (for the exit, the frame's own ending runs instead). The defaults are the Game's own
-// operations. Main thread only.
+// this table, so that tests can put their own in place; an empty entry is skipped (for the exit, the
+// frame's own ending runs instead). The defaults are the Game's own operations. Main thread only.
 struct ApplicationGameCalls {
     // Loads the game's content; `useSavedState` false at start-up.
     void (*loadGame)(Game& game, bool useSavedState) = nullptr;

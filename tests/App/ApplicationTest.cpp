@@ -375,3 +375,19 @@ TEST(PauseOverlayButtons, APressOutsideTheLetterboxedPictureIsNoPress)
 
 } // namespace
 } // namespace QOR
+
+namespace QOR {
+namespace {
+
+TEST(ApplicationGameCalls, PausingForcesTheSystemCursorOnlyForThatCall)
+{
+    Game game;
+    for (bool setting : {false, true}) {
+        game.SetUseHardwareCursors(setting);
+        DefaultGameCalls().setCursor(game, "default_cursor", true);
+        EXPECT_EQ(game.GetUseHardwareCursors(), setting);
+    }
+}
+
+} // namespace
+} // namespace QOR

@@ -350,6 +350,7 @@ TEST_F(Startup, EnvironmentOptionsChooseTheRootTheLanguageAndTheWindow)
             {"Data root: {other/}\n", "Language: de\n"}, 1280, 1024},
         {"a language that is no code", {{"forcedlang", "../../etc"}},
             {"The forced language `../../etc` is not a language code", "Language: en\n"}, 1280, 1024},
+        {"a preview size outside preview mode", {{"previewres", "1024;768"}}, {"Language: en\n"}, 1280, 1024},
         {"the preview size", {{"preview", "true"}, {"previewres", "1024;768"}}, {"Language: en\n"}, 1024, 768},
     };
     for (const Case& c : cases) {
