@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,10 @@ inline Game& PersistentGame()
         const std::string user = "/tmp/qor-fuzz-user-" + std::to_string(::getpid());
         setenv("HOME", user.c_str(), 1);
         setenv("XDG_DATA_HOME", (user + "/data").c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all("/tmp/qor-fuzz-user-" + std::to_string(::getpid()), ignored);
+        });
         auto* made = new Game();
         ObjectRegistry::Register("/", made);
         CurrentGame = made;
