@@ -138,6 +138,14 @@ void Scene::Serialize(Serializer& out)
 
 void Scene::Deserialize(Deserializer& in)
 {
+    // A record read into a scene that was loaded (a return to the menu, a saved game continued in
+    // the same run) brings graphics nothing has asked for yet: the scene counts as unloaded again,
+    // its estimate given back, so that its next load asks for them instead of finding itself done.
+    if (loaded_ || loadedGraphics_) {
+        UnloadGraphics();
+        loaded_ = false;
+        loadPriority_ = -1;
+    }
     // A scene in a tree is named by its parent's list, which found its file by that name: the
     // record does not rename it away from its path.
     const std::string placedName = GetName();

@@ -73,6 +73,44 @@ TEST_F(SceneLoading, LoadRequestsGraphicsOncePerPriorityAndAlwaysRunsLoad)
     EXPECT_EQ(Journal(), "Auto.unload Manual.unload Shown.unload Hidden.unload");
 }
 
+// The Game reads its scenes' records into the same scenes when it loads again in one run; their
+// new graphics must be asked for by the next load, and the estimate counted once.
+TEST_F(SceneLoading, ARecordReadIntoALoadedSceneIsLoadedAgainByItsNextLoad)
+{
+    WithGraphic("Auto", ObjectLoadingBehavior::Automatic);
+    hall->SetEstimatedImagesSizes(400, 512);
+    hall->Load(Priority::Prioritized);
+    ASSERT_EQ(game.GetEstimatedTotalLoadedSceneMemorySize(), 400u);
+    WriteFile(DefinitionPath("/Hall/"),
+        SceneFile("Hall", "<EstimatedImagesSize>400</><EstimatedPaddedImagesSize>512</>"
+                          "<objects><elements count=\"1\"><e><object name=\"Auto\"></></></></>"));
+
+    Journal().clear();
+    ASSERT_TRUE(hall->ReadSceneFile());
+    EXPECT_EQ(Journal(), "Auto.unload");
+    EXPECT_FALSE(hall->IsLoaded());
+    EXPECT_FALSE(hall->HasLoadedGraphics());
+    EXPECT_EQ(game.GetEstimatedTotalLoadedSceneMemorySize(), 0u);
+
+    // A weaker load than the one before still loads: nothing of the old load is left.
+    Object* again = hall->GetObjectByName("Auto");
+    ASSERT_NE(again, nullptr);
+    Give(again, GraphicTypes::AnimationList, "Again");
+    again->SetObjectLoading(ObjectLoadingBehavior::Automatic);
+    Journal().clear();
+    hall->Load(Priority::Normal);
+    EXPECT_EQ(Journal(), "Again.load(0) Hall.Load(0)");
+    EXPECT_TRUE(hall->HasLoadedGraphics());
+    EXPECT_EQ(game.GetEstimatedTotalLoadedSceneMemorySize(), 400u);
+
+    // A scene read while unloaded is left as it was.
+    hall->Unload();
+    hall->UnloadGraphics();
+    Journal().clear();
+    ASSERT_TRUE(hall->ReadSceneFile());
+    EXPECT_EQ(Journal(), "");
+}
+
 TEST_F(SceneLoading, ChildScenesLoadWhenActiveOrAlwaysLoaded)
 {
     Scene* active = AddScene("Active", hall);
