@@ -5,6 +5,8 @@
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
+#include "Graphics/GameText.h"
+#include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Progress/ProgressLayer.h"
 #include "Social/SocialManager.h"
@@ -27,6 +29,7 @@ Game::Game()
 {
     typedCharacters_.reserve(kTypedCharacterRoom);
     resources_ = std::make_unique<ResourceManager>();
+    text_ = std::make_unique<GameText>(resources_.get());
     SetProgress(std::make_unique<ProgressLayer>(*this));
     firstRun_ = true;
     SetDefaults();
@@ -64,8 +67,21 @@ std::unique_ptr<ResourceManager> Game::ReleaseResourceManager()
 
 // --- the frame -----------------------------------------------------------------------------------------
 
+GraphicsContext Game::GetGraphicsContext() const
+{
+    return GraphicsContext{GetResourceManager(), text_.get()};
+}
+
+void Game::SetLanguage(std::string language)
+{
+    text_->SetResourceManager(GetResourceManager());
+    text_->SetLanguage(language);
+    language_ = text_->GetCurrentLanguage();
+}
+
 void Game::Update(double timeStep)
 {
+    const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     totalGameTime_ += timeStep;
 
@@ -128,6 +144,7 @@ void Game::QueueTypedCharacter(uint32_t character)
 
 void Game::Draw()
 {
+    const GraphicsContextScope context(GetGraphicsContext());
     PushTransform(Matrix3::Identity());
     Scene::Draw(1.0f);
     cursors_.DrawCursorIcon(lastMousePos_);

@@ -20,10 +20,12 @@
 namespace QOR {
 
 class Game;
+class GameText;
 class ResourceManager;
 namespace Social {
 struct ResultCallback;
 }
+struct GraphicsContext;
 namespace Resource {
 class Sound;
 }
@@ -241,7 +243,14 @@ public:
 
     // --- other game-wide fields ------------------------------------------------------------------------
     const std::string& GetLanguage() const { return language_; }
-    void SetLanguage(std::string language) { language_ = std::move(language); }
+    // Makes the code the language and loads its translation table; a code that cannot name a table
+    // gives way to the default language.
+    void SetLanguage(std::string language);
+    // The text services (translations, formatted texts) the labels and scripts of this game use.
+    GameText& GetText() { return *text_; }
+    // The context pictures, labels and videos find their files and texts through: this Game's
+    // resource manager and text services. The Game makes it current while it updates, draws and loads.
+    GraphicsContext GetGraphicsContext() const;
     Point GetItemSize() const { return itemSize_; }
     void SetItemSize(Point size) { itemSize_ = size; }
     float GetMusicFade() const { return musicFade_; }
@@ -436,6 +445,8 @@ private:
     bool newGame_ = true;
     std::unique_ptr<GameProgress> progress_;
     std::unique_ptr<ResourceManager> resources_;
+    // After the manager: its counted references go before the manager does.
+    std::unique_ptr<GameText> text_;
     ResourceManager* resourceOverride_ = nullptr; // not owned: a test's manager
     std::vector<SavedSoundInstance> soundInstances_;
     ExitHandler exitHandler_ = nullptr;

@@ -11,6 +11,7 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Sound/SoundInstance.h"
 #include "Foundation/Sound/SoundSystem.h"
+#include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Graphics/SoundResource.h"
 #include "Social/SocialAPI.h"
@@ -62,6 +63,7 @@ void Game::SetShutdownHandler(ShutdownHandler handler)
 
 void Game::LoadGame(bool savedGame)
 {
+    const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     ResourceManager* resources = GetResourceManager();
     if (!resources) {
@@ -316,6 +318,7 @@ void Game::SetEndGame(bool value)
 
 void Game::ExitToMainMenu()
 {
+    const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     SaveProfileData();
     SetDirty();
@@ -336,6 +339,8 @@ void Game::ExitToMainMenu()
 
 void Game::ExitGame()
 {
+    // The scope outlives the Game: it puts back only the previous context's pointers.
+    const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     CallGlobalEventNow("ExitGame", Property());
     if (!self)

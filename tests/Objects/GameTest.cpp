@@ -3,6 +3,9 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "Graphics/GameText.h"
+#include "Graphics/GraphicsContext.h"
+#include "Graphics/LanguageChoice.h"
 #include "SceneTestSupport.h"
 #include "TestDisplay.h"
 
@@ -203,6 +206,33 @@ TEST_F(GameFrame, ScenesByAbsolutePath)
     };
     for (const Case& c : cases)
         EXPECT_EQ(game.GetScene(c.path), c.expected) << c.path;
+}
+
+// Pictures, labels and videos find their files and texts through the current graphics context: the
+// Game's own manager and text services while it updates, and whatever was current before afterwards.
+TEST_F(GameFrame, ItsManagerAndTextsAreTheGraphicsContextWhileItUpdates)
+{
+    WriteFile(dataRoot + "translations/de.csv", "key,metadata,,,text\n[menu]\nnew_game,,,,Neues Spiel\n");
+    game.SetLanguage("de");
+    EXPECT_EQ(game.GetLanguage(), "de");
+    EXPECT_NE(game.GetText().GetTranslationRecord("[menu]new_game"), nullptr);
+
+    Scene* hall = AddScene("Hall");
+    hall->SetActive(true);
+    ObjectsTest::JournalGraphic* graphic = Give(AddObject(hall, "Lamp"), GraphicTypes::AnimationList, "Lamp");
+    GraphicsContext seen;
+    graphic->onUpdate = [&](Object&) { seen = CurrentGraphicsContext(); };
+    const GraphicsContext before = CurrentGraphicsContext();
+    game.Update(0.02);
+    EXPECT_EQ(seen.resources, resources.get());
+    EXPECT_EQ(seen.text, &game.GetText());
+    EXPECT_EQ(CurrentGraphicsContext().resources, before.resources);
+    EXPECT_EQ(CurrentGraphicsContext().text, before.text);
+
+    // A code that could lead outside the translations folder gives way to the default language.
+    WriteFile(dataRoot + "translations/" + GetDefaultLanguage() + ".csv", "key,metadata,,,text\n");
+    const std::string reports = FileTests::CaptureReports([&] { game.SetLanguage("../de"); });
+    EXPECT_EQ(game.GetLanguage(), GetDefaultLanguage()) << reports;
 }
 
 TEST_F(GameFrame, PickingWalksTheActiveScenesFromTheTop)
