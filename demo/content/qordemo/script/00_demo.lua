@@ -25,6 +25,13 @@ Demo.PlayLocations = {
     ["/Locations/Library/"] = true,
 }
 
+-- Whether the engine offers a function of one of its tables. Profiles, the task list, achievements and
+-- the hint search are services a build of the engine may not have yet; the demo plays on without
+-- them (one default player, no task panel progress, no hints) instead of stopping at the first call.
+function Demo.Offers(functions, name)
+    return type(functions) == "table" and rawget(functions, name) ~= nil
+end
+
 function Demo.Get(path)
     return Game:Get(path)
 end
@@ -58,7 +65,7 @@ end
 
 -- Called by the engine each time a game is loaded: at start, on Continue and back at the menu.
 function InitializeGame()
-    if #Game:GetProfileList() == 0 then
+    if Demo.Offers(Game, "GetProfileList") and #Game:GetProfileList() == 0 then
         Game:CreateProfile(Demo.FreeProfileName())
     end
     if Game:GetFirstRun() then

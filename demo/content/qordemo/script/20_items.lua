@@ -77,6 +77,7 @@ end
 function Demo.DoorOpened(door)
     Object.SetLocked(door, false)
     Demo.Say("[story]door_open")
+    Demo.Track("DoorOpened", { door = Scriptable.GetName(door) })
 end
 
 function Demo.DoorLocked(door)

@@ -3,6 +3,9 @@
 Demo.HiddenObjects = { "book", "candle", "feather", "hourglass", "teacup" }
 
 function Demo.EnterLibrary()
+    if not Demo.Offers(Game, "GetTaskEntry") then
+        return
+    end
     local task = Game:GetTaskEntry("library")
     if TaskList.GetState(task) == TaskListNodeState.NotStarted then
         TaskList.Start(task, true)
@@ -22,8 +25,10 @@ function Demo.FoundObject(object)
     if line then
         Object.Hide(line)
     end
-    TaskList.Complete(Game:GetTaskEntry("library/" .. name))
-    Achievement.AddProgress("Librarian", 1)
+    if Demo.Offers(Game, "GetTaskEntry") then
+        TaskList.Complete(Game:GetTaskEntry("library/" .. name))
+        Achievement.AddProgress("Librarian", 1)
+    end
     Demo.Track("FoundObject", { object = name })
 end
 

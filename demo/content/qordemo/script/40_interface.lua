@@ -18,7 +18,7 @@ end
 -- The hint: the next thing to do here (with the item to use on it), or the first link towards the
 -- nearest place that has something to do.
 function Demo.Hint(button)
-    local hint = Game:GetHint()
+    local hint = Demo.Offers(Game, "GetHint") and Game:GetHint() or {}
     Game:PlaySound("hint", -1, false)
     Demo.MarkHint(Demo.Get("/Interface/hint_marker"), hint[1])
     Demo.MarkHint(Demo.Get("/Interface/hint_marker2"), hint[2])
@@ -39,7 +39,7 @@ end
 -- Every few seconds a sparkle marks something worth a look in the current place.
 function Demo.Glint(glint)
     Scriptable.SetTimer(glint, 0, Demo.GlintInterval)
-    local target = Game:GetGlint()
+    local target = Demo.Offers(Game, "GetGlint") and Game:GetGlint() or nil
     if not target then
         return
     end

@@ -8,6 +8,12 @@ end
 function Demo.RefreshMenu()
     local menu = Demo.Paths.menu
     Object.SetShown(Demo.Get(menu .. "continue"), Game:SaveStateExists())
+    if not Demo.Offers(Game, "GetProfileList") then
+        Object.SetShown(Demo.Get(menu .. "profiles"), false)
+        Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", Game:GetCurrentProfileName())
+        return
+    end
+    Object.SetShown(Demo.Get(menu .. "profiles"), true)
     Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", Game:GetReadableProfileName())
     local profiles = Demo.Paths.profiles
     if Demo.Get(profiles .. "delete") then
