@@ -63,6 +63,38 @@ function Demo.Say(key, ...)
     Scriptable.SetTimer(message, 0, 3)
 end
 
+-- How long a place takes to show: once every shown object of the location (and of the interface over
+-- it) has its pictures, "LocationReady" is tracked. Checked each frame by the cursors' update.
+function Demo.WatchReady(location)
+    Demo.Waiting = location
+end
+
+local function SceneReady(scene)
+    for i = 0, Scene.GetObjectCount(scene) - 1 do
+        local object = Scene.GetNthObject(scene, i)
+        if Object.GetShown(object) and not Object.IsLoaded(object) then
+            return false
+        end
+    end
+    return true
+end
+
+function Demo.CheckReady()
+    local location = Demo.Waiting
+    if not location then
+        return
+    end
+    if not SceneReady(location) then
+        return
+    end
+    local interface = Game:GetScene(Demo.Paths.interface)
+    if Scene.GetActive(interface) and not SceneReady(interface) then
+        return
+    end
+    Demo.Waiting = nil
+    Demo.Track("LocationReady", { location = Scriptable.GetName(location) })
+end
+
 -- Called by the engine each time a game is loaded: at start, on Continue and back at the menu.
 function InitializeGame()
     if Demo.Offers(Game, "GetProfileList") and #Game:GetProfileList() == 0 then
@@ -83,5 +115,7 @@ function InitializeGame()
     if current then
         Scene.EnterLocation(current)
         Demo.ShowInterfaceFor(current)
+        Demo.Track("GameLoaded", { location = Scriptable.GetName(current) })
+        Demo.WatchReady(current)
     end
 end

@@ -41,6 +41,7 @@ function Demo.GoTo(path)
         Game:PlayMusic(music)
     end
     Demo.Track("ChangeLocation", { location = Scriptable.GetName(target) })
+    Demo.WatchReady(target)
     -- Saves (while saving is on) and preloads the locations nearby.
     Game:OnChangedLocation()
 end

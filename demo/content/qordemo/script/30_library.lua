@@ -3,6 +3,13 @@
 Demo.HiddenObjects = { "book", "candle", "feather", "hourglass", "teacup" }
 
 function Demo.EnterLibrary()
+    local left = 0
+    for _, name in ipairs(Demo.HiddenObjects) do
+        if Object.GetShown(Demo.Get("/Locations/Library/" .. name)) then
+            left = left + 1
+        end
+    end
+    Demo.Track("EnterLibrary", { left = tostring(left) })
     if not Demo.Offers(Game, "GetTaskEntry") then
         return
     end

@@ -63,4 +63,5 @@ function Demo.MoveCursor()
     if cursor then
         Object.SetPosition(cursor, Game:GetCurrentMousePos())
     end
+    Demo.CheckReady()
 end

@@ -40,6 +40,7 @@ end
 
 function Demo.Quit()
     Demo.Click()
+    Demo.Track("Quit", {})
     Game:SetEndGame(true)
 end
 
