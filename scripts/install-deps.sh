@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
+  xdotool libxdamage-dev
 )
 
 missing=()

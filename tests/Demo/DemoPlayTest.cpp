@@ -1,0 +1,460 @@
+// The demo game played through the real executable: `qor` on a copy of the demo's working folder, on
+// an X server of the test's own, driven by real pointer events (xdotool through XTEST). The game's
+// analytics lines in its output are the evidence of each step; nothing waits for a fixed time.
+#include "Foundation/Files/FileSystemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+namespace QOR {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Generous bounds for a checked build on a loaded machine; a step that happens ends its wait at once.
+constexpr auto kStepPatience = std::chrono::seconds(60);
+constexpr auto kFramePatience = std::chrono::seconds(20);
+constexpr const char* kTitle = "Lantern Manor";
+// The demo's design size: the renderer letterboxes it into the window.
+constexpr double kDesignWidth = 1542.0;
+constexpr double kDesignHeight = 1024.0;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The analytics line the test back end writes for an event with one parameter.
+std::string Tracked(const std::string& event, const std::string& name = "", const std::string& value = "")
+{
+    std::string line = "[TEST ANALYTICS] TrackEvent `" + event + "`, params: `";
+    if (!name.empty())
+        line += "'" + name + "'='" + value + "',";
+    return line + "`";
+}
+
+// The line of a place whose pictures are all there: clicks before it could miss what is not loaded.
+std::string Ready(const std::string& location)
+{
+    return Tracked("LocationReady", "location", location);
+}
+
+// Runs a program with the arguments and waits for it; true when it exited with 0.
+bool RunTool(const std::vector<std::string>& arguments, const std::string& display)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An X server of the test's own on a display number it picks itself, so that no other test's window
+// can take the clicks and no other test sees the pointer move.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        server_ = fork();
+        if (server_ == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x797x24", "-nolisten", "tcp",
+                "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c;
+        while (poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+        if (!name_.empty())
+            display_ = XOpenDisplay(name_.c_str());
+        int error = 0;
+        if (display_ != nullptr && !XDamageQueryExtension(display_, &damageEvent_, &error)) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+    ~PrivateDisplay()
+    {
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    bool Usable() const { return display_ != nullptr; }
+    const std::string& Name() const { return name_; }
+
+    // Waits for the top-level window of the game and follows what is drawn into it.
+    bool FindGameWindow()
+    {
+        damage_ = 0;
+        window_ = 0;
+        const auto end = Clock::now() + kStepPatience;
+        while (window_ == 0 && Clock::now() < end) {
+            window_ = FindWindow(kTitle);
+            if (window_ == 0)
+                poll(nullptr, 0, 50);
+        }
+        if (window_ == 0)
+            return false;
+        damage_ = XDamageCreate(display_, window_, XDamageReportRawRectangles);
+        XSync(display_, False);
+        return true;
+    }
+
+    // Does what a window manager does for a fullscreen window: gives it the whole screen. A profile
+    // starts fullscreen; with no window manager the window would keep its size while SDL, and so the
+    // game's drawing and mouse, take the screen's.
+    void GiveTheScreen()
+    {
+        const int screen = DefaultScreen(display_);
+        XMoveResizeWindow(display_, window_, 0, 0, unsigned(DisplayWidth(display_, screen)),
+            unsigned(DisplayHeight(display_, screen)));
+        XSync(display_, False);
+    }
+
+    // Waits until the game has drawn `count` frames from now: each frame's picture reaches the window
+    // as damage. A frame updates with the input pumped at the end of the frame before, so the third
+    // picture drawn after an event is the first that surely follows an update that saw it.
+    bool WaitForFrames(int count)
+    {
+        Drain();
+        const auto end = Clock::now() + kFramePatience;
+        int seen = 0;
+        while (seen < count) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                // A report may come in several rectangles; the last one ends it.
+                if (event.type == damageEvent_ + XDamageNotify &&
+                    !reinterpret_cast<const XDamageNotifyEvent&>(event).more)
+                    ++seen;
+            }
+            if (seen >= count)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+            poll(&wait, 1, int(left));
+        }
+        return true;
+    }
+
+    // A click at a point of the game's design, as a player makes it: the pointer moves there, the
+    // button goes down for whole frames and comes up again, each seen by the game before the next
+    // (unless the caller wants none: a click that ends the game has no frames after its release).
+    bool Click(double designX, double designY, bool framesAfterwards = true)
+    {
+        XWindowAttributes attributes;
+        if (window_ == 0 || XGetWindowAttributes(display_, window_, &attributes) == 0)
+            return false;
+        const double scale = std::min(attributes.width / kDesignWidth, attributes.height / kDesignHeight);
+        const int x = int(designX * scale + (attributes.width - kDesignWidth * scale) / 2 + 0.5);
+        const int y = int(designY * scale + (attributes.height - kDesignHeight * scale) / 2 + 0.5);
+        const std::string window = std::to_string(window_);
+        return RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}, name_) &&
+               WaitForFrames(3) && RunTool({"xdotool", "mousedown", "1"}, name_) && WaitForFrames(3) &&
+               RunTool({"xdotool", "mouseup", "1"}, name_) && (!framesAfterwards || WaitForFrames(3));
+    }
+
+private:
+    void Drain()
+    {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+    Window FindWindow(const char* title)
+    {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+                    if (std::strcmp(name, title) == 0)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+    int damageEvent_ = 0;
+    Window window_ = 0;
+    Damage damage_ = 0;
+};
+
+// A copy of the demo's working folder with per-user folders of its own, and the game running in it.
+class DemoPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Both come with scripts/install-deps.sh: a machine without them cannot pass this test.
+        ASSERT_TRUE(display.Usable()) << "no private X server (Xvfb) with the damage extension could be started";
+        ASSERT_TRUE(RunTool({"xdotool", "version"}, display.Name())) << "xdotool is not installed";
+        folder = FileTests::MakeTestFolder();
+        game = fs::path(folder) / "game";
+        fs::copy(QOR_DEMO_GAME_DIR, game, fs::copy_options::recursive);
+        for (const char* name : {"user", "run", "home"})
+            fs::create_directories(fs::path(folder) / name);
+        fs::permissions(fs::path(folder) / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (!folder.empty() && !HasFailure())
+            fs::remove_all(folder);
+    }
+
+    // Starts the game; its output goes to a file of its own per run.
+    void Start()
+    {
+        ++runs;
+        output = fs::path(folder) / ("out" + std::to_string(runs) + ".txt");
+        const std::string displayName = display.Name();
+        child = fork();
+        if (child != 0)
+            return;
+        if (chdir(game.c_str()) != 0)
+            _exit(126);
+        setenv("DISPLAY", displayName.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (fs::path(folder) / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (fs::path(folder) / "user").c_str(), 1);
+        setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
+        setenv("QOR_UNATTENDED", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The GL and X libraries' caches at exit are no finding of this test.
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
+            unsetenv(name);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(QOR_EXECUTABLE, "qor", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    std::string Output() const { return ReadFile(output); }
+
+    // Waits for the line to appear after the last one waited for; false when the game ended or the
+    // line did not come in time.
+    bool Expect(const std::string& line)
+    {
+        const auto end = Clock::now() + kStepPatience;
+        while (Clock::now() < end) {
+            const std::string text = Output();
+            const size_t at = text.find(line, searched);
+            if (at != std::string::npos) {
+                searched = at + line.size();
+                return true;
+            }
+            int status = 0;
+            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                const std::string last = Output();
+                const size_t found = last.find(line, searched);
+                if (found != std::string::npos)
+                    searched = found + line.size();
+                return found != std::string::npos;
+            }
+            poll(nullptr, 0, 50);
+        }
+        return false;
+    }
+
+    // The exit status of the game, waiting for it to end; -1 when it did not end in time.
+    int WaitForEnd()
+    {
+        const auto end = Clock::now() + kStepPatience;
+        int status = 0;
+        while (Clock::now() < end) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            poll(nullptr, 0, 50);
+        }
+        return -1;
+    }
+
+    // Every saved-game file under the per-user folder whose name is `name`.
+    std::vector<fs::path> SavedFiles(const std::string& name) const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user"))
+            if (entry.path().filename() == name)
+                found.push_back(entry.path());
+        return found;
+    }
+
+    PrivateDisplay display;
+    std::string folder;
+    fs::path game;
+    fs::path output;
+    size_t searched = 0;
+    pid_t child = -1;
+    int runs = 0;
+};
+
+// One step of play: where to click and the lines that show it happened, in order.
+struct Step {
+    const char* what;
+    double x, y;
+    std::vector<std::string> lines;
+};
+
+TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestart)
+{
+    Start();
+    ASSERT_TRUE(display.FindGameWindow()) << Output();
+    // The logos play their intro once, then the menu.
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
+    display.GiveTheScreen();
+    ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
+    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+
+    const Step steps[] = {
+        {"new game", 771, 436, {"[TEST ANALYTICS] TrackEvent `NewGame`", Tracked("ChangeLocation", "location", "Garden"), Ready("Garden")}},
+        {"the manor's door", 1160, 695, {Tracked("ChangeLocation", "location", "Hall"), Ready("Hall")}},
+        {"the desk", 1290, 670, {Tracked("ChangeLocation", "location", "Desk"), Ready("Desk")}},
+        {"the key", 880, 642, {Tracked("PickItem", "item", "inv_key")}},
+        {"the close-up's back button", 1480, 70, {Tracked("ChangeLocation", "location", "Hall"), Ready("Hall")}},
+        // Taking the key in hand says nothing; using it on the door does, and opens it.
+        {"the key in the inventory", 375, 975, {}},
+        {"the locked door with the key", 300, 540,
+            {"[TEST ANALYTICS] TrackEvent `UseItem`, params: `'item'='inv_key','target'='library_door',`",
+                Tracked("DoorOpened", "door", "library_door")}},
+        {"the open door", 300, 540,
+            {Tracked("EnterLibrary", "left", "5"), Tracked("ChangeLocation", "location", "Library"), Ready("Library")}},
+        {"the book", 360, 605, {Tracked("FoundObject", "object", "book")}},
+        {"the menu button", 80, 964, {Tracked("ExitToMenu"), Tracked("GameLoaded", "location", "MainMenu"), Ready("MainMenu")}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(display.Click(step.x, step.y)) << step.what;
+        for (const std::string& line : step.lines)
+            ASSERT_TRUE(Expect(line)) << step.what << ": no " << line << "\n" << Output();
+    }
+
+    // The return to the menu saved the game where it was.
+    const std::vector<fs::path> saves = SavedFiles("scene-save.xml");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_NE(ReadFile(saves[0]).find("/Locations/Library/"), std::string::npos) << ReadFile(saves[0]);
+
+    ASSERT_TRUE(display.Click(771, 804, false)) << "quit";
+    ASSERT_TRUE(Expect(Tracked("Quit")));
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+
+    // A new start of the game continues the saved one: the library, the book already found.
+    searched = 0;
+    Start();
+    ASSERT_TRUE(display.FindGameWindow()) << Output();
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
+    display.GiveTheScreen();
+    ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
+    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    ASSERT_TRUE(display.Click(771, 528)) << "continue";
+    ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `Continue`")) << Output();
+    ASSERT_TRUE(Expect(Tracked("EnterLibrary", "left", "4"))) << Output();
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Library"))) << Output();
+    ASSERT_TRUE(Expect(Ready("Library"))) << Output();
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+
+    kill(child, SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+}
+
+// A game killed while it saves (the save of a location change runs right after its analytics line)
+// starts again from a whole save: the one before or the one being written, never a damaged one.
+TEST_F(DemoPlay, KilledWhileSavingContinuesFromAWholeSave)
+{
+    Start();
+    ASSERT_TRUE(display.FindGameWindow()) << Output();
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
+    display.GiveTheScreen();
+    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    ASSERT_TRUE(display.Click(771, 436)) << "new game";
+    ASSERT_TRUE(Expect(Ready("Garden"))) << Output();
+    ASSERT_TRUE(display.Click(1160, 695, false)) << "the manor's door";
+    ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "Hall"))) << Output();
+    kill(child, SIGKILL);
+    EXPECT_EQ(WaitForEnd(), 128 + SIGKILL);
+
+    searched = 0;
+    Start();
+    ASSERT_TRUE(display.FindGameWindow()) << Output();
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
+    display.GiveTheScreen();
+    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    ASSERT_TRUE(display.Click(771, 528)) << "continue";
+    ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `Continue`")) << Output();
+    ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `GameLoaded`")) << Output();
+    const std::string text = Output();
+    const std::string loaded = text.substr(searched, text.find('\n', searched) - searched);
+    EXPECT_TRUE(loaded == ", params: `'location'='Garden',`" || loaded == ", params: `'location'='Hall',`") << text;
+    EXPECT_EQ(text.find("is damaged"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[[ERROR]]"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace QOR
