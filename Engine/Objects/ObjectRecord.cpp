@@ -220,7 +220,10 @@ void Object::Deserialize(Deserializer& in)
     }
     std::vector<int> slotMap;
     if (Record::ReadListField(in, "GraphicSlotMap", "Array<int[GraphicTypes::All]>", slotMap,
-            [](Serializer& s, int& slot) { slot = Record::ParseInt(s.ReadText()); })) {
+            [](Serializer& s, int& slot) {
+                s.CheckNumberText(s.ReadText());
+                slot = Record::ParseInt(s.ReadText());
+            })) {
         for (size_t position = 0; position < slotMap.size() && position < graphicSlotMap_.size(); ++position) {
             const int slot = slotMap[position];
             if (slot < 0 || slot >= kGraphicSlotCount) {

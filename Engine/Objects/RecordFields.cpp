@@ -60,6 +60,7 @@ bool ReadInt(Serializer& in, const char* name, const char* typeName, int& out)
 {
     if (!in.BeginField(name, typeName))
         return false;
+    in.CheckNumberText(in.ReadText());
     out = ParseInt(in.ReadText());
     in.EndField();
     return true;
@@ -69,6 +70,7 @@ bool ReadUInt64(Serializer& in, const char* name, const char* typeName, uint64_t
 {
     if (!in.BeginField(name, typeName))
         return false;
+    in.CheckNumberText(in.ReadText());
     out = std::strtoull(in.ReadText(), nullptr, 10);
     in.EndField();
     return true;

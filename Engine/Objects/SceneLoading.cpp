@@ -43,7 +43,7 @@ const char* RootElementOf(const Scene& scene)
 
 // Reads one file into the scene. A definition that does not parse is the reader's fatal error; a
 // saved game that does not parse, or that is not this kind of record, or that names kinds no
-// factory makes, gives false and `why`.
+// factory makes or holds a word where a number belongs, gives false and `why`.
 bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFailure onFailure, std::string& why)
 {
     Serializer in;

@@ -350,6 +350,59 @@ TEST_F(SceneFiles, DamagedSaveGivesAWarningAndTheDefinition)
     }
 }
 
+TEST_F(SceneFiles, WrongTypedSaveFieldsGiveTheDefinition)
+{
+    auto saveWith = [](const char* sceneFields, const char* objectFields) {
+        return SceneFile("Hall", std::string("<Size>300;300</>") + sceneFields +
+                                     "<objects><elements count=\"1\"><e><object name=\"Saved\">" + objectFields +
+                                     "</></></></>");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case damaged[] = {
+        {"a number field", saveWith("", "<Alpha>abc</>")},
+        {"an int field", saveWith("", "<PickingType>yes</>")},
+        {"a list of ints", saveWith("", "<GraphicSlotMap><elements count=\"1\"><e>two</></></>")},
+        {"a colour", saveWith("", "<BlendingColor>1;1;x;1</>")},
+        {"a point", saveWith("<Paused>0</>", "<Size>12;tall</>")},
+        {"a scene's int field", saveWith("<Paused>none</>", "")},
+    };
+    for (const Case& c : damaged) {
+        WriteFile(SavePath("/Hall/"), c.text);
+        hall->SetSize(Point{1.0f, 1.0f});
+        std::string reports = FileTests::CaptureReports([&] { EXPECT_TRUE(hall->ReadSceneFile()) << c.name; });
+        EXPECT_NE(reports.find("Saved scene {" + SavePath("/Hall/") + "} is damaged"), std::string::npos)
+            << c.name << ": " << reports;
+        EXPECT_NE(reports.find("which is not a number"), std::string::npos) << c.name << ": " << reports;
+        EXPECT_EQ(reports.find("[[ERROR]]"), std::string::npos) << c.name << ": " << reports;
+        EXPECT_EQ(hall->GetSize(), (Point{100.0f, 100.0f})) << c.name;
+        EXPECT_NE(hall->GetObjectByName("Def"), nullptr) << c.name;
+        EXPECT_EQ(hall->GetObjectByName("Saved"), nullptr) << c.name;
+    }
+
+    // Well-typed values, the forms the C conversions also take, and empty fields are read.
+    WriteFile(SavePath("/Hall/"),
+        saveWith("<Paused>1</>", "<Alpha> 0.25 </><PickingType>1</><BlendingColor>1;0.5;0;1</>"
+                                 "<GraphicSlotMap><elements count=\"1\"><e>2</></></><DestFade></><FadeAlpha>inf</>"));
+    std::string reports = FileTests::CaptureReports([&] { EXPECT_TRUE(hall->ReadSceneFile()); });
+    EXPECT_EQ(reports.find("is damaged"), std::string::npos) << reports;
+    EXPECT_EQ(hall->GetSize(), (Point{300.0f, 300.0f}));
+    Object* saved = hall->GetObjectByName("Saved");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetAlpha(), 0.25f);
+    EXPECT_EQ(saved->GetPickingType(), 1);
+    EXPECT_EQ(saved->GetBlendingColor(), (Color{1.0f, 0.5f, 0.0f, 1.0f}));
+
+    // A definition keeps reading such a text leniently, as 0.
+    resources->SetUseSavedState(false);
+    WriteFile(DefinitionPath("/Hall/"), saveWith("", "<Alpha>abc</>"));
+    ASSERT_TRUE(hall->ReadSceneFile());
+    ASSERT_NE(hall->GetObjectByName("Saved"), nullptr);
+    EXPECT_EQ(hall->GetObjectByName("Saved")->GetAlpha(), 0.0f);
+}
+
 TEST_F(SceneFiles, DamagedDefinitionIsFatal)
 {
     ResourceTest::ContinueAfterFatalErrors continueAfterFatalErrors;

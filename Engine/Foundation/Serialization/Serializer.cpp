@@ -60,6 +60,27 @@ const char* AfterSeparator(const char* end)
     return *end ? end + 1 : end;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether [begin, end) is blank or one number in the C grammar (which takes in "inf" and "nan"
+// as well as everything the writer prints), blanks around it allowed.
+bool IsNumberOrBlank(const char* begin, const char* end)
+{
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
+    if (begin == end)
+        return true;
+    const std::string number(begin, end);
+    char* parsedEnd = nullptr;
+    std::strtod(number.c_str(), &parsedEnd);
+    return parsedEnd == number.c_str() + number.size();
+}
+
 } // namespace
 
 Serializer::Serializer() = default;
@@ -501,7 +522,9 @@ bool Serializer::ReadBool() const
 double Serializer::ReadDouble() const
 {
     double value = 0.0;
-    ParseDouble(ReadText(), value);
+    const char* text = ReadText();
+    CheckNumberText(text);
+    ParseDouble(text, value);
     return value;
 }
 
@@ -510,6 +533,7 @@ bool Serializer::ReadPointField(const char* name, Point& out)
     if (!BeginField(name, "Point"))
         return false;
     double x = 0.0, y = 0.0;
+    CheckNumberText(ReadText(), 2);
     const char* end = ParseDouble(ReadText(), x);
     ParseDouble(AfterSeparator(end), y);
     out.x = static_cast<float>(x);
@@ -521,6 +545,7 @@ bool Serializer::ReadPointField(const char* name, Point& out)
 void Serializer::ReadFloat4(float out[4]) const
 {
     const char* p = ReadText();
+    CheckNumberText(p, 4);
     for (int i = 0; i < 4; ++i) {
         double value = 0.0;
         const char* end = ParseDouble(p, value);
@@ -665,17 +690,43 @@ bool Serializer::TypeCheckEnabled()
     return cvCheckDeserializationType.Get();
 }
 
+void Serializer::MarkDamaged(const char* message) const
+{
+    if (!recordDamaged_)
+        lastError_ = message;
+    recordDamaged_ = true;
+}
+
 void Serializer::ReportUnsupported(const char* message)
 {
     // A saved game that names a kind this build cannot make is damaged, not a reason to end the
     // program: its reader falls back to the definition.
     if (quietFailures_) {
-        if (!recordDamaged_)
-            lastError_ = message;
-        recordDamaged_ = true;
+        MarkDamaged(message);
         return;
     }
     ReportError("%s", message);
+}
+
+void Serializer::CheckNumberText(const char* text, int components) const
+{
+    // Only saved games are judged: the engine wrote them, so a word where a number belongs means
+    // the file was damaged, and reading it as 0 would lose the player's state silently.
+    if (!quietFailures_ || recordDamaged_ || !text)
+        return;
+    const char* p = text;
+    for (int i = 0; i < components; ++i) {
+        const char* separator = i + 1 < components ? std::strchr(p, ';') : nullptr;
+        const char* end = separator ? separator : p + std::strlen(p);
+        if (!IsNumberOrBlank(p, end)) {
+            const std::string field = cursor_ && cursor_->parent() ? cursor_->parent()->name() : "";
+            MarkDamaged(FormatString("field `%s` holds `%.64s`, which is not a number", field.c_str(), text).c_str());
+            return;
+        }
+        if (!separator)
+            return;
+        p = separator + 1;
+    }
 }
 
 } // namespace QOR

@@ -111,8 +111,13 @@ public:
     // back to the definition file.
     bool ReadFailed() const { return readFailed_; }
     // In a quiet pass, whether a record named a graphic or effect type that no factory makes (a
-    // definition file reports that as fatal instead). The reason is in LastError.
+    // definition file reports that as fatal instead) or held a word where a number belongs. The
+    // reason is in LastError.
     bool RecordDamaged() const { return recordDamaged_; }
+    // In a quiet pass, marks the record damaged when the value text of a numeric field holds
+    // something that is not a number: `components` numbers separated by ";", each of which may be
+    // empty (read as 0, as before). A definition file keeps reading such a text leniently.
+    void CheckNumberText(const char* text, int components = 1) const;
 
     bool BeginField(const char* name, const char* typeName);
     void EndField();
@@ -223,6 +228,7 @@ private:
     template <class T> static T* Released(std::unique_ptr<T> item) { return item.release(); }
 
     void ReportUnsupported(const char* message);
+    void MarkDamaged(const char* message) const;
     void CheckType(Node* element, const char* name, const char* typeName) const;
     const char* TextFrom(const Node* node) const;
     Node* EnterNextListItem();
@@ -237,8 +243,9 @@ private:
     bool toFile_ = false;
     bool readFailed_ = false;
     bool quietFailures_ = false;
-    bool recordDamaged_ = false;
-    std::string lastError_;
+    // Marked by the value readers, which are const to their callers.
+    mutable bool recordDamaged_ = false;
+    mutable std::string lastError_;
     mutable std::string joinedText_;
     std::vector<Polygon::Triangle> triangles_; // the polygon reader's scratch list, kept between polygons
     // The text of a read pass; the document points into it.
