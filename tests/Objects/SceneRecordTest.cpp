@@ -1,5 +1,6 @@
 // The saved records of objects, scenes and the Game: what is written, byte for byte, and that a
 // record read back writes the same text again.
+#include "Graphics/Effect.h"
 #include "SceneTestSupport.h"
 
 #include <functional>
@@ -155,6 +156,16 @@ TEST_F(SceneRecords, SceneOfObjectsReadBackWritesTheSameText)
                 o.SetPivot(Point{1.0f, 1.5f});
             },
             "<Transformation><Translation>5;6</><Rotation>0.5</><Scale>2;3</><Pivot>1;1.5</></>"},
+        {"Effects",
+            [](Object& o, Scene&) {
+                for (const char* kind : {"Waver", "Flicker"}) {
+                    std::unique_ptr<Effect> effect = Effect::Create(kind);
+                    effect->Name = Symbol::Intern(kind);
+                    effect->Started = true;
+                    o.AddEffect(std::move(effect));
+                }
+            },
+            "<Effects><elements count=\"2\"><e><effect type=\"Waver\">"},
         {"Clipped",
             [](Object& o, Scene&) {
                 o.SetUVOffset(Point{1.0f, 2.0f});
@@ -167,7 +178,25 @@ TEST_F(SceneRecords, SceneOfObjectsReadBackWritesTheSameText)
         Object* object = AddObject(hall, c.object);
         c.change(*object, *hall);
     }
+    // The scene's own fields, each away from its default.
+    hall->SetVisited(true);
+    hall->SetInterface(closet);
+    hall->SetClipToSize(false);
+    hall->SetDrawSelf(true);
+    hall->SetSceneCacheColor(Color{1.0f, 1.0f, 1.0f, 0.5f});
+    hall->SetCleanParticlesOnDeactivate(false);
+    hall->SetMusic(Symbol::Intern("theme"));
+    hall->SetPaused(PauseType::PauseSelfAndSubscenes);
+    hall->SetActive(true);
+    hall->SetLoadingBehavior(LoadingBehavior::AlwaysLoaded);
+    hall->SetSaveBehavior(SaveBehaviorTypes::SaveAlways);
+    hall->UpdateHasDockedChildren();
     const std::string first = Written(*hall);
+    for (const char* field : {"<Visited>true</>", "<Interface><![CDATA[/Hall/Closet/]]></>",
+             "<HasDockedChildren>true</>", "<ClipToSize>false</>", "<DrawSelf>true</>",
+             "<SceneCacheColor>1;1;1;0.5</>", "<CleanParticlesOnDeactivate>false</>", "<Music><![CDATA[theme]]></>",
+             "<Paused>2</>", "<Active>true</>", "<LoadingBehavior>1</>", "<SaveBehavior>2</>"})
+        EXPECT_NE(first.substr(0, first.find("<objects>")).find(field), std::string::npos) << field << " in " << first;
     for (const FieldCase& c : cases) {
         const size_t start = first.find(std::string("<object name=\"") + c.object + "\">");
         ASSERT_NE(start, std::string::npos) << c.object;
@@ -193,6 +222,13 @@ TEST_F(SceneRecords, SceneOfObjectsReadBackWritesTheSameText)
     auto* child = static_cast<Object*>(Scriptable::FindByPath("/Hall/Child"));
     EXPECT_EQ(child->GetParentObject(), again->GetObjectByName("Base"));
     EXPECT_EQ(child->GetParentScene(), again);
+    auto* effects = static_cast<Object*>(Scriptable::FindByPath("/Hall/Effects"));
+    ASSERT_NE(effects, nullptr);
+    ASSERT_EQ(effects->GetEffects().size(), 2u);
+    EXPECT_STREQ(effects->GetEffects()[1]->GetTypeName(), "Flicker");
+    EXPECT_TRUE(effects->IsEffectStarted("Waver"));
+    EXPECT_EQ(again->GetInterface(), again->GetSceneByName("Closet"));
+    EXPECT_EQ(again->GetSceneCacheColor(), (Color{1.0f, 1.0f, 1.0f, 0.5f}));
     EXPECT_EQ(ObjectRegistry::UnownedCount(), 0u);
     EXPECT_FALSE(again->IsDirty());
 }
