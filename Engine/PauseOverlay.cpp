@@ -110,7 +110,7 @@ void DrawWhole(Renderer& renderer, Texture* texture, Point position, float alpha
 
 PauseOverlay::Button PauseOverlay::Run(Renderer& renderer, const Enabled& enabled)
 {
-    BeginOverlayFrame(pointer_, Mouse.x, Mouse.y, Mouse.buttons, renderer.Projection());
+    BeginOverlayFrame(pointer_, Mouse.x, Mouse.y, Mouse.FrameButtons(), renderer.Projection());
     const float width = float(renderer.DesignWidth());
     const float height = float(renderer.DesignHeight());
 

@@ -87,7 +87,7 @@ void Game::Update(double timeStep)
 
     // The mouse in design units, through the letterbox the renderer draws with.
     const MouseState mouse = Mouse;
-    uint32_t buttons = mouse.buttons;
+    uint32_t buttons = mouse.FrameButtons();
     if (const Renderer* renderer = TheRenderer) {
         const Letterbox& box = renderer->Projection();
         currentMousePos_.x = (mouse.x - box.offsetX) * box.unitsPerPixel + box.visibleLeft;

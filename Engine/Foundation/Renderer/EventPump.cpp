@@ -60,8 +60,10 @@ void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink)
         mouse.y = float(event.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button < 32)
+        if (event.button.button < 32) {
             mouse.buttons |= 1u << event.button.button;
+            mouse.pressed |= 1u << event.button.button;
+        }
         mouse.x = float(event.button.x);
         mouse.y = float(event.button.y);
         break;

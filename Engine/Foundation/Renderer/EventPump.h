@@ -31,6 +31,12 @@ struct MouseState {
     float x = 0.0f;
     float y = 0.0f;
     uint32_t buttons = 0;
+    // Buttons pressed since the pump began its latest round, released again or not: a press and release
+    // between two frames must still reach the game as a frame with the button down, then one without.
+    uint32_t pressed = 0;
+
+    // The buttons a frame sees as down: those held and those pressed during the latest pump.
+    uint32_t FrameButtons() const { return buttons | pressed; }
 };
 extern MouseState Mouse;
 

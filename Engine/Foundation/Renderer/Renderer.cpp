@@ -259,6 +259,8 @@ void Renderer::Render()
 
 void Renderer::PumpEvents()
 {
+    // Presses seen by the previous round have had their frame.
+    Mouse.pressed = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         TranslateEvent(event, Mouse, *this);

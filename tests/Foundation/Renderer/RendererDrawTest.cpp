@@ -107,6 +107,61 @@ TEST_F(RendererWindow, PumpedEventsBecomeApplicationEvents)
     EXPECT_FALSE(renderer->IsPaused());
 }
 
+// Each row: the button events pushed before one pump, then the buttons the frames after the first and
+// the second pump see as down (the second pump gets no new events). Rows run in order: a button held
+// at the end of one row is still held at the start of the next.
+TEST_F(RendererWindow, APressWithinOneFrameShowsForThatFrameOnly)
+{
+    Open(64, 64);
+    struct Step {
+        uint32_t type;
+        uint8_t button;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint32_t firstFrame;
+        uint32_t secondFrame;
+    };
+    const uint32_t left = 1u << SDL_BUTTON_LEFT;
+    const uint32_t right = 1u << SDL_BUTTON_RIGHT;
+    const Case cases[] = {
+        {"click", {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, left, 0},
+        {"held", {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}}, left, left},
+        {"release of a held button", {{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, 0, 0},
+        {"right clicked while left held",
+            {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT},
+                {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT}},
+            left | right, left},
+        {"double click", {{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
+            {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
+            {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, left, 0},
+    };
+    Mouse = MouseState{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->PumpEvents();
+        renderer->AppEvents().clear();
+        for (const Step& step : c.steps) {
+            SDL_Event event{};
+            event.type = step.type;
+            event.button.button = step.button;
+            event.button.x = 20;
+            event.button.y = 30;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        }
+        renderer->PumpEvents();
+        EXPECT_EQ(Mouse.FrameButtons(), c.firstFrame);
+        size_t releases = 0;
+        for (const Step& step : c.steps)
+            releases += step.type == SDL_MOUSEBUTTONUP ? 1 : 0;
+        EXPECT_EQ(renderer->AppEvents(), std::vector<uint32_t>(releases, kAppEventMouseUp));
+        renderer->PumpEvents();
+        EXPECT_EQ(Mouse.FrameButtons(), c.secondFrame);
+    }
+    Mouse = MouseState{};
+}
+
 TEST_F(RendererWindow, GoingToTheBackgroundCallsTheHookThenPauses)
 {
     Open(64, 64);
