@@ -28,6 +28,10 @@ void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink)
             sink.OnAppEvent(kAppEventResized);
             sink.OnResized();
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            sink.OnSizeMayHaveChanged();
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             sink.OnPausedChanged(true);
             sink.OnAppEvent(kAppEventMinimized);

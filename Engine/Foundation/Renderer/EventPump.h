@@ -46,6 +46,9 @@ public:
     virtual void OnAppEvent(uint32_t code) = 0;
     virtual void OnPausedChanged(bool paused) = 0;
     virtual void OnResized() = 0;
+    // The window's size may differ from what the renderer last took: SDL changed it or the window was
+    // exposed again (a window manager's late resize is seen first by its exposure).
+    virtual void OnSizeMayHaveChanged() = 0;
     virtual void OnFileDropped(const char* name) = 0;
 
 protected:

@@ -6,6 +6,7 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 #include "Foundation/Renderer/LoadingScreen.h"
+#include "Platform/GLDrawableSize.h"
 #include "Platform/HeapTuning.h"
 #include "Platform/MessageBox.h"
 #include "Foundation/Text/Strings.h"
@@ -166,6 +167,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
         bridge_.ResetCache();
         capabilities_ = bridge_.DetectCapabilities(withheldCapabilities_);
         bridge_.SetUpState(capabilities_);
+        TakeDrawableSize();
         UpdateProjection();
         SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         CheckGLError(__FILE__, __LINE__);
@@ -180,7 +182,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
     if ((fullscreen ? 1 : 0) != fullscreen_)
         SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetWindowSize(window_, width, height);
-    SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
+    TakeDrawableSize();
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     fullscreen_ = fullscreen ? 1 : 0;
     UpdateProjection();
@@ -283,13 +285,37 @@ void Renderer::OnResized()
     if (window_ == nullptr)
         return;
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    OnSizeMayHaveChanged();
+}
+
+void Renderer::OnSizeMayHaveChanged()
+{
+    if (window_ == nullptr)
+        return;
+    const int32_t width = windowWidth_;
+    const int32_t height = windowHeight_;
+    TakeDrawableSize();
+    if (width != windowWidth_ || height != windowHeight_)
+        UpdateProjection();
+}
+
+// The picture and the mouse mapping follow the pixels the window really has.
+void Renderer::TakeDrawableSize()
+{
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
-    if (width != windowWidth_ || height != windowHeight_) {
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    if (context_ != nullptr && SDL_GL_GetCurrentWindow() == window_ && SDL_GL_GetCurrentContext() == context_) {
+        int32_t realWidth = 0;
+        int32_t realHeight = 0;
+        if (Platform::CurrentGLDrawableSize(realWidth, realHeight)) {
+            width = realWidth;
+            height = realHeight;
+        }
+    }
+    if (width > 0 && height > 0) {
         windowWidth_ = width;
         windowHeight_ = height;
-        UpdateProjection();
     }
 }
 

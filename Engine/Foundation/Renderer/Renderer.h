@@ -161,6 +161,8 @@ private:
     void OnAppEvent(uint32_t code) override;
     void OnPausedChanged(bool paused) override;
     void OnResized() override;
+    void OnSizeMayHaveChanged() override;
+    void TakeDrawableSize();
     void OnFileDropped(const char* name) override;
     static int OnSDLEvent(void* self, SDL_Event* event);
 

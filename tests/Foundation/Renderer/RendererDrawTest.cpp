@@ -1,6 +1,7 @@
 #include "Foundation/Renderer/RendererTestSupport.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Platform/GLDrawableSize.h"
 
 namespace QOR::RendererTest {
 namespace {
@@ -48,6 +49,54 @@ TEST_F(RendererWindow, SameVideoModeOnlyDropsTheCapture)
     renderer->SetVideoMode(300, 150, false);
     EXPECT_EQ(renderer->WindowWidth(), 300);
     EXPECT_EQ(renderer->Projection().viewportWidth, 300);
+}
+
+// The renderer's size and letterbox are those of the window's real pixels, whoever changed them: SDL
+// behind the renderer's back, or a switch to fullscreen that an X server without a window manager
+// (the test display) does not carry out while SDL reports the screen's size.
+TEST_F(RendererWindow, SizeAndLetterboxFollowTheRealWindow)
+{
+    Open(200, 100, 0, 400, 200);
+    const auto expectRealSize = [&](const char* step) {
+        SCOPED_TRACE(step);
+        int32_t width = 0;
+        int32_t height = 0;
+        ASSERT_TRUE(Platform::CurrentGLDrawableSize(width, height));
+        EXPECT_EQ(renderer->WindowWidth(), width);
+        EXPECT_EQ(renderer->WindowHeight(), height);
+        LetterboxInput input;
+        input.windowWidth = width;
+        input.windowHeight = height;
+        input.designWidth = 400;
+        input.designHeight = 200;
+        input.minRight = 400.0f;
+        input.minBottom = 200.0f;
+        const Letterbox expected = ComputeLetterbox(input);
+        const Letterbox& box = renderer->Projection();
+        EXPECT_EQ(box.viewportWidth, expected.viewportWidth);
+        EXPECT_EQ(box.viewportHeight, expected.viewportHeight);
+        EXPECT_EQ(box.offsetX, expected.offsetX);
+        EXPECT_EQ(box.offsetY, expected.offsetY);
+        EXPECT_EQ(box.farRight, expected.farRight);
+        EXPECT_EQ(box.unitsPerPixel, expected.unitsPerPixel);
+    };
+    renderer->PumpEvents();
+
+    SDL_SetWindowSize(renderer->Window(), 300, 100);
+    renderer->PumpEvents();
+    EXPECT_EQ(renderer->WindowWidth(), 300);
+    expectRealSize("resized by SDL");
+    EXPECT_GT(renderer->Projection().offsetX, 0.0f);
+
+    renderer->SetVideoMode(300, 100, true);
+    renderer->PumpEvents();
+    expectRealSize("fullscreen");
+
+    renderer->SetVideoMode(200, 160, false);
+    renderer->PumpEvents();
+    EXPECT_EQ(renderer->WindowWidth(), 200);
+    EXPECT_EQ(renderer->WindowHeight(), 160);
+    expectRealSize("windowed again");
 }
 
 TEST_F(RendererWindowThreads, OtherThreadsAreRefused)

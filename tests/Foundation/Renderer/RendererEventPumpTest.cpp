@@ -15,10 +15,12 @@ struct RecordingSink final : EventSink {
     std::vector<std::string> dropped;
     std::vector<bool> pauses;
     int resizes = 0;
+    int sizeChecks = 0;
 
     void OnAppEvent(uint32_t code) override { codes.push_back(code); }
     void OnPausedChanged(bool paused) override { pauses.push_back(paused); }
     void OnResized() override { ++resizes; }
+    void OnSizeMayHaveChanged() override { ++sizeChecks; }
     void OnFileDropped(const char* name) override { dropped.emplace_back(name); }
 };
 
@@ -108,6 +110,10 @@ TEST(RendererEventPump, MinimiseAndRestorePauseAndResume)
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), mouse, sink), std::vector<uint32_t>{4});
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), mouse, sink), std::vector<uint32_t>{5});
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_RESIZED), mouse, sink), std::vector<uint32_t>{6});
+    EXPECT_EQ(sink.resizes, 1);
+    EXPECT_TRUE(Translate(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), mouse, sink).empty());
+    EXPECT_TRUE(Translate(WindowEvent(SDL_WINDOWEVENT_EXPOSED), mouse, sink).empty());
+    EXPECT_EQ(sink.sizeChecks, 2);
     EXPECT_EQ(sink.resizes, 1);
     EXPECT_TRUE(Translate(WindowEvent(SDL_WINDOWEVENT_MOVED), mouse, sink).empty());
     SDL_Event quit{};
