@@ -8,6 +8,8 @@
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Objects/GameSounds.h"
+#include "Platform/FileSystemPlatform.h"
+#include "Scripting/DataRootPath.h"
 #include "Social/GameSocialCalls.h"
 #include "Scripting/ScriptCall.h"
 
@@ -128,6 +130,18 @@ std::string GetRootDataPath(Game& game)
     return manager != nullptr ? manager->GetDataRoot() : std::string();
 }
 
+// Saved games carry code: a script reads only the game's own files, not the player's others.
+std::string LoadTextFile(Game& game, const char* path)
+{
+    const ResourceManager* manager = game.GetResourceManager();
+    const std::string root = manager != nullptr ? manager->GetDataRoot() : std::string("data/");
+    if (!IsBelowDataRoot(path, root, Platform::WorkingFolder())) {
+        ReportWarning("LoadTextFile reads only files below the data folder `%s`; `%s` is refused", root.c_str(), path);
+        return std::string();
+    }
+    return game.LoadTextFile(path);
+}
+
 // Requests the loader has taken count as loaded while they load.
 bool IsLoaded(Game& game)
 {
@@ -185,6 +199,17 @@ void SetBlockInputCounter(Game& game, int32_t count)
     game.SetBlockInputCounter(count);
     game.SetDirty();
 }
+
+std::vector<TouchFinger> GetFingers(Game& game)
+{
+    const std::vector<Platform::TouchFinger> fingers = game.GetFingers();
+    std::vector<TouchFinger> touches;
+    touches.reserve(fingers.size());
+    for (const Platform::TouchFinger& finger : fingers)
+        touches.push_back({finger.id, finger.x, finger.y, finger.pressure});
+    return touches;
+}
+
 
 // --- scenes -------------------------------------------------------------------------------------------------
 
@@ -284,6 +309,7 @@ void StopAllSounds(Game& game, bool alsoMusic)
     game.GetSounds().StopAllSounds(alsoMusic);
 }
 
+
 std::vector<Symbol> GetSoundTags(Game& game, const char* name)
 {
     return game.GetSounds().GetSoundTags(name);
@@ -345,6 +371,27 @@ bool IsAPIConnected(Game&, const char* name)
     return Social::IsAPIConnected(name);
 }
 
+// The outcome of a share reaches scripts as a global event with the platform's detail text. The
+// module may report long after the call, so the Game is the one running then, if any.
+void OnShareSucceeded(void*, Social::ResultCallback&, int32_t, const char*, const std::string& detail, uint64_t)
+{
+    if (Game* game = CurrentGame)
+        game->CallGlobalEvent("ShareSucceeded", Property(std::string_view(detail)));
+}
+
+void OnShareFailed(void*, Social::ResultCallback&, int32_t, const char*, const std::string& detail, uint64_t)
+{
+    if (Game* game = CurrentGame)
+        game->CallGlobalEvent("ShareFailed", Property(std::string_view(detail)));
+}
+
+bool ShareAchievement(Game&, const char* name, std::string text1, std::string text2, std::string text3,
+    std::string text4, std::string text5)
+{
+    return Social::ShareAchievement(name, text1.c_str(), text2.c_str(), text3.c_str(), text4.c_str(), text5.c_str(),
+        OnShareSucceeded, OnShareFailed, nullptr);
+}
+
 bool ShowInterstitial(Game&, const char* text)
 {
     return Social::ShowInterstitial(text);
@@ -363,6 +410,13 @@ bool StartTimedEvent(Game&, const char* name, StringMap parameters)
 bool EndTimedEvent(Game&, const char* name, StringMap parameters)
 {
     return Social::EndTimedEvent(name, parameters);
+}
+
+// A plain file name only; an existing picture is kept unless asked otherwise. Failures are warned,
+// and scripts are not told.
+void CopyToMyPictures(Game& game, std::string source, std::string fileName, bool overwrite)
+{
+    game.CopyToMyPictures(source, fileName, overwrite);
 }
 
 // --- reporting -------------------------------------------------------------------------------------------------
@@ -419,6 +473,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"CallGlobalEvent", &CallGlobalEvent>,
     // GetRootDataPath(game) -> the resource manager's data root, "" without one
     GameRow<"GetRootDataPath", &GetRootDataPath>,
+    // LoadTextFile(game, path) -> the text of a file below the data root; "" for any other
+    GameRow<"LoadTextFile", &LoadTextFile>,
     // GetLoadedPercent(game) -> the loaded share of the requested resources, 0 to 1; 1 with none asked
     GameRow<"GetLoadedPercent", &Game::GetLoadedPercent>,
     // IsLoaded(game) -> boolean: no load request waits in the resource manager's queue
@@ -452,6 +508,14 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"GetKeyboardFocusObject", &Game::GetKeyboardFocusObject>,
     // SetKeyboardFocusObject(game, object or nil): the pointer alone, without focus events; marks the Game dirty
     GameRow<"SetKeyboardFocusObject", &SetKeyboardFocusObject>,
+    // FocusKeyboard(game, object or nil): with the focus events
+    GameRow<"FocusKeyboard", &Game::FocusKeyboard>,
+    // LoseKeyboardFocus(game, notify)
+    GameRow<"LoseKeyboardFocus", &Game::LoseKeyboardFocus>,
+    // StartTextInput(game)
+    GameRow<"StartTextInput", &Game::StartTextInput>,
+    // StopTextInput(game)
+    GameRow<"StopTextInput", &Game::StopTextInput>,
     // GetBlockInputCounter(game) -> number
     GameRow<"GetBlockInputCounter", &Game::GetBlockInputCounter>,
     // SetBlockInputCounter(game, count): below 0 is 0; marks the Game dirty
@@ -460,9 +524,19 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"BlockInput", &Game::BlockInput>,
     // UnblockInput(game): never below 0
     GameRow<"UnblockInput", &Game::UnblockInput>,
+    // GetFingers(game) -> array of {id, x, y, pressure}
+    GameRow<"GetFingers", &GetFingers>,
     // --- scenes ---
+    // SetResolution(game, width, height, fullscreen): 0 by 0 chooses the size
+    GameRow<"SetResolution", &Game::SetResolution>,
+    // GetResolution(game) -> point: the design size
+    GameRow<"GetResolution", &Game::GetResolution>,
+    // GetWindowSize(game) -> point
+    GameRow<"GetWindowSize", &Game::GetWindowSize>,
     // GetFullscreen(game) -> boolean: the profile's setting
     GameRow<"GetFullscreen", &Game::GetFullscreen>,
+    // SetFullscreen(game, boolean)
+    GameRow<"SetFullscreen", &Game::SetFullscreen>,
     // DrawToLoadingCache(game): draws the Game into the renderer's capture texture
     GameRow<"DrawToLoadingCache", &Game::DrawToLoadingCache>,
     // SetItemSize(game, point): marks the Game dirty
@@ -479,6 +553,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"GetCurrentInterface", &Game::GetCurrentInterface>,
     // GetDifficulty(game) -> DifficultyLevel number
     GameRow<"GetDifficulty", &Game::GetDifficulty>,
+    // SetDifficulty(game, DifficultyLevel number): marks the Game dirty, announces "DifficultyChanged"
+    GameRow<"SetDifficulty", &Game::SetDifficulty>,
     // GetEndGame(game) -> boolean
     GameRow<"GetEndGame", &Game::GetEndGame>,
     // SetEndGame(game, boolean): marks the Game dirty
@@ -536,6 +612,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"StopMusic", &StopMusic>,
     // StopAllSounds(game, also music)
     GameRow<"StopAllSounds", &StopAllSounds>,
+    // FreezeAllSounds(game, freeze): the sound device and every playing video
+    GameRow<"FreezeAllSounds", &Game::FreezeAllSounds>,
     // GetSoundTags(game, name) -> array of tags
     GameRow<"GetSoundTags", &GetSoundTags>,
     // GetSoundsByTag(game, tag) -> array of sound names
@@ -555,6 +633,12 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetCursorChangeDisabled", &SetCursorChangeDisabled>,
     // GetCursorChangeDisabled(game) -> boolean
     GameRow<"GetCursorChangeDisabled", &Game::IsCursorChangeDisabled>,
+    // SetCursor(game, name): "" is the default cursor
+    GameRow<"SetCursor", &Game::SetCursor>,
+    // SetCursorIcon(game, object or nil, animation) -> boolean
+    GameRow<"SetCursorIcon", &Game::SetCursorIcon>,
+    // SetCursorGraphic(game, object or nil, animation) -> boolean
+    GameRow<"SetCursorGraphic", &Game::SetCursorGraphic>,
     // LoadGame(game, saved state): at the end of the frame
     GameRow<"LoadGame", &LoadGame>,
     // SaveGame(game, full)
@@ -588,6 +672,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"DisconnectAPI", &DisconnectAPI>,
     // IsAPIConnected(game, back end) -> boolean
     GameRow<"IsAPIConnected", &IsAPIConnected>,
+    // ShareAchievement(game, name, five texts) -> boolean; "ShareSucceeded" or "ShareFailed" follows
+    GameRow<"ShareAchievement", &ShareAchievement>,
     // ShowInterstitial(game, text) -> boolean
     GameRow<"ShowInterstitial", &ShowInterstitial>,
     // TrackEvent(game, event, {name = value}) -> boolean
@@ -609,6 +695,10 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"LogDebug", &LogNothing>,
     // LogVerbose(game, text): nothing
     GameRow<"LogVerbose", &LogNothing>,
+    // OpenWebsite(game, address): http and https only
+    GameRow<"OpenWebsite", &Game::OpenWebsite>,
+    // CopyToMyPictures(game, path, file name, overwrite)
+    GameRow<"CopyToMyPictures", &CopyToMyPictures>,
     // ExitToMainMenu(game): at the end of the frame
     GameRow<"ExitToMainMenu", &ExitToMainMenu>,
     // GetTranslationFormatted(game, key, values...) -> the key's text with its items filled

@@ -5,6 +5,9 @@
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
+#include "Graphics/ResourceManager.h"
+#include "Objects/GameServices.h"
+#include "Platform/WebPage.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "ScriptingTestState.h"
@@ -23,11 +26,35 @@ namespace {
 
 using ScriptingTest::boxes;
 
+// A window of fixed sizes whose mode changes are only counted, and a browser that is only told.
+std::vector<std::string> videoModes;
+const WindowPort kWindow{
+    [](int32_t width, int32_t height, bool fullscreen) {
+        videoModes.push_back(std::to_string(width) + "x" + std::to_string(height) + (fullscreen ? " full" : ""));
+    },
+    [] { return Point{1920, 1080}; },
+    [] { return int32_t(0); },
+    [] { return Point{1200, 800}; },
+    [] { return Point{1024, 768}; },
+    [] { videoModes.push_back("end"); },
+};
+std::vector<std::string> pages;
+bool OpenPage(const std::string& address)
+{
+    pages.push_back(address);
+    return true;
+}
+
 class GameFunctions : public ScriptingTest::TableTest {
 protected:
     void SetUp() override
     {
         TableTest::SetUp();
+        SetWindowPort(&kWindow);
+        GameServices::ForgetChosenWindowSize();
+        Platform::SetWebPageLauncher(&OpenPage);
+        videoModes.clear();
+        pages.clear();
         // Into the Game table start-up made, which holds the Game at element 1.
         ASSERT_TRUE(MainLuaHost().RegisterFunctions("Game", Scripting::kGameFunctions));
         Run("PointMetatable = {}");
@@ -38,6 +65,9 @@ protected:
     void TearDown() override
     {
         cvShowFPS.Set(savedShowFPS);
+        Platform::SetWebPageLauncher(nullptr);
+        SetWindowPort(nullptr);
+        GameServices::ForgetChosenWindowSize();
         TableTest::TearDown();
     }
     // The Game as SetUp left it, for each row of a table.
@@ -54,6 +84,8 @@ protected:
         game.SetEndGame(false);
         game.SetUseHardwareCursors(true);
         game.SetFirstRun(true);
+        game.SetDifficultySetting(1);
+        game.SetFullscreenSetting(true);
         cvShowFPS.Set(false);
         game.ClearDirty();
     }
@@ -74,6 +106,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetCurrentLanguage", 1, "", "r == ''", false},
     {"CallGlobalEvent", 3, "'Nobody', 1", "n == 1 and r == nil", false},
     {"GetRootDataPath", 1, "", "r == 'data/'", false},
+    {"LoadTextFile", 2, "'data/no such file.txt'", "r == ''", false},
     {"GetLoadedPercent", 1, "", "r == 1", false},
     {"IsLoaded", 1, "", "r == true", false},
     {"OnChangedLocation", 1, "", "n == 1 and r == nil", false},
@@ -90,11 +123,20 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetMouseDownObject", 1, "", "n == 1 and r == nil", false},
     {"GetKeyboardFocusObject", 1, "", "n == 1 and r == nil", false},
     {"SetKeyboardFocusObject", 2, "o", "Game.GetKeyboardFocusObject(Game) == o", true},
+    {"FocusKeyboard", 2, "o", "Game.GetKeyboardFocusObject(Game) == o", false},
+    {"LoseKeyboardFocus", 2, "true", "n == 1 and r == nil and Game.GetKeyboardFocusObject(Game) == nil", false},
+    {"StartTextInput", 1, "", "n == 1 and r == nil", false},
+    {"StopTextInput", 1, "", "n == 1 and r == nil", false},
     {"GetBlockInputCounter", 1, "", "r == 0", false},
     {"SetBlockInputCounter", 2, "3", "Game.GetBlockInputCounter(Game) == 3", true},
     {"BlockInput", 1, "", "Game.GetBlockInputCounter(Game) == 1", false},
     {"UnblockInput", 1, "", "Game.GetBlockInputCounter(Game) == 0", false},
+    {"GetFingers", 1, "", "type(r) == 'table' and #r == 0", false},
+    {"SetResolution", 4, "800, 600, false", "n == 1 and r == nil", false},
+    {"GetResolution", 1, "", "r[1] == 1024 and r[2] == 768 and getmetatable(r) == PointMetatable", false},
+    {"GetWindowSize", 1, "", "r[1] == 1200 and r[2] == 800 and getmetatable(r) == PointMetatable", false},
     {"GetFullscreen", 1, "", "r == true", false},
+    {"SetFullscreen", 2, "false", "n == 1 and r == nil", false},
     {"DrawToLoadingCache", 1, "", "n == 1 and r == nil", false},
     {"SetItemSize", 2, "{80, 64}", "Game.GetItemSize(Game)[1] == 80 and Game.GetItemSize(Game)[2] == 64", true},
     {"GetItemSize", 1, "", "r[1] == 72 and r[2] == 60 and getmetatable(r) == PointMetatable", false},
@@ -103,6 +145,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"SetCurrentInterface", 2, "s", "Game.GetCurrentInterface(Game) == s", true},
     {"GetCurrentInterface", 1, "", "n == 1 and r == nil", false},
     {"GetDifficulty", 1, "", "r == 1", false},
+    {"SetDifficulty", 2, "2", "Game.GetDifficulty(Game) == 2", true},
     {"GetEndGame", 1, "", "r == false", false},
     {"SetEndGame", 2, "true", "Game.GetEndGame(Game) == true", true},
     {"GetTotalGameTime", 1, "", "r == 0", false},
@@ -131,6 +174,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"PauseMusic", 2, "true", "n == 1 and r == nil", false},
     {"StopMusic", 1, "", "n == 1 and r == nil", false},
     {"StopAllSounds", 2, "true", "n == 1 and r == nil", false},
+    {"FreezeAllSounds", 2, "false", "n == 1 and r == nil", false},
     {"GetSoundTags", 2, "'Door'", "type(r) == 'table' and #r == 0", false},
     {"GetSoundsByTag", 2, "'steps'", "type(r) == 'table' and #r == 0", false},
     {"PlayRandomSound", 4, "'steps', 1, false", "r == ''", false},
@@ -140,6 +184,9 @@ const ScriptingTest::RowCase kRows[] = {
     {"GetUseHardwareCursors", 1, "", "r == true", false},
     {"SetCursorChangeDisabled", 2, "true", "Game.GetCursorChangeDisabled(Game) == true", true},
     {"GetCursorChangeDisabled", 1, "", "r == false", false},
+    {"SetCursor", 2, "'hand'", "n == 1 and r == nil", false},
+    {"SetCursorIcon", 3, "nil, ''", "r == false", false},
+    {"SetCursorGraphic", 3, "nil, ''", "r == false", true},
     {"LoadGame", 2, "true", "n == 1 and r == nil", false},
     {"SaveGame", 2, "false", "n == 1 and r == nil", false},
     {"SaveStateExists", 1, "", "r == false", false},
@@ -156,6 +203,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"StartConnectingAPI", 2, "'Steam'", "r == false", false},
     {"DisconnectAPI", 2, "'Steam'", "r == false", false},
     {"IsAPIConnected", 2, "'Steam'", "r == false", false},
+    {"ShareAchievement", 7, "'Collector', 'a', 'b', 'c', 'd', 'e'", "r == false", false},
     {"ShowInterstitial", 2, "'Ad'", "r == false", false},
     {"TrackEvent", 3, "'Opened', {where = 'Room'}", "r == false", false},
     {"StartTimedEvent", 3, "'Opened', {}", "r == false", false},
@@ -166,6 +214,8 @@ const ScriptingTest::RowCase kRows[] = {
     {"ReportWarning", 2, "'Odd 50% %s'", "n == 1 and r == nil", false},
     {"LogDebug", 2, "'trace'", "n == 1 and r == nil", false},
     {"LogVerbose", 2, "'trace'", "n == 1 and r == nil", false},
+    {"OpenWebsite", 2, "'file:///etc/passwd'", "n == 1 and r == nil", false},
+    {"CopyToMyPictures", 4, "'data/no such picture.png', 'shot.png', false", "n == 1 and r == nil", false},
     {"ExitToMainMenu", 1, "", "n == 1 and r == nil", false},
 };
 
@@ -183,6 +233,9 @@ const std::map<std::string, std::string> kSaid = {
     {"ReportError", "QOR Error: Error: Broken 100%"},
     {"ReportInfo", "Fine"},
     {"GetTranslationMetadata", "No translation for `[menu]start`"},
+    {"LoadTextFile", "Could not open file {data/no such file.txt}"},
+    {"OpenWebsite", "file:///etc/passwd"},
+    {"CopyToMyPictures", "no such picture.png"},
     {"ReportWarning", "Odd 50% %s"},
 };
 
@@ -213,17 +266,9 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {"GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "LoadTextFile",
-    
-    "FocusKeyboard", "LoseKeyboardFocus", "StartTextInput", "StopTextInput", "GetFingers",
-    "DrawText", "DrawTextDirect", "GetFontHeight", "SetResolution", "GetResolution", "GetWindowSize", 
-    "SetFullscreen", "SetDifficulty", 
-    "FreezeAllSounds", "SetCursor",
-    "SetCursorIcon", "SetCursorGraphic", 
-    "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
+const std::set<std::string> kWaiting = {"GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "DrawText", "DrawTextDirect", "GetFontHeight", "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
     "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "GetTaskEntry",
-    "GetTaskCount", "GetNthTask", "UpdateMap", "ShareAchievement", "DEBUG_GetAllHintableOnScene", "OpenWebsite",
-    "CopyToMyPictures"};
+    "GetTaskCount", "GetNthTask", "UpdateMap", "DEBUG_GetAllHintableOnScene"};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
@@ -411,6 +456,39 @@ TEST_F(GameFunctions, GlobalEventsReachTheirObjectsByTheirInternedName)
     EXPECT_TRUE(CallAndCheck("Game.CallGlobalEvent(Game, 'Opened', 7)", "n == 1 and r == nil"));
     ASSERT_EQ(object->GetReceivedEvents().size(), 1u);
     EXPECT_EQ(object->GetReceivedEvents()[0].argument.GetNumber(), 7.0);
+}
+
+TEST_F(GameFunctions, TextFilesAreReadOnlyFromBelowTheDataRoot)
+{
+    const char* temporary = std::getenv("QOR_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(temporary != nullptr ? temporary : "/tmp") /
+        ("text-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "credits.txt") << "Made by us";
+    std::ofstream(folder / "secret.txt") << "The player's own";
+    game.GetResourceManager()->SetDataRoot((folder / "data/").string());
+    // Paths are taken from the working folder, as the file layer opens them.
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string inside = std::filesystem::relative(folder / "data" / "credits.txt", here).string();
+    const std::string outside = std::filesystem::relative(folder / "secret.txt", here).string();
+
+    EXPECT_TRUE(CallAndCheck("Game.LoadTextFile(Game, '" + inside + "')", "r == 'Made by us'"));
+    const std::string refused[] = {outside, (folder / "data" / "credits.txt").string(),
+        std::filesystem::relative(folder / "data" / ".." / "secret.txt", here).string() + "/../secret.txt",
+        inside + "/../../secret.txt"};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        boxes.clear();
+        EXPECT_TRUE(CallAndCheck("Game.LoadTextFile(Game, '" + path + "')", "r == ''"));
+        EXPECT_TRUE(Said("is refused")) << Boxes();
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(GameFunctions, OnlyWebAddressesReachTheBrowser)
+{
+    Run("Game.OpenWebsite(Game, 'https://example.com/') Game.OpenWebsite(Game, 'C:/Windows/notepad.exe')");
+    EXPECT_EQ(pages, std::vector<std::string>{"https://example.com/"});
 }
 
 } // namespace
