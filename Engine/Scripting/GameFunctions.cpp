@@ -8,6 +8,9 @@
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Objects/GameSounds.h"
+#include "Progress/Achievement.h"
+#include "Progress/ProgressLayer.h"
+#include "Progress/TaskListNode.h"
 #include "Platform/FileSystemPlatform.h"
 #include "Scripting/DataRootPath.h"
 #include "Social/GameSocialCalls.h"
@@ -115,6 +118,117 @@ int GetTranslationFormatted(lua_State* state)
     if (!pushed)
         lua_pushliteral(state, "");
     return 1;
+}
+
+// --- progress: hints, achievements, profiles, tasks ------------------------------------------------------
+// Without a progress layer there is nothing to find and nothing to change.
+
+std::pair<Object*, Object*> GetHint(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    if (progress == nullptr)
+        return {nullptr, nullptr};
+    const HintSearch::Hint hint = progress->GetHint();
+    return {hint.object, hint.linked};
+}
+
+Object* GetGlint(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->GetGlint() : nullptr;
+}
+
+Achievement* GetAchievement(Game& game, std::string_view name)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->GetAchievement(name) : nullptr;
+}
+
+std::vector<Achievement*> GetAllAchievements(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->GetAllAchievements() : std::vector<Achievement*>();
+}
+
+void DebugResetAllAchievements(Game& game)
+{
+    if (ProgressLayer* progress = ProgressLayer::Of(game))
+        progress->DebugResetAllAchievements();
+}
+
+bool IsSingleProfileMode(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr && progress->IsSingleProfileMode();
+}
+
+std::string GetReadableProfileName(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->GetReadableProfileName() : game.GetCurrentProfileName();
+}
+
+void SetCurrentProfile(Game& game, std::string_view name)
+{
+    if (ProgressLayer* progress = ProgressLayer::Of(game))
+        progress->SetCurrentProfile(name);
+}
+
+void CreateProfile(Game& game, std::string_view name)
+{
+    if (ProgressLayer* progress = ProgressLayer::Of(game))
+        progress->CreateProfile(name);
+}
+
+void DeleteProfile(Game& game, std::string_view name)
+{
+    if (ProgressLayer* progress = ProgressLayer::Of(game))
+        progress->DeleteProfile(name);
+}
+
+bool ProfileExists(Game& game, std::string_view name)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr && progress->ProfileExists(name);
+}
+
+std::vector<std::string> GetProfileList(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->GetProfileList() : std::vector<std::string>();
+}
+
+TaskListNode* GetTaskEntry(Game& game, std::string_view path)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? progress->FindTask(path) : nullptr;
+}
+
+int32_t GetTaskCount(Game& game)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr ? int32_t(progress->Tasks().GetRoots().size()) : 0;
+}
+
+TaskListNode* GetNthTask(Game& game, int32_t n)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    if (progress == nullptr || n < 0 || size_t(n) >= progress->Tasks().GetRoots().size())
+        return nullptr;
+    return progress->Tasks().GetRoots()[size_t(n)].get();
+}
+
+void UpdateMap(Game& game, Scene* scene)
+{
+    if (ProgressLayer* progress = ProgressLayer::Of(game))
+        progress->UpdateMap(scene);
+}
+
+std::vector<Object*> GetAllHintableOnScene(Game& game, Scene* scene)
+{
+    ProgressLayer* progress = ProgressLayer::Of(game);
+    return progress != nullptr && scene != nullptr ? progress->Hints().GetAllHintableOnScene(game, scene)
+                                                   : std::vector<Object*>();
 }
 
 // --- events and loading ---------------------------------------------------------------------------------
@@ -471,6 +585,16 @@ const luaL_Reg kGameFunctions[] = {
     // --- events and loading ---
     // CallGlobalEvent(game, event, value): queues the event on every object registered for it
     GameRow<"CallGlobalEvent", &CallGlobalEvent>,
+    // GetHint(game) -> {[1] = object to act on, [2] = what to use on it}, each nil when none
+    GameRow<"GetHint", &GetHint>,
+    // GetGlint(game) -> object or nil
+    GameRow<"GetGlint", &GetGlint>,
+    // GetAchievement(game, name) -> achievement or nil
+    GameRow<"GetAchievement", &GetAchievement>,
+    // GetAllAchievements(game) -> array of achievements in the Game's order
+    GameRow<"GetAllAchievements", &GetAllAchievements>,
+    // DEBUG_ResetAllAchievements(game): back to the definitions, platform statistics too
+    GameRow<"DEBUG_ResetAllAchievements", &DebugResetAllAchievements>,
     // GetRootDataPath(game) -> the resource manager's data root, "" without one
     GameRow<"GetRootDataPath", &GetRootDataPath>,
     // LoadTextFile(game, path) -> the text of a file below the data root; "" for any other
@@ -649,8 +773,22 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"DeleteSaveState", &Game::DeleteSaveState>,
     // SaveProfileData(game)
     GameRow<"SaveProfileData", &SaveProfileData>,
+    // IsSingleProfileMode(game) -> boolean
+    GameRow<"IsSingleProfileMode", &IsSingleProfileMode>,
     // GetCurrentProfileName(game) -> string
     GameRow<"GetCurrentProfileName", &Game::GetCurrentProfileName>,
+    // GetReadableProfileName(game) -> string
+    GameRow<"GetReadableProfileName", &GetReadableProfileName>,
+    // SetCurrentProfile(game, name): an unknown profile is refused
+    GameRow<"SetCurrentProfile", &SetCurrentProfile>,
+    // CreateProfile(game, name)
+    GameRow<"CreateProfile", &CreateProfile>,
+    // DeleteProfile(game, name)
+    GameRow<"DeleteProfile", &DeleteProfile>,
+    // ProfileExists(game, name) -> boolean
+    GameRow<"ProfileExists", &ProfileExists>,
+    // GetProfileList(game) -> array of names
+    GameRow<"GetProfileList", &GetProfileList>,
     // SetSaveDisabled(game, boolean): marks the Game dirty
     GameRow<"SetSaveDisabled", &SetSaveDisabled>,
     // GetSaveDisabled(game) -> boolean
@@ -659,6 +797,14 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetFirstRun", &Game::SetFirstRun>,
     // GetFirstRun(game) -> boolean
     GameRow<"GetFirstRun", &Game::GetFirstRun>,
+    // GetTaskEntry(game, path) -> task node or nil
+    GameRow<"GetTaskEntry", &GetTaskEntry>,
+    // GetTaskCount(game) -> number of top-level tasks
+    GameRow<"GetTaskCount", &GetTaskCount>,
+    // GetNthTask(game, n) -> top-level task of index n (from 0), nil outside the list
+    GameRow<"GetNthTask", &GetNthTask>,
+    // UpdateMap(game, scene): the journal map's alerts from that scene
+    GameRow<"UpdateMap", &UpdateMap>,
     // --- platform services ---
     // ShowSocialOverlay(game, SocialOverlayPage number) -> boolean
     GameRow<"ShowSocialOverlay", &ShowSocialOverlay>,
@@ -695,6 +841,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"LogDebug", &LogNothing>,
     // LogVerbose(game, text): nothing
     GameRow<"LogVerbose", &LogNothing>,
+    // DEBUG_GetAllHintableOnScene(game, scene) -> array of the scene's hint candidates
+    GameRow<"DEBUG_GetAllHintableOnScene", &GetAllHintableOnScene>,
     // OpenWebsite(game, address): http and https only
     GameRow<"OpenWebsite", &Game::OpenWebsite>,
     // CopyToMyPictures(game, path, file name, overwrite)

@@ -8,6 +8,9 @@
 #include "Graphics/ResourceManager.h"
 #include "Objects/GameServices.h"
 #include "Platform/WebPage.h"
+#include "Progress/Achievement.h"
+#include "Progress/ProgressLayer.h"
+#include "Progress/TaskListNode.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "ScriptingTestState.h"
@@ -57,14 +60,28 @@ protected:
         pages.clear();
         // Into the Game table start-up made, which holds the Game at element 1.
         ASSERT_TRUE(MainLuaHost().RegisterFunctions("Game", Scripting::kGameFunctions));
-        Run("PointMetatable = {}");
+        Run("PointMetatable = {} function ClearMapAlerts() mapCleared = true end function ShowMapAlert() end");
         ObjectRegistry::Register("/", &game);
         MakeRoom();
         savedShowFPS = cvShowFPS.Get();
+        // Progress with one task tree and one achievement: chapter, find and collector to scripts.
+        ProgressLayer& progress = ProgressLayer::InstallInto(game);
+        auto root = std::make_unique<TaskListNode>();
+        root->SetID("Chapter");
+        TaskListNode* chapter = progress.Tasks().AddRoot(std::move(root));
+        auto child = std::make_unique<TaskListNode>();
+        child->SetID("Find");
+        SetGlobalObject("find", chapter->AddChild(std::move(child)));
+        SetGlobalObject("chapter", chapter);
+        auto collector = std::make_unique<Achievement>();
+        collector->SetName("Collector");
+        progress.Achievements().AddBaseAchievement(std::make_unique<Achievement>(*collector));
+        SetGlobalObject("collector", progress.Achievements().AddAchievement(std::move(collector)));
     }
     void TearDown() override
     {
         cvShowFPS.Set(savedShowFPS);
+        game.SetProgress(nullptr);
         Platform::SetWebPageLauncher(nullptr);
         SetWindowPort(nullptr);
         GameServices::ForgetChosenWindowSize();
@@ -105,6 +122,11 @@ const ScriptingTest::RowCase kRows[] = {
     {"HasTranslationRecord", 2, "'[menu]start'", "r == false", false},
     {"GetCurrentLanguage", 1, "", "r == ''", false},
     {"CallGlobalEvent", 3, "'Nobody', 1", "n == 1 and r == nil", false},
+    {"GetHint", 1, "", "type(r) == 'table' and r[1] == nil and r[2] == nil", false},
+    {"GetGlint", 1, "", "n == 1 and r == nil", false},
+    {"GetAchievement", 2, "'Collector'", "r == collector", false},
+    {"GetAllAchievements", 1, "", "#r == 1 and r[1] == collector", false},
+    {"DEBUG_ResetAllAchievements", 1, "", "n == 1 and r == nil", false},
     {"GetRootDataPath", 1, "", "r == 'data/'", false},
     {"LoadTextFile", 2, "'data/no such file.txt'", "r == ''", false},
     {"GetLoadedPercent", 1, "", "r == 1", false},
@@ -192,11 +214,24 @@ const ScriptingTest::RowCase kRows[] = {
     {"SaveStateExists", 1, "", "r == false", false},
     {"DeleteSaveState", 1, "", "n == 1 and r == nil", false},
     {"SaveProfileData", 1, "", "n == 1 and r == nil", false},
+    {"IsSingleProfileMode", 1, "", "r == false", false},
     {"GetCurrentProfileName", 1, "", "r == ''", false},
+    {"GetReadableProfileName", 1, "", "r == ''", false},
+    {"SetCurrentProfile", 2, "'Nobody'", "Game.GetCurrentProfileName(Game) == ''", false},
+    // The profile made here is the only one for the rows below.
+    {"CreateProfile", 2, "'Anna'", "Game.ProfileExists(Game, 'Anna') and Game.GetCurrentProfileName(Game) == 'Anna'",
+        true},
+    {"DeleteProfile", 2, "'Anna'", "Game.ProfileExists(Game, 'Anna')", false},
+    {"ProfileExists", 2, "'Nobody'", "r == false", false},
+    {"GetProfileList", 1, "", "#r == 1 and r[1] == 'Anna'", false},
     {"SetSaveDisabled", 2, "false", "Game.GetSaveDisabled(Game) == false", true},
     {"GetSaveDisabled", 1, "", "r == true", false},
     {"SetFirstRun", 2, "false", "Game.GetFirstRun(Game) == false", false},
     {"GetFirstRun", 1, "", "r == true", false},
+    {"GetTaskEntry", 2, "'Chapter/Find'", "r == find", false},
+    {"GetTaskCount", 1, "", "r == 1", false},
+    {"GetNthTask", 2, "0", "r == chapter", false},
+    {"UpdateMap", 2, "s", "n == 1 and r == nil and mapCleared", false},
     {"ShowSocialOverlay", 2, "0", "r == false", false},
     {"GetSocialModuleName", 2, "'Achievements'", "r == ''", false},
     {"IsAPILoaded", 2, "'Steam'", "r == false", false},
@@ -214,6 +249,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"ReportWarning", 2, "'Odd 50% %s'", "n == 1 and r == nil", false},
     {"LogDebug", 2, "'trace'", "n == 1 and r == nil", false},
     {"LogVerbose", 2, "'trace'", "n == 1 and r == nil", false},
+    {"DEBUG_GetAllHintableOnScene", 2, "s", "type(r) == 'table' and #r == 0", false},
     {"OpenWebsite", 2, "'file:///etc/passwd'", "n == 1 and r == nil", false},
     {"CopyToMyPictures", 4, "'data/no such picture.png', 'shot.png', false", "n == 1 and r == nil", false},
     {"ExitToMainMenu", 1, "", "n == 1 and r == nil", false},
@@ -233,6 +269,8 @@ const std::map<std::string, std::string> kSaid = {
     {"ReportError", "QOR Error: Error: Broken 100%"},
     {"ReportInfo", "Fine"},
     {"GetTranslationMetadata", "No translation for `[menu]start`"},
+    {"SetCurrentProfile", "Profile `Nobody` does not exist."},
+    {"DeleteProfile", "Cannot delete only profile"},
     {"LoadTextFile", "Could not open file {data/no such file.txt}"},
     {"OpenWebsite", "file:///etc/passwd"},
     {"CopyToMyPictures", "no such picture.png"},
@@ -266,9 +304,7 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {"GetHint", "GetGlint", "GetAchievement", "GetAllAchievements", "DEBUG_ResetAllAchievements", "DrawText", "DrawTextDirect", "GetFontHeight", "LoadProfileData", "IsSingleProfileMode", "GetReadableProfileName", "SetCurrentProfile",
-    "CreateProfile", "DeleteProfile", "ProfileExists", "GetProfileList", "GetTaskEntry",
-    "GetTaskCount", "GetNthTask", "UpdateMap", "DEBUG_GetAllHintableOnScene"};
+const std::set<std::string> kWaiting = {"DrawText", "DrawTextDirect", "GetFontHeight", "LoadProfileData"};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
