@@ -4,10 +4,12 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Objects/ObjectRegistry.h"
+#include "Scripting/AchievementFunctions.h"
 #include "Scripting/Enumerations.h"
 #include "Scripting/GameFunctions.h"
 #include "Scripting/ObjectFunctions.h"
 #include "Scripting/SceneFunctions.h"
+#include "Scripting/TaskListFunctions.h"
 
 namespace QOR {
 namespace {
@@ -22,6 +24,8 @@ const FunctionTable kFunctionTables[] = {
     {"Object", Scripting::kObjectFunctions},
     {"Scene", Scripting::kSceneFunctions},
     {"Game", Scripting::kGameFunctions},
+    {"TaskList", Scripting::kTaskListFunctions},
+    {"Achievement", Scripting::kAchievementFunctions},
 };
 
 // Globals are set raw: "data/global.lua" may have made the globals table strict.

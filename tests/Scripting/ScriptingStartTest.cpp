@@ -62,7 +62,8 @@ TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
                   "assert(sawEnumerations == false)\n"
                   "assert(type(GetTypeableType) == 'function')\n"
                   "assert(type(Scriptable.GetName) == 'function' and type(Scene.GetActive) == 'function')\n"
-                  "assert(type(Game.IsTablet) == 'function')\n"
+                  "assert(type(Game.IsTablet) == 'function' and type(TaskList.GetID) == 'function')\n"
+                  "assert(type(Achievement.GetName) == 'function')\n"
                   "assert(type(Object.IsInside) == 'function' and type(Object.SetLabel) == 'function')\n"
                   "assert(PauseType.PauseSelf == 1 and Key.AC_BACK == 270)"),
         LUA_OK)
