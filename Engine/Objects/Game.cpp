@@ -215,10 +215,9 @@ double Game::GetLoadedPercent() const
 
 // --- progress ------------------------------------------------------------------------------------------
 
-void Game::LoadProfileData()
+bool Game::LoadProfileData()
 {
-    if (progress_)
-        progress_->LoadProfileData(*this);
+    return progress_ ? progress_->LoadProfileData(*this) : false;
 }
 
 bool Game::SaveProfileData()

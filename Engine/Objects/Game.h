@@ -47,7 +47,8 @@ class GameProgress {
 public:
     virtual ~GameProgress() = default;
     // Reads the current profile's "profile.xml" into the Game (profile settings, achievements).
-    virtual void LoadProfileData(Game& game) = 0;
+    // True when the file existed.
+    virtual bool LoadProfileData(Game& game) = 0;
     // Writes it; nothing without a current profile. False when the write failed (reported).
     virtual bool SaveProfileData(Game& game) = 0;
     // The single profile of a platform account is new or chosen: the live achievements start
@@ -199,7 +200,8 @@ public:
     // --- progress (profiles, achievements, task list) -----------------------------------------------
     void SetProgress(std::unique_ptr<GameProgress> progress) { progress_ = std::move(progress); }
     GameProgress* GetProgress() const { return progress_.get(); }
-    void LoadProfileData();
+    // True when the profile's file existed (scripts create it when it did not).
+    bool LoadProfileData();
     bool SaveProfileData();
     // Counts of hint and glint searches made so far (not saved).
     int GetHintSearchCount() const { return hintSearches_; }

@@ -60,11 +60,12 @@ void ProgressLayer::Push()
         game_.SetCurrentProfileName(profiles_.GetCurrentProfileName());
 }
 
-void ProgressLayer::LoadProfileData(Game&)
+bool ProgressLayer::LoadProfileData(Game&)
 {
     Pull();
-    profiles_.LoadProfileData();
+    const bool existed = profiles_.LoadProfileData();
     Push();
+    return existed;
 }
 
 bool ProgressLayer::SaveProfileData(Game&)

@@ -32,7 +32,7 @@ public:
     HintSearch& Hints() { return hints_; }
 
     // --- the Game's hooks ----------------------------------------------------------------------------
-    void LoadProfileData(Game& game) override;
+    bool LoadProfileData(Game& game) override;
     bool SaveProfileData(Game& game) override;
     void ResetAchievements(Game& game) override;
     void WriteBaseAchievements(Serializer& out) override;

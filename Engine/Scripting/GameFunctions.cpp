@@ -773,6 +773,8 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"DeleteSaveState", &Game::DeleteSaveState>,
     // SaveProfileData(game)
     GameRow<"SaveProfileData", &SaveProfileData>,
+    // LoadProfileData(game) -> boolean: the profile's file existed
+    GameRow<"LoadProfileData", &Game::LoadProfileData>,
     // IsSingleProfileMode(game) -> boolean
     GameRow<"IsSingleProfileMode", &IsSingleProfileMode>,
     // GetCurrentProfileName(game) -> string

@@ -26,7 +26,11 @@ using ObjectsTest::Journal;
 // Writes "profile.xml" as the progress layer does: through the per-user file replacement.
 class FileProgress : public GameProgress {
 public:
-    void LoadProfileData(Game&) override { ++loads; }
+    bool LoadProfileData(Game&) override
+    {
+        ++loads;
+        return true;
+    }
     bool SaveProfileData(Game& game) override
     {
         ObjectsTest::Note("profile");

@@ -214,6 +214,7 @@ const ScriptingTest::RowCase kRows[] = {
     {"SaveStateExists", 1, "", "r == false", false},
     {"DeleteSaveState", 1, "", "n == 1 and r == nil", false},
     {"SaveProfileData", 1, "", "n == 1 and r == nil", false},
+    {"LoadProfileData", 1, "", "r == false", true},
     {"IsSingleProfileMode", 1, "", "r == false", false},
     {"GetCurrentProfileName", 1, "", "r == ''", false},
     {"GetReadableProfileName", 1, "", "r == ''", false},
@@ -304,7 +305,7 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {"DrawText", "DrawTextDirect", "GetFontHeight", "LoadProfileData"};
+const std::set<std::string> kWaiting = {"DrawText", "DrawTextDirect", "GetFontHeight"};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
@@ -465,6 +466,13 @@ TEST_F(GameFunctions, TranslatedTextsWithTheirArguments)
     // Without the game's text services there is no text, and still one result.
     EXPECT_TRUE(CallAndCheck("Game.GetTranslationFormatted(Game, '[menu]start')", "n == 1 and r == ''"));
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(GameFunctions, LoadingAProfileTellsWhetherItsFileExisted)
+{
+    Run("Game.CreateProfile(Game, 'Bea')");
+    ASSERT_EQ(game.GetCurrentProfileName(), "Bea");
+    EXPECT_TRUE(CallAndCheck("Game.SaveProfileData(Game)", "Game.LoadProfileData(Game) == true"));
 }
 
 TEST_F(GameFunctions, TheKeyboardFocusPointerAloneTellsNoObject)
