@@ -2,6 +2,7 @@
 
 #include "Foundation/Math/Matrix3.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "Graphics/ResourceLoadRequestType.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Scripting/ScriptCall.h"
@@ -34,25 +35,14 @@ Object* GetObjectAt(Scene& scene, float x, float y)
     return GetObjectAtPoint(scene, {x, y});
 }
 
-// A script's number as a request priority. The loader knows three; any other value would be
-// recorded as requested while no queue took it, so the graphics would never load.
-ResourceLoadRequestType PriorityOf(int32_t priority)
-{
-    if (priority <= int32_t(ResourceLoadRequestType::Normal))
-        return ResourceLoadRequestType::Normal;
-    if (priority >= int32_t(ResourceLoadRequestType::Synchronous))
-        return ResourceLoadRequestType::Synchronous;
-    return ResourceLoadRequestType(priority);
-}
-
 void Load(Scene& scene, int32_t priority)
 {
-    scene.Load(PriorityOf(priority));
+    scene.Load(NearestRequestType(priority));
 }
 
 void LoadGraphics(Scene& scene, int32_t priority, bool recursive)
 {
-    scene.LoadGraphics(PriorityOf(priority), recursive);
+    scene.LoadGraphics(NearestRequestType(priority), recursive);
 }
 
 Bits64 GetLastVisited(Scene& scene)
