@@ -4,7 +4,6 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/GameText.h"
-#include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Objects/GameSounds.h"
@@ -77,20 +76,33 @@ CVarValue GetCVar(Game&, const char* name)
 }
 
 // --- translation ------------------------------------------------------------------------------------------
-// The game's text services are the ones labels use; before the game has made them no key has a record.
+// The Game's own text services, the ones its labels use.
 
-std::string GetTranslationMetadata(Game&, const char* key)
+std::string GetTranslationMetadata(Game& game, const char* key)
 {
-    if (const GameText* text = CurrentGraphicsContext().text)
-        return text->GetTranslationMetadata(key);
-    ReportWarning("No translation for `%s`", key);
-    return std::string();
+    return game.GetText().GetTranslationMetadata(key);
 }
 
-bool HasTranslationRecord(Game&, const char* key)
+bool HasTranslationRecord(Game& game, const char* key)
 {
-    const GameText* text = CurrentGraphicsContext().text;
-    return text != nullptr && text->HasTranslationRecord(key);
+    return game.GetText().HasTranslationRecord(key);
+}
+
+void DrawText(Game& game, std::string_view font, const char* key, Point position, Color color, float scale,
+    int32_t alignment)
+{
+    game.GetText().DrawText(font, key, position, color, scale, alignment);
+}
+
+void DrawTextDirect(Game& game, std::string_view font, std::string_view text, Point position, Color color,
+    float scale, int32_t alignment, int32_t anchor)
+{
+    game.GetText().DrawTextDirect(font, text, position, color, scale, alignment, anchor);
+}
+
+float GetFontHeight(Game& game, std::string_view font)
+{
+    return game.GetText().GetFontHeight(font);
 }
 
 // The key at 2 and the values of its numbered items from 3 on, any number of them, so no count is
@@ -105,8 +117,8 @@ int GetTranslationFormatted(lua_State* state)
     {
         LuaContextScope context(state);
         try {
-            if (const GameText* text = CurrentGraphicsContext().text) {
-                text->PushFormattedString(state, CurrentGame);
+            if (Game* game = CurrentGame) {
+                game->GetText().PushFormattedString(state, game);
                 pushed = true;
             }
         } catch (const std::exception& error) {
@@ -651,6 +663,12 @@ const luaL_Reg kGameFunctions[] = {
     // GetFingers(game) -> array of {id, x, y, pressure}
     GameRow<"GetFingers", &GetFingers>,
     // --- scenes ---
+    // DrawText(game, font, key, point, colour, scale, alignment flags): the key's translated text
+    GameRow<"DrawText", &DrawText>,
+    // DrawTextDirect(game, font, UTF-8 text, point, colour, scale, alignment flags, anchor)
+    GameRow<"DrawTextDirect", &DrawTextDirect>,
+    // GetFontHeight(game, font) -> line height
+    GameRow<"GetFontHeight", &GetFontHeight>,
     // SetResolution(game, width, height, fullscreen): 0 by 0 chooses the size
     GameRow<"SetResolution", &Game::SetResolution>,
     // GetResolution(game) -> point: the design size

@@ -154,6 +154,9 @@ const ScriptingTest::RowCase kRows[] = {
     {"BlockInput", 1, "", "Game.GetBlockInputCounter(Game) == 1", false},
     {"UnblockInput", 1, "", "Game.GetBlockInputCounter(Game) == 0", false},
     {"GetFingers", 1, "", "type(r) == 'table' and #r == 0", false},
+    {"DrawText", 7, "'main', '[menu]start', {1, 2}, {1, 1, 1, 1}, 1, 0", "n == 1 and r == nil", false},
+    {"DrawTextDirect", 8, "'main', 'Hello', {1, 2}, {1, 1, 1, 1}, 1, 0, 0", "n == 1 and r == nil", false},
+    {"GetFontHeight", 2, "'main'", "type(r) == 'number'", false},
     {"SetResolution", 4, "800, 600, false", "n == 1 and r == nil", false},
     {"GetResolution", 1, "", "r[1] == 1024 and r[2] == 768 and getmetatable(r) == PointMetatable", false},
     {"GetWindowSize", 1, "", "r[1] == 1200 and r[2] == 800 and getmetatable(r) == PointMetatable", false},
@@ -269,6 +272,8 @@ const std::map<std::string, std::string> kSaid = {
     {"GetSoundTags", "No sound named `Door`"},
     {"ReportError", "QOR Error: Error: Broken 100%"},
     {"ReportInfo", "Fine"},
+    // No font under the data root: the font's own fatal report, once for the name.
+    {"DrawText", "Could not load font image {data/fonts/main}"},
     {"GetTranslationMetadata", "No translation for `[menu]start`"},
     {"SetCurrentProfile", "Profile `Nobody` does not exist."},
     {"DeleteProfile", "Cannot delete only profile"},
@@ -305,7 +310,7 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {"DrawText", "DrawTextDirect", "GetFontHeight"};
+const std::set<std::string> kWaiting = {};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
@@ -439,9 +444,7 @@ TEST_F(GameFunctions, TranslatedTextsWithTheirArguments)
     ResourceManager& resources = *game.GetResourceManager();
     resources.SetDataRoot(folder.string() + "/");
     {
-        GameText text(&resources);
-        text.SetLanguage("en");
-        GraphicsContextScope context({&resources, &text});
+        game.GetText().SetLanguage("en");
 
         EXPECT_TRUE(CallAndCheck("Game.HasTranslationRecord(Game, '[menu]start')", "r == true"));
         EXPECT_TRUE(CallAndCheck("Game.HasTranslationRecord(Game, '[menu]stop')", "r == false"));
@@ -463,8 +466,8 @@ TEST_F(GameFunctions, TranslatedTextsWithTheirArguments)
             EXPECT_TRUE(boxes.empty()) << Boxes();
         }
     }
-    // Without the game's text services there is no text, and still one result.
-    EXPECT_TRUE(CallAndCheck("Game.GetTranslationFormatted(Game, '[menu]start')", "n == 1 and r == ''"));
+    // A key without a record still gives one result.
+    EXPECT_TRUE(CallAndCheck("Game.GetTranslationFormatted(Game, '[menu]stop')", "n == 1 and type(r) == 'string'"));
     std::filesystem::remove_all(folder);
 }
 
