@@ -1,6 +1,5 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Graphics/GameText.h"
-#include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Scripting/GameFunctions.h"
@@ -23,7 +22,7 @@ constexpr int kCalls = 10000;
 // without the table's dispatch.
 int PlainFormatted(lua_State* state)
 {
-    return CurrentGraphicsContext().text->PushFormattedString(state, CurrentGame);
+    return CurrentGame->GetText().PushFormattedString(state, CurrentGame);
 }
 
 double TimeLoop(lua_State* state, int loop)
@@ -49,9 +48,7 @@ void TranslationFormattedThreeValues(benchmark::State& run)
         CurrentGame = &game;
         ResourceManager& resources = *game.GetResourceManager();
         resources.SetDataRoot(folder.string() + "/");
-        GameText text(&resources);
-        text.SetLanguage("en");
-        GraphicsContextScope context({&resources, &text});
+        game.GetText().SetLanguage("en");
         lua_newtable(state);
         lua_pushlightuserdata(state, &game);
         lua_rawseti(state, -2, 1);
