@@ -2,6 +2,7 @@
 // opens the same window and draws one frame; and the steady frame of an idle scene through the
 // application frame, beside the same window cleared and swapped in a plain loop.
 #include "AllocationCount.h"
+#include "App/ChildProcess.h"
 #include "Application.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Objects/Game.h"
@@ -12,7 +13,6 @@
 #include <png.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -107,54 +104,6 @@ fs::path SmallGame()
     return folder;
 }
 
-// Starts a program in the folder and returns the seconds until its standard output holds `mark`;
-// the program is then ended with SIGTERM (not timed). Negative when it never says so.
-double SecondsUntilOutput(const fs::path& folder, const char* program, bool plain, const char* mark)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return -1.0;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        dup2(out[1], 1);
-        close(out[0]);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 2);
-        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
-        setenv("QOR_UNATTENDED", "1", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (plain)
-            setenv("QOR_BENCH_PLAIN_WINDOW", "1", 1);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string seen;
-    char buffer[4096];
-    double seconds = -1.0;
-    pollfd wait{out[0], POLLIN, 0};
-    while (poll(&wait, 1, 60000) == 1) {
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        seen.append(buffer, size_t(got));
-        if (seen.find(mark) != std::string::npos) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
-    }
-    kill(child, SIGTERM);
-    while (read(out[0], buffer, sizeof buffer) > 0) {
-    }
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    return seconds;
-}
-
 // The game's first frame ends with the log's first flush, which brings its start-up records out.
 void StartupToFirstFrame(benchmark::State& state)
 {
@@ -162,8 +111,8 @@ void StartupToFirstFrame(benchmark::State& state)
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     for (auto _ : state) {
-        const double engine = SecondsUntilOutput(folder, QOR_EXECUTABLE, false, "Language:");
-        const double plain = SecondsUntilOutput(folder, "/proc/self/exe", true, "drawn");
+        const double engine = QOR::Bench::SecondsUntilOutput(folder, QOR_EXECUTABLE, nullptr, "Language:");
+        const double plain = QOR::Bench::SecondsUntilOutput(folder, "/proc/self/exe", "QOR_BENCH_PLAIN_WINDOW", "drawn");
         if (engine < 0.0 || plain < 0.0) {
             state.SkipWithError("a program did not draw its first frame (no display?)");
             break;

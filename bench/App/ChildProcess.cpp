@@ -1,0 +1,97 @@
+#include "App/ChildProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace QOR::Bench {
+
+ChildProcess::ChildProcess(const std::filesystem::path& folder, const char* program, const char* plainVariable,
+    const std::string& plainValue)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return;
+    child_ = fork();
+    if (child_ == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(out[1], 1);
+        close(out[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        setenv("QOR_UNATTENDED", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (plainVariable != nullptr)
+            setenv(plainVariable, plainValue.c_str(), 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (child_ < 0) {
+        close(out[0]);
+        return;
+    }
+    out_ = out[0];
+}
+
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
+
+bool ChildProcess::WaitForOutput(const std::string& mark)
+{
+    if (out_ < 0)
+        return false;
+    char buffer[4096];
+    pollfd wait{out_, POLLIN, 0};
+    for (;;) {
+        const size_t at = seen_.find(mark, searched_);
+        if (at != std::string::npos) {
+            searched_ = at + mark.size();
+            return true;
+        }
+        if (poll(&wait, 1, 60000) != 1)
+            return false;
+        const ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        seen_.append(buffer, size_t(got));
+    }
+}
+
+void ChildProcess::Stop()
+{
+    if (child_ <= 0)
+        return;
+    kill(child_, SIGTERM);
+    if (out_ >= 0) {
+        char buffer[4096];
+        while (read(out_, buffer, sizeof buffer) > 0) {
+        }
+        close(out_);
+        out_ = -1;
+    }
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+}
+
+double SecondsUntilOutput(const std::filesystem::path& folder, const char* program, const char* plainVariable,
+    const char* mark)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess child(folder, program, plainVariable);
+    if (!child.WaitForOutput(mark))
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace QOR::Bench
