@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
-#include <X11/Xlib.h>
+#include "PrivateXServer.h"
+
 #include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
@@ -62,79 +63,27 @@ bool WritePicture(const fs::path& path, int width, int height, uint8_t grey)
     return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
-// An X server of the test's own, on a display number it picks itself.
+// An X server of the test's own, and one connection to it.
 class PrivateDisplay {
 public:
-    PrivateDisplay()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (!number.empty())
-            name_ = ":" + number;
-    }
+    PrivateDisplay() : server_("1600x1200x24", false) {}
     ~PrivateDisplay()
     {
         if (display_ != nullptr)
             XCloseDisplay(display_);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
     }
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return server_.Name(); }
     Display* Connection()
     {
-        if (display_ == nullptr && !name_.empty())
-            display_ = XOpenDisplay(name_.c_str());
+        if (display_ == nullptr && !Name().empty())
+            display_ = XOpenDisplay(Name().c_str());
         return display_;
     }
     // The top-level window of that title, or 0.
-    Window FindWindow(const char* title)
-    {
-        Display* display = Connection();
-        if (display == nullptr)
-            return 0;
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-                    if (std::strcmp(name, title) == 0)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            XFree(children);
-        }
-        return found;
-    }
+    Window FindWindow(const char* title) { return TestX::FindTopLevelWindow(Connection(), title); }
 
 private:
-    pid_t server_ = -1;
-    std::string name_;
+    TestX::PrivateXServer server_;
     Display* display_ = nullptr;
 };
 

@@ -1,2 +1,2 @@
-// The Games these tests make read the per-user folder: the same private folder as the object tests use.
-#include "Objects/UserFolderEnvironment.cpp"
+// This test program's per-user folder lies in its own work folder.
+#include "UserFolderEnvironment.h"

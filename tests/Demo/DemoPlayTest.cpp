@@ -20,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
+// Last: Xlib's macros would rename what the headers above declare.
+#include "PrivateXServer.h"
+
 #include <X11/extensions/Xdamage.h>
 
 namespace QOR {
@@ -83,33 +85,10 @@ bool RunTool(const std::vector<std::string>& arguments, const std::string& displ
 // can take the clicks and no other test sees the pointer move.
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    PrivateDisplay() : server_("1200x797x24")
     {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x797x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&wait, 1, 60000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (!number.empty())
-            name_ = ":" + number;
-        if (!name_.empty())
-            display_ = XOpenDisplay(name_.c_str());
+        if (!server_.Name().empty())
+            display_ = XOpenDisplay(server_.Name().c_str());
         int error = 0;
         if (display_ != nullptr && !XDamageQueryExtension(display_, &damageEvent_, &error)) {
             XCloseDisplay(display_);
@@ -120,13 +99,9 @@ public:
     {
         if (display_ != nullptr)
             XCloseDisplay(display_);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
     }
     bool Usable() const { return display_ != nullptr; }
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return server_.Name(); }
 
     // Waits for the top-level window of the game and follows what is drawn into it.
     bool FindGameWindow()
@@ -135,7 +110,7 @@ public:
         window_ = 0;
         const auto end = Clock::now() + kStepPatience;
         while (window_ == 0 && Clock::now() < end) {
-            window_ = FindWindow(kTitle);
+            window_ = TestX::FindTopLevelWindow(display_, kTitle);
             if (window_ == 0)
                 poll(nullptr, 0, 50);
         }
@@ -197,9 +172,9 @@ public:
         const int x = int(designX * scale + (attributes.width - kDesignWidth * scale) / 2 + 0.5);
         const int y = int(designY * scale + (attributes.height - kDesignHeight * scale) / 2 + 0.5);
         const std::string window = std::to_string(window_);
-        return RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}, name_) &&
-               WaitForFrames(3) && RunTool({"xdotool", "mousedown", "1"}, name_) && WaitForFrames(3) &&
-               RunTool({"xdotool", "mouseup", "1"}, name_) && (!framesAfterwards || WaitForFrames(3));
+        return RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}, Name()) &&
+               WaitForFrames(3) && RunTool({"xdotool", "mousedown", "1"}, Name()) && WaitForFrames(3) &&
+               RunTool({"xdotool", "mouseup", "1"}, Name()) && (!framesAfterwards || WaitForFrames(3));
     }
 
 private:
@@ -211,29 +186,7 @@ private:
             XNextEvent(display_, &event);
         }
     }
-    Window FindWindow(const char* title)
-    {
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                    if (std::strcmp(name, title) == 0)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            XFree(children);
-        }
-        return found;
-    }
-
-    pid_t server_ = -1;
-    std::string name_;
+    TestX::PrivateXServer server_;
     Display* display_ = nullptr;
     int damageEvent_ = 0;
     Window window_ = 0;
