@@ -104,8 +104,11 @@ std::string KeepDamagedFileAside(const std::string& path)
 {
     for (int i = 1; i <= kMaxDamagedCopies; ++i) {
         std::string copy = path + ".damaged";
-        if (i > 1)
-            copy += "-" + std::to_string(i);
+        if (i > 1) {
+            // Appended in two steps: GCC 12 warns falsely on a literal joined to a temporary string.
+            copy += '-';
+            copy += std::to_string(i);
+        }
         if (FS::FileExists(copy))
             continue;
         const FS::FileBuffer bytes = FS::ReadFileToBuffer(path);

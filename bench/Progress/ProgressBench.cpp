@@ -63,14 +63,14 @@ public:
         std::vector<Scene*> scenes;
         for (int i = 0; i < kLocations; ++i) {
             auto scene = std::make_unique<Scene>();
-            scene->SetName("L" + std::to_string(i));
+            scene->SetName(std::string(1, 'L') += std::to_string(i));
             scenes.push_back(root->AddScene(std::move(scene)));
         }
         for (int i = 0; i < kLocations; ++i) {
             int index = 0;
             for (const PlainObject& p : plain[i].objects) {
                 auto object = std::make_unique<Object>();
-                object->SetName("o" + std::to_string(index++));
+                object->SetName(std::string(1, 'o') += std::to_string(index++));
                 object->SetType(Symbol::Intern(p.type));
                 if (p.target >= 0)
                     object->SetProperty("target", Property(static_cast<Scriptable*>(scenes[p.target])));

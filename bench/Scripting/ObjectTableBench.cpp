@@ -112,7 +112,7 @@ void ObjectTableScriptFrame(benchmark::State& run)
     lua_createtable(state, kObjects, 0);
     for (int i = 0; i < kObjects; ++i) {
         auto made = std::make_unique<Object>();
-        made->SetName("O" + std::to_string(i));
+        made->SetName(std::string(1, 'O') += std::to_string(i));
         auto list = std::make_unique<AnimationList>();
         Animation walk;
         walk.Name = Symbol::Intern("walk");
