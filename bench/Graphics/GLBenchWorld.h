@@ -5,14 +5,18 @@
 // context pointing at the manager, and the pictures they draw.
 
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/CommandList.h"
+#include "Foundation/Renderer/Texture.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 
+#include <GL/glew.h>
 #include <SDL.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -100,5 +104,24 @@ struct GLBenchWorld {
             std::filesystem::remove_all(folder);
     }
 };
+
+// The plain loop: the same quads, grouped by texture, drawn with one bind and one draw call per
+// texture from arrays built beforehand.
+inline double PlainFrameSeconds(const std::vector<std::vector<Vertex>>& byTexture, const std::vector<Texture*>& textures)
+{
+    const auto start = std::chrono::steady_clock::now();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (size_t t = 0; t < textures.size(); ++t) {
+        const char* base = reinterpret_cast<const char*>(byTexture[t].data());
+        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+        glBindTexture(GL_TEXTURE_2D, textures[t]->glName);
+        glDrawArrays(GL_QUADS, 0, GLsizei(byTexture[t].size()));
+    }
+    glFinish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace QOR::Bench

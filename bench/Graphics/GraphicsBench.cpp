@@ -78,24 +78,7 @@ Point SpritePosition(int i)
     return Point{float((i * 37) % (kWindowWidth - 64)), float((i * 53) % (kWindowHeight - 64))};
 }
 
-// The plain loop: the same quads, grouped by texture, drawn with one bind and one draw call per
-// texture from arrays built beforehand.
-double PlainFrameSeconds(const std::vector<std::vector<Vertex>>& byTexture, const std::vector<Texture*>& textures)
-{
-    const auto start = Clock::now();
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (size_t t = 0; t < textures.size(); ++t) {
-        const char* base = reinterpret_cast<const char*>(byTexture[t].data());
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
-        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
-        glBindTexture(GL_TEXTURE_2D, textures[t]->glName);
-        glDrawArrays(GL_QUADS, 0, GLsizei(byTexture[t].size()));
-    }
-    glFinish();
-    return Seconds(start, Clock::now());
-}
+using Bench::PlainFrameSeconds;
 
 // 10,000 objects' animation lists updated and drawn each frame (four frames of four pictures, at
 // speeds that keep neighbours on different pictures), the command list executed, against the plain

@@ -2,6 +2,7 @@
 // that game, and the preloading choice among 200 locations; each beside a plain program doing the same
 // work with the same library in the same run.
 #include "AllocationCount.h"
+#include "Objects/SpriteGraphic.h"
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
@@ -29,29 +30,9 @@ namespace {
 
 constexpr int kScenes = 10;
 constexpr int kObjectsPerScene = 200;
-constexpr float kSprite = 32.0f;
-
-class SpriteGraphic : public Graphic {
-public:
-    explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
-    int Update(Object&, double) override { return 0; }
-    void Draw(const DrawingModifications&, float alpha, const Color& color, int blendMode) override
-    {
-        const Matrix3& m = CurrentTransform();
-        const Point corners[4] = {m.TransformPoint({0, 0}), m.TransformPoint({kSprite, 0}),
-            m.TransformPoint({kSprite, kSprite}), m.TransformPoint({0, kSprite})};
-        Resource::Image::DrawQuad(texture_, corners, Point{0, 0}, Point{kSprite, kSprite}, alpha, color, blendMode);
-    }
-    const char* GetTypeName() const override { return "Sprite"; }
-
-private:
-    Texture* texture_;
-};
-
-Point Placement(int i)
-{
-    return Point{float((i * 37) % 990), float((i * 53) % 740)};
-}
+using Bench::kSprite;
+using Bench::Placement;
+using Bench::SpriteGraphic;
 
 double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {

@@ -1,4 +1,5 @@
 #include "AllocationCount.h"
+#include "Objects/SpriteGraphic.h"
 #include "Foundation/Image/ImageDecoderTestFiles.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
@@ -28,32 +29,9 @@ namespace QOR {
 namespace {
 
 constexpr int kObjects = 1000;
-constexpr float kSprite = 32.0f;
-
-// The smallest graphic that shows something: one 32 x 32 sprite at the object's placement, drawn the
-// way animation frames reach the renderer (the corners through the current transform, one quad):
-// the cost of the object itself, without the animation list's.
-class SpriteGraphic : public Graphic {
-public:
-    explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
-    int Update(Object&, double) override { return 0; }
-    void Draw(const DrawingModifications&, float alpha, const Color& color, int blendMode) override
-    {
-        const Matrix3& m = CurrentTransform();
-        const Point corners[4] = {m.TransformPoint({0, 0}), m.TransformPoint({kSprite, 0}),
-            m.TransformPoint({kSprite, kSprite}), m.TransformPoint({0, kSprite})};
-        Resource::Image::DrawQuad(texture_, corners, Point{0, 0}, Point{kSprite, kSprite}, alpha, color, blendMode);
-    }
-    const char* GetTypeName() const override { return "Sprite"; }
-
-private:
-    Texture* texture_;
-};
-
-Point Placement(int i)
-{
-    return Point{float((i * 37) % 990), float((i * 53) % 740)};
-}
+using Bench::kSprite;
+using Bench::Placement;
+using Bench::SpriteGraphic;
 
 float Turn(int i)
 {
