@@ -1,9 +1,11 @@
+#include "Foundation/Renderer/EventPump.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Platform/SystemCursor.h"
 #include "SceneTestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +184,58 @@ TEST_F(InputTest, HoverPressReleaseAndClickThroughTheSceneTree)
         // Back to a clean state for the next case.
         Play({{kNowhere, 0}});
         game.LoseKeyboardFocus(false);
+    }
+}
+
+// The events of one round go through the pump's translation; no sink is needed.
+struct IgnoringSink final : EventSink {
+    void OnAppEvent(uint32_t) override {}
+    void OnPausedChanged(bool) override {}
+    void OnResized() override {}
+    void OnSizeMayHaveChanged() override {}
+    void OnFileDropped(const char*) override {}
+};
+
+// Presses and releases faster than the frames, as the pump hands them to the Game over A: each release
+// the player made between two presses must come out as a Click.
+TEST_F(InputTest, QuickPressesBetweenFramesStillClick)
+{
+    const bool down = true;
+    const bool up = false;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<bool>> rounds; // the left button's events between two frames
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a click within one frame", {{down, up}, {}}, "A:MouseDown | A:MouseUp A:Click"},
+        {"held, let go and pressed again within one frame", {{down}, {up, down}, {up}, {}},
+            "A:MouseDown | A:MouseUp A:Click | A:MouseDown | A:MouseUp A:Click"},
+        {"a click in each of two frames", {{down, up}, {down, up}, {}, {}},
+            "A:MouseDown | A:MouseUp A:Click | A:MouseDown | A:MouseUp A:Click"},
+        {"clicked and pressed again within one frame", {{down, up, down}, {}, {up}, {}},
+            "A:MouseDown | A:MouseUp A:Click | A:MouseDown | A:MouseUp A:Click"},
+    };
+    Play({{kOverA, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MouseState mouse;
+        IgnoringSink sink;
+        std::vector<MouseFrame> frames;
+        for (const std::vector<bool>& round : c.rounds) {
+            mouse.BeginRound();
+            for (bool press : round) {
+                SDL_Event event{};
+                event.type = press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                event.button.button = SDL_BUTTON_LEFT;
+                event.button.x = int(kOverA.x);
+                event.button.y = int(kOverA.y);
+                TranslateEvent(event, mouse, sink);
+            }
+            mouse.EndRound();
+            frames.push_back({kOverA, mouse.FrameButtons()});
+        }
+        EXPECT_EQ(Play(frames), c.expected);
     }
 }
 

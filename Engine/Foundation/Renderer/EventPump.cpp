@@ -6,6 +6,29 @@ namespace QOR {
 
 MouseState Mouse;
 
+void MouseState::BeginRound()
+{
+    shownBefore = FrameButtons();
+    heldBefore = buttons;
+    // Presses seen by the previous round have had their frame; held-back ones get theirs now.
+    pressed = heldBack;
+    released = 0;
+    heldBack = 0;
+}
+
+void MouseState::EndRound()
+{
+    // Buttons the last frame saw down that have been up since: that frame showed a press already let
+    // go, or they were released in this round and are held again. Pressed now, they wait a frame. A
+    // burst that ends released is left to the press latch (down this frame, up the next).
+    const uint32_t letGo = (shownBefore & ~heldBefore) | (shownBefore & released & buttons);
+    // A release owed from the round before shows now, whatever this round did; the press after it
+    // gets the next frame.
+    heldBack = (letGo & pressed) | owedRelease;
+    const uint32_t shown = FrameButtons();
+    owedRelease = shown & ~shownBefore & released & buttons;
+}
+
 void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink)
 {
     switch (event.type) {
@@ -72,8 +95,10 @@ void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink)
         mouse.y = float(event.button.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (event.button.button < 32)
+        if (event.button.button < 32) {
             mouse.buttons &= ~(1u << event.button.button);
+            mouse.released |= 1u << event.button.button;
+        }
         mouse.x = float(event.button.x);
         mouse.y = float(event.button.y);
         sink.OnAppEvent(kAppEventMouseUp);

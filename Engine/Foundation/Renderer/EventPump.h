@@ -27,16 +27,36 @@ constexpr uint32_t MakeCharacterEvent(uint32_t codePoint) { return kAppEventChar
 // The mouse as the last pumped events left it: position in window pixels, and bit n of the button set
 // while SDL mouse button n is held (1 left, 2 middle, 3 right). Written by the event pump, read on the
 // main thread only.
+//
+// The game samples the buttons once a frame, so whatever happens between two frames must still come
+// out as a frame with the button down and one with it up, in order: a quick click shows as down for one
+// frame, and a button let go and pressed again shows as up for one frame before it shows down again.
+// A burst faster than that (several clicks between two frames) comes out as one click.
 struct MouseState {
     float x = 0.0f;
     float y = 0.0f;
     uint32_t buttons = 0;
-    // Buttons pressed since the pump began its latest round, released again or not: a press and release
-    // between two frames must still reach the game as a frame with the button down, then one without.
+    // Buttons pressed in the pump's latest round, released again or not (and presses held back from
+    // the round before).
     uint32_t pressed = 0;
+    // Buttons released in the latest round.
+    uint32_t released = 0;
+    // Buttons pressed again after a release the game has not seen: shown up for this frame, their
+    // press shown in the next.
+    uint32_t heldBack = 0;
+    // What the frame before the latest round saw, and what was held when the round began.
+    uint32_t shownBefore = 0;
+    uint32_t heldBefore = 0;
+    // Pressed, let go and held again within the latest round while the frame before saw them up: this
+    // frame shows the first press, the next must show the release before the button is down again.
+    uint32_t owedRelease = 0;
 
-    // The buttons a frame sees as down: those held and those pressed during the latest pump.
-    uint32_t FrameButtons() const { return buttons | pressed; }
+    // The buttons a frame sees as down.
+    uint32_t FrameButtons() const { return (buttons | pressed) & ~heldBack; }
+
+    // Around each round of events the pump translates between two frames.
+    void BeginRound();
+    void EndRound();
 };
 extern MouseState Mouse;
 

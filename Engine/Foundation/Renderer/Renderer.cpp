@@ -261,11 +261,11 @@ void Renderer::Render()
 
 void Renderer::PumpEvents()
 {
-    // Presses seen by the previous round have had their frame.
-    Mouse.pressed = 0;
+    Mouse.BeginRound();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         TranslateEvent(event, Mouse, *this);
+    Mouse.EndRound();
 }
 
 void Renderer::OnAppEvent(uint32_t code)

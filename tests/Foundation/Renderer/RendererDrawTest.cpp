@@ -156,9 +156,10 @@ TEST_F(RendererWindow, PumpedEventsBecomeApplicationEvents)
     EXPECT_FALSE(renderer->IsPaused());
 }
 
-// Each row: the button events pushed before one pump, then the buttons the frames after the first and
-// the second pump see as down (the second pump gets no new events). Rows run in order: a button held
-// at the end of one row is still held at the start of the next.
+// Each row: rounds of button events, each pushed before one pump, and the buttons the frame after each
+// pump sees as down (pumps past the last round get no new events). Rows run in order: a button held at
+// the end of one row is still held at the start of the next. Whatever happens between two frames, the
+// game must see every press as a down frame and a release between two presses as an up frame.
 TEST_F(RendererWindow, APressWithinOneFrameShowsForThatFrameOnly)
 {
     Open(64, 64);
@@ -168,45 +169,56 @@ TEST_F(RendererWindow, APressWithinOneFrameShowsForThatFrameOnly)
     };
     struct Case {
         const char* name;
-        std::vector<Step> steps;
-        uint32_t firstFrame;
-        uint32_t secondFrame;
+        std::vector<std::vector<Step>> rounds;
+        std::vector<uint32_t> frames;
     };
     const uint32_t left = 1u << SDL_BUTTON_LEFT;
     const uint32_t right = 1u << SDL_BUTTON_RIGHT;
+    const Step downLeft{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT};
+    const Step upLeft{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT};
+    const Step downRight{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT};
+    const Step upRight{SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT};
     const Case cases[] = {
-        {"click", {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, left, 0},
-        {"held", {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}}, left, left},
-        {"release of a held button", {{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, 0, 0},
-        {"right clicked while left held",
-            {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT},
-                {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT}},
-            left | right, left},
-        {"double click", {{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
-            {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
-            {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, left, 0},
+        {"click", {{downLeft, upLeft}}, {left, 0}},
+        {"held", {{downLeft}}, {left, left}},
+        {"release of a held button", {{upLeft}}, {0, 0}},
+        {"right clicked while left held", {{downLeft, downRight, upRight}}, {left | right, left}},
+        {"double click", {{upLeft, downLeft, upLeft, downLeft, upLeft}}, {left, 0}},
+        {"held, let go and pressed again within one frame", {{downLeft}, {upLeft, downLeft}, {upLeft}},
+            {left, 0, left, 0}},
+        {"a click in each of two frames", {{downLeft, upLeft}, {downLeft, upLeft}}, {left, 0, left, 0}},
+        {"a click, then a press held on the next frame", {{downLeft, upLeft}, {downLeft}, {}, {}, {upLeft}},
+            {left, 0, left, left, 0}},
+        {"clicked and pressed again within one frame", {{downLeft, upLeft, downLeft}, {}, {upLeft}},
+            {left, 0, left, 0}},
+        {"clicked and pressed again, then let go at once", {{downLeft, upLeft, downLeft}, {upLeft}},
+            {left, 0, left, 0}},
+        {"left let go and pressed again while right held",
+            {{downLeft, downRight}, {upLeft, downLeft}, {upLeft, upRight}}, {left | right, right, left, 0}},
     };
     Mouse = MouseState{};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         renderer->PumpEvents();
-        renderer->AppEvents().clear();
-        for (const Step& step : c.steps) {
-            SDL_Event event{};
-            event.type = step.type;
-            event.button.button = step.button;
-            event.button.x = 20;
-            event.button.y = 30;
-            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            renderer->AppEvents().clear();
+            size_t releases = 0;
+            if (frame < c.rounds.size()) {
+                for (const Step& step : c.rounds[frame]) {
+                    SDL_Event event{};
+                    event.type = step.type;
+                    event.button.button = step.button;
+                    event.button.x = 20;
+                    event.button.y = 30;
+                    ASSERT_EQ(SDL_PushEvent(&event), 1);
+                    releases += step.type == SDL_MOUSEBUTTONUP ? 1 : 0;
+                }
+            }
+            renderer->PumpEvents();
+            EXPECT_EQ(Mouse.FrameButtons(), c.frames[frame]);
+            EXPECT_EQ(renderer->AppEvents(), std::vector<uint32_t>(releases, kAppEventMouseUp));
         }
-        renderer->PumpEvents();
-        EXPECT_EQ(Mouse.FrameButtons(), c.firstFrame);
-        size_t releases = 0;
-        for (const Step& step : c.steps)
-            releases += step.type == SDL_MOUSEBUTTONUP ? 1 : 0;
-        EXPECT_EQ(renderer->AppEvents(), std::vector<uint32_t>(releases, kAppEventMouseUp));
-        renderer->PumpEvents();
-        EXPECT_EQ(Mouse.FrameButtons(), c.secondFrame);
     }
     Mouse = MouseState{};
 }
