@@ -69,11 +69,20 @@ private:
     std::string name_;
 };
 
-// The top-level window of that title, or 0.
+inline int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The top-level window of that title, or 0. Windows come and go while the game starts (SDL makes and
+// drops windows of its own): one that vanishes between the listing and the reading of its name must
+// not end the test program through Xlib's default error handler, which exits.
 inline Window FindTopLevelWindow(Display* display, const char* title)
 {
     if (display == nullptr)
         return 0;
+    XSync(display, False);
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(IgnoreXError);
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -90,6 +99,9 @@ inline Window FindTopLevelWindow(Display* display, const char* title)
         }
         XFree(children);
     }
+    // Errors of this walk arrive before the test's own handler is back.
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return found;
 }
 
