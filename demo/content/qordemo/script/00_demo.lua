@@ -25,13 +25,6 @@ Demo.PlayLocations = {
     ["/Locations/Library/"] = true,
 }
 
--- Whether the engine offers a function of one of its tables. Profiles, the task list, achievements and
--- the hint search are services a build of the engine may not have yet; the demo plays on without
--- them (one default player, no task panel progress, no hints) instead of stopping at the first call.
-function Demo.Offers(functions, name)
-    return type(functions) == "table" and rawget(functions, name) ~= nil
-end
-
 function Demo.Get(path)
     return Game:Get(path)
 end
@@ -97,8 +90,11 @@ end
 
 -- Called by the engine each time a game is loaded: at start, on Continue and back at the menu.
 function InitializeGame()
-    if Demo.Offers(Game, "GetProfileList") and #Game:GetProfileList() == 0 then
-        Game:CreateProfile(Demo.FreeProfileName())
+    -- The first start has no player yet: one is made, so that saves and achievements have a home.
+    if #Game:GetProfileList() == 0 then
+        local name = Demo.FreeProfileName()
+        Game:CreateProfile(name)
+        Demo.Track("CreateProfile", { profile = name })
     end
     if Game:GetFirstRun() then
         -- The logos and the intro video show once per run, before the menu.
@@ -117,5 +113,6 @@ function InitializeGame()
         Demo.ShowInterfaceFor(current)
         Demo.Track("GameLoaded", { location = Scriptable.GetName(current) })
         Demo.WatchReady(current)
+        Demo.RestartGlint()
     end
 end

@@ -42,6 +42,7 @@ function Demo.GoTo(path)
     end
     Demo.Track("ChangeLocation", { location = Scriptable.GetName(target) })
     Demo.WatchReady(target)
+    Demo.RestartGlint()
     -- Saves (while saving is on) and preloads the locations nearby.
     Game:OnChangedLocation()
 end

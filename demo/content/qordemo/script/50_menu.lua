@@ -7,19 +7,16 @@ end
 
 function Demo.RefreshMenu()
     local menu = Demo.Paths.menu
+    local name = Game:GetReadableProfileName()
     Object.SetShown(Demo.Get(menu .. "continue"), Game:SaveStateExists())
-    if not Demo.Offers(Game, "GetProfileList") then
-        Object.SetShown(Demo.Get(menu .. "profiles"), false)
-        Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", Game:GetCurrentProfileName())
-        return
-    end
-    Object.SetShown(Demo.Get(menu .. "profiles"), true)
-    Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", Game:GetReadableProfileName())
+    Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", name)
     local profiles = Demo.Paths.profiles
-    if Demo.Get(profiles .. "delete") then
-        -- The only profile cannot go.
-        Object.SetLocked(Demo.Get(profiles .. "delete"), #Game:GetProfileList() < 2)
-        Object.SetLabel(Demo.Get(profiles .. "current"), "[menu]profile", Game:GetReadableProfileName())
+    -- The only profile cannot go.
+    Object.SetLocked(Demo.Get(profiles .. "delete"), #Game:GetProfileList() < 2)
+    Object.SetLabel(Demo.Get(profiles .. "current"), "[menu]profile", name)
+    if name ~= Demo.ShownProfile then
+        Demo.ShownProfile = name
+        Demo.Track("MenuProfile", { profile = name })
     end
 end
 
@@ -28,6 +25,10 @@ function Demo.NewGame()
     -- A new game replaces the profile's saved game.
     Game:DeleteSaveState()
     Game:SetSaveDisabled(false)
+    -- The achievement counts the finds of one game: a new game starts it over unless it is won.
+    if not Achievement.GetAchieved(Demo.Achievement) then
+        Achievement.ResetProgress(Demo.Achievement)
+    end
     Demo.Track("NewGame", { profile = Game:GetCurrentProfileName() })
     Demo.GoTo(Demo.Paths.garden)
 end
@@ -57,12 +58,14 @@ function Demo.OpenProfiles()
     Demo.Click()
     Scene.Activate(Game:GetScene(Demo.Paths.profiles))
     Demo.RefreshMenu()
+    Demo.Track("OpenProfiles", { profiles = tostring(#Game:GetProfileList()) })
 end
 
 function Demo.CloseProfiles()
     Demo.Click()
     Scene.Deactivate(Game:GetScene(Demo.Paths.profiles))
     Demo.RefreshMenu()
+    Demo.Track("CloseProfiles", { profiles = tostring(#Game:GetProfileList()) })
 end
 
 function Demo.CreateProfile()
@@ -101,16 +104,28 @@ end
 
 -- Options, opened from the menu or from the pause overlay: volumes in steps of a quarter and the
 -- choice of hardware cursors.
+-- The options in force, as the analytics line of opening and closing the box shows them.
+local function Options()
+    return {
+        music = Demo.Percent(Game:GetMusicVolume()),
+        sounds = Demo.Percent(Game:GetGlobalSoundVolume()),
+        cursor = Game:GetUseHardwareCursors() and "hardware" or "drawn",
+    }
+end
+
 function Demo.OpenOptions()
     Demo.Click()
     Scene.Activate(Game:GetScene(Demo.Paths.options))
     Demo.RefreshOptions()
+    Demo.Track("OpenOptions", Options())
 end
 
+-- The options belong to the profile: closing the box writes them to its file.
 function Demo.CloseOptions()
     Demo.Click()
     Scene.Deactivate(Game:GetScene(Demo.Paths.options))
     Game:SaveProfileData()
+    Demo.Track("CloseOptions", Options())
 end
 
 local function NextStep(volume)
@@ -129,20 +144,27 @@ function Demo.RefreshOptions()
         Game:GetUseHardwareCursors() and "[options]cursor_hardware" or "[options]cursor_drawn")
 end
 
+function Demo.Percent(volume)
+    return tostring(math.floor(volume * 100 + 0.5))
+end
+
 function Demo.ChangeMusicVolume()
     Demo.Click()
     Game:SetMusicVolume(NextStep(Game:GetMusicVolume()))
     Demo.RefreshOptions()
+    Demo.Track("MusicVolume", { volume = Demo.Percent(Game:GetMusicVolume()) })
 end
 
 function Demo.ChangeSoundVolume()
     Game:SetGlobalSoundVolume(NextStep(Game:GetGlobalSoundVolume()))
     Demo.Click()
     Demo.RefreshOptions()
+    Demo.Track("SoundVolume", { volume = Demo.Percent(Game:GetGlobalSoundVolume()) })
 end
 
 function Demo.ToggleCursor()
     Demo.Click()
     Game:SetUseHardwareCursors(not Game:GetUseHardwareCursors())
     Demo.RefreshOptions()
+    Demo.Track("CursorKind", { kind = Game:GetUseHardwareCursors() and "hardware" or "drawn" })
 end
