@@ -251,28 +251,68 @@ protected:
 
     // Waits for the line to appear after the last one waited for; false when the game ended or the
     // line did not come in time.
-    bool Expect(const std::string& line)
+    bool Expect(const std::string& line) { return ExpectFrom(searched, line); }
+
+    // The same from a position of the output of the caller's own, which moves past the line found:
+    // lines whose order against the others depends on timers are looked for this way.
+    bool ExpectFrom(size_t& from, const std::string& line)
     {
         const auto end = Clock::now() + kStepPatience;
         while (Clock::now() < end) {
             const std::string text = Output();
-            const size_t at = text.find(line, searched);
+            const size_t at = text.find(line, from);
             if (at != std::string::npos) {
-                searched = at + line.size();
+                from = at + line.size();
                 return true;
             }
             int status = 0;
             if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
                 child = -1;
                 const std::string last = Output();
-                const size_t found = last.find(line, searched);
+                const size_t found = last.find(line, from);
                 if (found != std::string::npos)
-                    searched = found + line.size();
+                    from = found + line.size();
                 return found != std::string::npos;
             }
             poll(nullptr, 0, 50);
         }
         return false;
+    }
+
+    // Starts the game and waits for its menu, after the logos, with every picture there.
+    void StartToTheMenu()
+    {
+        searched = 0;
+        Start();
+        ASSERT_TRUE(display.FindGameWindow()) << Output();
+        // The logos play their intro once, then the menu.
+        ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
+        display.GiveTheScreen();
+        ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
+        ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    }
+
+    // One step of play: where to click, the lines that show it happened, in order, and lines that
+    // come at their own time after the click (a timer's), in any order with the others.
+    struct Step {
+        const char* what;
+        double x, y;
+        std::vector<std::string> lines;
+        std::vector<std::string> anyTime = {};
+    };
+
+    void Play(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            const size_t clicked = searched;
+            ASSERT_TRUE(display.Click(step.x, step.y)) << step.what;
+            for (const std::string& line : step.lines)
+                ASSERT_TRUE(Expect(line)) << step.what << ": no " << line << "\n" << Output();
+            for (const std::string& line : step.anyTime) {
+                size_t from = clicked;
+                ASSERT_TRUE(ExpectFrom(from, line)) << step.what << ": no " << line << "\n" << Output();
+            }
+        }
     }
 
     // The exit status of the game, waiting for it to end; -1 when it did not end in time.
@@ -309,44 +349,34 @@ protected:
     int runs = 0;
 };
 
-// One step of play: where to click and the lines that show it happened, in order.
-struct Step {
-    const char* what;
-    double x, y;
-    std::vector<std::string> lines;
-};
-
-TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestart)
+// A whole game: a new game through the garden and the hall to the library (with the glint on the
+// desk's key and the hint for the key on the library door), one object found, back to the menu, a
+// restart, Continue into the library with the task list as it was, the four others found: the task
+// list finishes and the achievement is won.
+TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestartToTheAchievement)
 {
-    Start();
-    ASSERT_TRUE(display.FindGameWindow()) << Output();
-    // The logos play their intro once, then the menu.
-    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
-    display.GiveTheScreen();
-    ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
-    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
-
-    const Step steps[] = {
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    ASSERT_NO_FATAL_FAILURE(Play({
         {"new game", 771, 436, {"[TEST ANALYTICS] TrackEvent `NewGame`", Tracked("ChangeLocation", "location", "Garden"), Ready("Garden")}},
         {"the manor's door", 1160, 695, {Tracked("ChangeLocation", "location", "Hall"), Ready("Hall")}},
-        {"the desk", 1290, 670, {Tracked("ChangeLocation", "location", "Desk"), Ready("Desk")}},
+        // The desk's key is the close-up's only thing to look at: its glint comes soon after arriving.
+        {"the desk", 1290, 670, {Tracked("ChangeLocation", "location", "Desk"), Ready("Desk")}, {Tracked("Glint", "object", "key")}},
         {"the key", 880, 642, {Tracked("PickItem", "item", "inv_key")}},
         {"the close-up's back button", 1480, 70, {Tracked("ChangeLocation", "location", "Hall"), Ready("Hall")}},
+        // With the key in the bar, the hall's thing to do is the key on the locked door.
+        {"the hint button", 1467, 959, {"[TEST ANALYTICS] TrackEvent `Hint`, params: `'item'='inv_key','object'='library_door',`"}},
         // Taking the key in hand says nothing; using it on the door does, and opens it.
         {"the key in the inventory", 375, 975, {}},
         {"the locked door with the key", 300, 540,
             {"[TEST ANALYTICS] TrackEvent `UseItem`, params: `'item'='inv_key','target'='library_door',`",
                 Tracked("DoorOpened", "door", "library_door")}},
+        // The first visit starts the library's task; its panel lists the five objects.
         {"the open door", 300, 540,
-            {Tracked("EnterLibrary", "left", "5"), Tracked("ChangeLocation", "location", "Library"), Ready("Library")}},
+            {Tracked("EnterLibrary", "left", "5"), Tracked("TaskStarted", "task", "library"), Tracked("TaskPanel", "open", "5"),
+                Tracked("ChangeLocation", "location", "Library"), Ready("Library")}},
         {"the book", 360, 605, {Tracked("FoundObject", "object", "book")}},
         {"the menu button", 80, 964, {Tracked("ExitToMenu"), Tracked("GameLoaded", "location", "MainMenu"), Ready("MainMenu")}},
-    };
-    for (const Step& step : steps) {
-        ASSERT_TRUE(display.Click(step.x, step.y)) << step.what;
-        for (const std::string& line : step.lines)
-            ASSERT_TRUE(Expect(line)) << step.what << ": no " << line << "\n" << Output();
-    }
+    }));
 
     // The return to the menu saved the game where it was.
     const std::vector<fs::path> saves = SavedFiles("scene-save.xml");
@@ -358,19 +388,21 @@ TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestart)
     EXPECT_EQ(WaitForEnd(), 0) << Output();
     EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
 
-    // A new start of the game continues the saved one: the library, the book already found.
-    searched = 0;
-    Start();
-    ASSERT_TRUE(display.FindGameWindow()) << Output();
-    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
-    display.GiveTheScreen();
-    ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
-    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
-    ASSERT_TRUE(display.Click(771, 528)) << "continue";
-    ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `Continue`")) << Output();
-    ASSERT_TRUE(Expect(Tracked("EnterLibrary", "left", "4"))) << Output();
-    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Library"))) << Output();
-    ASSERT_TRUE(Expect(Ready("Library"))) << Output();
+    // A new start of the game continues the saved one: the library, the book already found and
+    // gone from the task panel.
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"continue", 771, 528,
+            {"[TEST ANALYTICS] TrackEvent `Continue`", Tracked("EnterLibrary", "left", "4"), Tracked("TaskPanel", "open", "4"),
+                Tracked("GameLoaded", "location", "Library"), Ready("Library")}},
+        {"the candle", 1250, 315, {Tracked("FoundObject", "object", "candle")}},
+        {"the feather", 790, 695, {Tracked("FoundObject", "object", "feather")}},
+        {"the hourglass", 1160, 572, {Tracked("FoundObject", "object", "hourglass")}},
+        // The last one completes the task list and the achievement's five steps, across the restart.
+        {"the teacup", 960, 675,
+            {Tracked("FoundObject", "object", "teacup")},
+            {Tracked("TaskFinished", "task", "library"), Tracked("AchievementAchieved", "name", "Librarian")}},
+    }));
     EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
 
     kill(child, SIGTERM);
@@ -381,11 +413,7 @@ TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestart)
 // starts again from a whole save: the one before or the one being written, never a damaged one.
 TEST_F(DemoPlay, KilledWhileSavingContinuesFromAWholeSave)
 {
-    Start();
-    ASSERT_TRUE(display.FindGameWindow()) << Output();
-    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
-    display.GiveTheScreen();
-    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
     ASSERT_TRUE(display.Click(771, 436)) << "new game";
     ASSERT_TRUE(Expect(Ready("Garden"))) << Output();
     ASSERT_TRUE(display.Click(1160, 695, false)) << "the manor's door";
@@ -393,12 +421,7 @@ TEST_F(DemoPlay, KilledWhileSavingContinuesFromAWholeSave)
     kill(child, SIGKILL);
     EXPECT_EQ(WaitForEnd(), 128 + SIGKILL);
 
-    searched = 0;
-    Start();
-    ASSERT_TRUE(display.FindGameWindow()) << Output();
-    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
-    display.GiveTheScreen();
-    ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
     ASSERT_TRUE(display.Click(771, 528)) << "continue";
     ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `Continue`")) << Output();
     ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `GameLoaded`")) << Output();
