@@ -340,6 +340,12 @@ protected:
         return found;
     }
 
+    // The folder of a profile's saves and settings in the per-user folder.
+    fs::path ProfileFolder(const std::string& profile) const
+    {
+        return fs::path(folder) / "user" / "QOR" / "Lantern Manor Saves" / profile;
+    }
+
     PrivateDisplay display;
     std::string folder;
     fs::path game;
@@ -405,6 +411,54 @@ TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestartToTheAchievement)
     }));
     EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
 
+    kill(child, SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+}
+
+// The menu's profiles and options: a second player made (and made current), a switch back to the
+// first and to the second again, the second deleted (the first is current again); the music volume
+// and the kind of cursor changed in the options box, which keeps them in the profile over a restart.
+TEST_F(DemoPlay, ProfilesAndOptionsFromTheMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    // The first start makes the first player.
+    size_t first = 0;
+    ASSERT_TRUE(ExpectFrom(first, Tracked("CreateProfile", "profile", "Player 1"))) << Output();
+    ASSERT_TRUE(ExpectFrom(first, Tracked("MenuProfile", "profile", "Player 1"))) << Output();
+    const fs::path second = ProfileFolder("Player 2");
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"profiles", 771, 620, {Tracked("OpenProfiles", "profiles", "1")}},
+        {"create", 771, 416, {Tracked("CreateProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 2")}},
+        {"next", 771, 508, {Tracked("SwitchProfile", "profile", "Player 1"), Tracked("MenuProfile", "profile", "Player 1")}},
+        {"next", 771, 508, {Tracked("SwitchProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 2")}},
+    }));
+    EXPECT_TRUE(fs::is_directory(second)) << second;
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"delete", 771, 600, {Tracked("DeleteProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 1")}},
+        {"back", 771, 712, {Tracked("CloseProfiles", "profiles", "1")}},
+    }));
+    EXPECT_FALSE(fs::exists(second)) << second;
+
+    const std::string defaults = "[TEST ANALYTICS] TrackEvent `OpenOptions`, params: `'cursor'='hardware','music'='50','sounds'='50',`";
+    const std::string changed = "`, params: `'cursor'='drawn','music'='75','sounds'='50',`";
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"options", 771, 712, {defaults}},
+        {"music volume", 771, 366, {Tracked("MusicVolume", "volume", "75")}},
+        {"cursor kind", 771, 550, {Tracked("CursorKind", "kind", "drawn")}},
+        {"close", 771, 676, {"[TEST ANALYTICS] TrackEvent `CloseOptions" + changed}},
+    }));
+    ASSERT_TRUE(display.Click(771, 804, false)) << "quit";
+    ASSERT_TRUE(Expect(Tracked("Quit")));
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+
+    // The next start is the same player with the same options.
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    first = 0;
+    ASSERT_TRUE(ExpectFrom(first, Tracked("MenuProfile", "profile", "Player 1"))) << Output();
+    EXPECT_EQ(Output().find("`CreateProfile`"), std::string::npos) << Output();
+    ASSERT_NO_FATAL_FAILURE(Play({{"options", 771, 712, {"[TEST ANALYTICS] TrackEvent `OpenOptions" + changed}}}));
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
     kill(child, SIGTERM);
     EXPECT_EQ(WaitForEnd(), 0) << Output();
 }
