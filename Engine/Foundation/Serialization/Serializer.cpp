@@ -12,8 +12,6 @@
 #include "Objects/PropertyList.h"
 #include "Objects/Scriptable.h"
 
-#include <rapidxml.hpp>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,28 +28,22 @@ std::string& OutputBuffer()
     return *buffer;
 }
 
-bool IsNamed(const rapidxml::xml_node<char>* node, const char* name)
+using Node = TaggedTextTree::Node;
+
+bool IsNamed(Node node, const char* name)
 {
-    return node && node->type() == rapidxml::node_element && std::strcmp(node->name(), name) == 0;
+    return node && node.IsElement() && std::strcmp(node.Name(), name) == 0;
 }
 
-// The first child of `parent`, or the first sibling after `node`, with exactly this name. The
-// parser's own lookups measure the name again on every call and compare it byte by byte; the walk
-// makes several lookups per record.
-rapidxml::xml_node<char>* ChildNamed(const rapidxml::xml_node<char>* parent, std::string_view name)
+// The first child of `parent`, or the first sibling after `node`, with exactly this name.
+Node ChildNamed(Node parent, std::string_view name)
 {
-    for (rapidxml::xml_node<char>* child = parent->first_node(); child; child = child->next_sibling())
-        if (child->name_size() == name.size() && std::memcmp(child->name(), name.data(), name.size()) == 0)
-            return child;
-    return nullptr;
+    return parent.FirstChildNamed(name);
 }
 
-rapidxml::xml_node<char>* SiblingNamed(const rapidxml::xml_node<char>* node, std::string_view name)
+Node SiblingNamed(Node node, std::string_view name)
 {
-    for (rapidxml::xml_node<char>* next = node->next_sibling(); next; next = next->next_sibling())
-        if (next->name_size() == name.size() && std::memcmp(next->name(), name.data(), name.size()) == 0)
-            return next;
-    return nullptr;
+    return node.NextSiblingNamed(name);
 }
 
 // Steps past the separator that follows a number, never past the end of the text.
@@ -313,8 +305,8 @@ void Serializer::WriteSoundInstance(bool looped, float volume, double position, 
 
 void Serializer::ResetRead()
 {
-    cursor_ = nullptr;
-    document_.reset();
+    cursor_ = Node();
+    document_.Clear();
     fileText_ = FS::FileBuffer();
     std::vector<char>().swap(memoryText_);
 }
@@ -329,7 +321,7 @@ bool Serializer::BeginRead(const std::string& path, ParseFailure onFailure)
         lastError_ = "could not read the file";
         return false;
     }
-    return Parse(fileText_.Data(), onFailure);
+    return Parse(fileText_.Data(), fileText_.Size(), onFailure);
 }
 
 bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
@@ -339,10 +331,10 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
     lastError_.clear();
     memoryText_.assign(text.begin(), text.end());
     memoryText_.push_back('\0');
-    return Parse(memoryText_.data(), onFailure);
+    return Parse(memoryText_.data(), text.size(), onFailure);
 }
 
-bool Serializer::Parse(char* text, ParseFailure onFailure)
+bool Serializer::Parse(char* text, size_t size, ParseFailure onFailure)
 {
     quietFailures_ = onFailure == ParseFailure::Quiet;
     recordDamaged_ = false;
@@ -351,16 +343,12 @@ bool Serializer::Parse(char* text, ParseFailure onFailure)
     if (TagNestingDepth(text) > kMaxTagNesting) {
         lastError_ = "elements nested too deeply";
     } else {
-        document_ = std::make_unique<rapidxml::xml_document<char>>();
-        try {
-            document_->parse<0>(text);
-            cursor_ = document_->first_node();
-            while (cursor_ && cursor_->type() != rapidxml::node_element)
-                cursor_ = cursor_->next_sibling();
+        if (document_.Parse(text, size)) {
+            cursor_ = document_.Root();
             if (!cursor_)
                 lastError_ = "no root element";
-        } catch (const rapidxml::parse_error& error) {
-            lastError_ = error.what();
+        } else {
+            lastError_ = document_.Error();
         }
     }
     if (!lastError_.empty()) {
@@ -373,44 +361,44 @@ bool Serializer::Parse(char* text, ParseFailure onFailure)
     return true;
 }
 
-void Serializer::CheckType(Node* element, const char* name, const char* typeName) const
+void Serializer::CheckType(Node element, const char* name, const char* typeName) const
 {
     if (!typeName || !TypeCheckEnabled())
         return;
-    const rapidxml::xml_attribute<char>* type = element->first_attribute("type");
-    if (type && std::strcmp(type->value(), typeName) != 0)
+    const char* type = element.Attribute("type");
+    if (type && std::strcmp(type, typeName) != 0)
         ReportWarning("Deserializing, object has different type (`%s`) than requested (`%s`) for field `%s`",
-            type->value(), typeName, name ? name : "");
+            type, typeName, name ? name : "");
 }
 
 bool Serializer::BeginField(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node* field = name ? ChildNamed(cursor_, name) : cursor_->first_node();
-    if (!field || !field->first_node())
+    Node field = name ? ChildNamed(cursor_, name) : cursor_.FirstChild();
+    if (!field || !field.FirstChild())
         return false;
     CheckType(field, name, typeName);
-    cursor_ = field->first_node();
+    cursor_ = field.FirstChild();
     return true;
 }
 
 bool Serializer::HasField(const char* name) const
 {
-    return cursor_ && name && ChildNamed(cursor_, name) != nullptr;
+    return cursor_ && name && ChildNamed(cursor_, name);
 }
 
 void Serializer::EndField()
 {
-    if (cursor_ && cursor_->parent() && cursor_->parent()->parent())
-        cursor_ = cursor_->parent()->parent();
+    if (cursor_ && cursor_.Parent() && cursor_.Parent().Parent())
+        cursor_ = cursor_.Parent().Parent();
 }
 
 bool Serializer::BeginElement(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node* element = name ? ChildNamed(cursor_, name) : cursor_->first_node();
+    Node element = name ? ChildNamed(cursor_, name) : cursor_.FirstChild();
     if (!element)
         return false;
     CheckType(element, name, typeName);
@@ -420,48 +408,48 @@ bool Serializer::BeginElement(const char* name, const char* typeName)
 
 void Serializer::EndElement()
 {
-    if (cursor_ && cursor_->parent())
-        cursor_ = cursor_->parent();
+    if (cursor_ && cursor_.Parent())
+        cursor_ = cursor_.Parent();
 }
 
 unsigned Serializer::ReadElementCount()
 {
     if (!cursor_)
         return 0;
-    Node* elements = cursor_;
+    Node elements = cursor_;
     if (!IsNamed(cursor_, "elements")) {
         elements = ChildNamed(cursor_, "elements");
         if (!elements)
             return 0;
     }
     unsigned count = 0;
-    for (Node* e = ChildNamed(elements, "e"); e; e = SiblingNamed(e, "e"))
+    for (Node e = ChildNamed(elements, "e"); e; e = SiblingNamed(e, "e"))
         ++count;
     cursor_ = elements;
     return count;
 }
 
-Serializer::Node* Serializer::EnterNextListItem()
+Serializer::Node Serializer::EnterNextListItem()
 {
     if (!cursor_)
-        return nullptr;
-    Node* item = nullptr;
+        return Node();
+    Node item;
     if (IsNamed(cursor_, "elements"))
         item = ChildNamed(cursor_, "e");
     else if (IsNamed(cursor_, "e"))
         item = SiblingNamed(cursor_, "e");
     if (!item)
-        return nullptr;
+        return Node();
     // An item written without content has no value node; its reader then sees the item itself,
     // whose value is empty.
-    cursor_ = item->first_node() ? item->first_node() : item;
+    cursor_ = item.FirstChild() ? item.FirstChild() : item;
     return item;
 }
 
 void Serializer::FinishList()
 {
     if (IsNamed(cursor_, "e"))
-        cursor_ = cursor_->parent();
+        cursor_ = cursor_.Parent();
 }
 
 std::string Serializer::ReadNameAttribute() const
@@ -471,15 +459,15 @@ std::string Serializer::ReadNameAttribute() const
 
 const char* Serializer::CursorName() const
 {
-    return cursor_ ? cursor_->name() : "";
+    return cursor_ ? cursor_.Name() : "";
 }
 
 const char* Serializer::CursorAttribute(const char* name) const
 {
     if (!cursor_)
         return "";
-    const rapidxml::xml_attribute<char>* attribute = cursor_->first_attribute(name);
-    return attribute ? attribute->value() : "";
+    const char* attribute = cursor_.Attribute(name);
+    return attribute ? attribute : "";
 }
 
 bool Serializer::CursorIsNull() const
@@ -492,20 +480,20 @@ const char* Serializer::ReadText() const
     return TextFrom(cursor_);
 }
 
-const char* Serializer::TextFrom(const Node* node) const
+const char* Serializer::TextFrom(Node node) const
 {
     if (!node)
         return "";
     // A text written with "]]>" in it spans two CDATA sections, which the parser gives as two
     // value nodes in a row; they are joined back into the one text.
-    auto isText = [](const Node* n) {
-        return n && (n->type() == rapidxml::node_cdata || n->type() == rapidxml::node_data);
+    auto isText = [](Node n) {
+        return n && (n.GetKind() == TaggedTextTree::Kind::CData || n.GetKind() == TaggedTextTree::Kind::Data);
     };
-    if (!isText(node) || !isText(node->next_sibling()))
-        return node->value();
-    joinedText_.assign(node->value(), node->value_size());
-    for (const Node* next = node->next_sibling(); isText(next); next = next->next_sibling())
-        joinedText_.append(next->value(), next->value_size());
+    if (!isText(node) || !isText(node.NextSibling()))
+        return node.Value();
+    joinedText_.assign(node.ValueView());
+    for (Node next = node.NextSibling(); isText(next); next = next.NextSibling())
+        joinedText_.append(next.ValueView());
     return joinedText_.c_str();
 }
 
@@ -560,7 +548,7 @@ void Serializer::ReadProperty(Property& out)
         return;
     out.SetName(Symbol::Intern(CursorAttribute("name")));
     const int32_t kind = Property::KindFromName(CursorAttribute("type"));
-    out.FromString(TextFrom(cursor_->first_node()), kind);
+    out.FromString(TextFrom(cursor_.FirstChild()), kind);
 }
 
 void Serializer::ReadPropertyList(PropertyList& out)
@@ -574,27 +562,27 @@ void Serializer::ReadPropertyList(PropertyList& out)
 void Serializer::ReadPolygon(Polygon& out)
 {
     out.Clear();
-    if (!cursor_ || !cursor_->parent())
+    if (!cursor_ || !cursor_.Parent())
         return;
-    Node* field = cursor_->parent();
-    Node* pointsNode = ChildNamed(field, "Points");
+    Node field = cursor_.Parent();
+    Node pointsNode = ChildNamed(field, "Points");
     if (!pointsNode)
         return;
 
     // Counts come from the file and may lie: every loop is bounded by the text as well, and no list
     // is given more room than its text could fill (each number takes a character and a separator).
-    auto countOf = [](Node* node) {
-        const rapidxml::xml_attribute<char>* count = node->first_attribute("count");
-        long value = count ? std::strtol(count->value(), nullptr, 10) : 0;
+    auto countOf = [](Node node) {
+        const char* count = node.Attribute("count");
+        long value = count ? std::strtol(count, nullptr, 10) : 0;
         return value > 0 ? value : 0L;
     };
-    auto room = [](long count, const Node* node, size_t numbersPerItem) {
-        return std::min(static_cast<size_t>(count), node->value_size() / (2 * numbersPerItem) + 1);
+    auto room = [](long count, Node node, size_t numbersPerItem) {
+        return std::min(static_cast<size_t>(count), node.ValueSize() / (2 * numbersPerItem) + 1);
     };
 
     const long pointCount = countOf(pointsNode);
     out.points.reserve(room(pointCount, pointsNode, 2));
-    const char* p = pointsNode->value();
+    const char* p = pointsNode.Value();
     for (long i = 0; i < pointCount; ++i) {
         const char* end = nullptr;
         double x = ReadCDouble(p, &end);
@@ -610,10 +598,10 @@ void Serializer::ReadPolygon(Polygon& out)
 
     std::vector<Polygon::Triangle>& triangles = triangles_;
     triangles.clear();
-    if (Node* indicesNode = ChildNamed(field, "Indices")) {
+    if (Node indicesNode = ChildNamed(field, "Indices")) {
         const long triangleCount = countOf(indicesNode) / 3;
         triangles.reserve(room(triangleCount, indicesNode, 3));
-        p = indicesNode->value();
+        p = indicesNode.Value();
         for (long i = 0; i < triangleCount; ++i) {
             Polygon::Triangle triangle;
             bool complete = true;
@@ -635,9 +623,9 @@ void Serializer::ReadPolygon(Polygon& out)
         }
     }
 
-    if (Node* areasNode = ChildNamed(field, "Areas")) {
+    if (Node areasNode = ChildNamed(field, "Areas")) {
         const long areaCount = countOf(areasNode);
-        p = areasNode->value();
+        p = areasNode.Value();
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
             const char* end = nullptr;
@@ -719,7 +707,7 @@ void Serializer::CheckNumberText(const char* text, int components) const
         const char* separator = i + 1 < components ? std::strchr(p, ';') : nullptr;
         const char* end = separator ? separator : p + std::strlen(p);
         if (!IsNumberOrBlank(p, end)) {
-            const std::string field = cursor_ && cursor_->parent() ? cursor_->parent()->name() : "";
+            const std::string field = cursor_ && cursor_.Parent() ? cursor_.Parent().Name() : "";
             MarkDamaged(FormatString("field `%s` holds `%.64s`, which is not a number", field.c_str(), text).c_str());
             return;
         }

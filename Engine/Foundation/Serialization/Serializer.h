@@ -3,6 +3,7 @@
 #include "Foundation/Files/File.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"
+#include "Foundation/Serialization/TaggedTextTree.h"
 #include "Foundation/Text/Symbol.h"
 
 #include <cstdint>
@@ -14,11 +15,6 @@
 // The serialization module: the tagged-text writer and reader that every scene, saved game and
 // profile goes through, the nesting bound checked before a text is parsed, and GUDPointer, the
 // text form of a pointer into an object's graphics. Main thread only.
-
-namespace rapidxml {
-template <class Ch> class xml_node;
-template <class Ch> class xml_document;
-}
 
 namespace QOR {
 
@@ -168,7 +164,7 @@ public:
         items.clear();
         items.resize(count);
         for (unsigned i = 0; i < count; ++i) {
-            Node* item = EnterNextListItem();
+            Node item = EnterNextListItem();
             if (!item)
                 break;
             readItem(*this, items[i]);
@@ -183,7 +179,7 @@ public:
     bool CursorIsNull() const; // the value text "null"
 
 private:
-    using Node = rapidxml::xml_node<char>;
+    using Node = TaggedTextTree::Node;
 
     template <class T> void WriteTypedElement(const char* element, const T* item)
     {
@@ -229,14 +225,14 @@ private:
 
     void ReportUnsupported(const char* message);
     void MarkDamaged(const char* message) const;
-    void CheckType(Node* element, const char* name, const char* typeName) const;
-    const char* TextFrom(const Node* node) const;
-    Node* EnterNextListItem();
+    void CheckType(Node element, const char* name, const char* typeName) const;
+    const char* TextFrom(Node node) const;
+    Node EnterNextListItem();
     void FinishList();
     void ResetRead();
     static size_t OutputCapacity();
     static bool TypeCheckEnabled();
-    bool Parse(char* text, ParseFailure onFailure);
+    bool Parse(char* text, size_t size, ParseFailure onFailure);
 
     std::string path_;
     bool writing_ = false;
@@ -251,8 +247,8 @@ private:
     // The text of a read pass; the document points into it.
     FS::FileBuffer fileText_;
     std::vector<char> memoryText_;
-    std::unique_ptr<rapidxml::xml_document<char>> document_;
-    Node* cursor_ = nullptr;
+    TaggedTextTree document_;
+    Node cursor_;
 };
 
 // Deserialize operations receive the same pass object under this name.

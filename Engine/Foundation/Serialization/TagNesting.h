@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Foundation/Serialization/TaggedTextTree.h"
+
 #include <cstddef>
 
 namespace QOR {
-
-// Deeper than any record the engine writes by far; the parser recurses once per level.
-constexpr size_t kMaxTagNesting = 1024;
 
 // The deepest element nesting the tagged-text parser reaches on a text, found without parsing it:
 // the walk follows the parser's own grammar and character classes (its default flags), so a quote,

@@ -255,21 +255,38 @@ size_t TaggedTextTree::Node::ValueSize() const
     return ValueView().size();
 }
 
+namespace {
+
+// Whether a node's name is exactly `name`; text nodes have the empty name.
+inline bool NameIs(const char* text, uint32_t nameOffset, bool element, std::string_view name)
+{
+    if (!element)
+        return name.empty();
+    const char* nodeName = text + nameOffset;
+    return std::strncmp(nodeName, name.data(), name.size()) == 0 && nodeName[name.size()] == '\0';
+}
+
+} // namespace
+
 TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
 {
-    for (Node child = FirstChild(); child; child = child.NextSibling())
-        if (child.IsElement() && std::strncmp(child.Name(), name.data(), name.size()) == 0 &&
-            child.Name()[name.size()] == '\0')
-            return child;
+    for (uint32_t child = FirstChild().index_; child != 0;) {
+        const NodeRecord& record = tree_->NodeAt(child);
+        if (NameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
+            return Node(tree_, child);
+        child = record.next;
+    }
     return {};
 }
 
 TaggedTextTree::Node TaggedTextTree::Node::NextSiblingNamed(std::string_view name) const
 {
-    for (Node next = NextSibling(); next; next = next.NextSibling())
-        if (next.IsElement() && std::strncmp(next.Name(), name.data(), name.size()) == 0 &&
-            next.Name()[name.size()] == '\0')
-            return next;
+    for (uint32_t next = Record().next; next != 0;) {
+        const NodeRecord& record = tree_->NodeAt(next);
+        if (NameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
+            return Node(tree_, next);
+        next = record.next;
+    }
     return {};
 }
 

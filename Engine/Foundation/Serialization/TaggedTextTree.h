@@ -68,7 +68,8 @@ public:
         Node Parent() const;
         Node FirstChild() const;
         Node NextSibling() const;
-        // The first child element, or the first following sibling element, with exactly this name.
+        // The first child, or the first following sibling, with exactly this name (text nodes have
+        // the empty name).
         Node FirstChildNamed(std::string_view name) const;
         Node NextSiblingNamed(std::string_view name) const;
 
