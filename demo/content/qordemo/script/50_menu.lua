@@ -12,7 +12,9 @@ function Demo.RefreshMenu()
     Object.SetLabel(Demo.Get(menu .. "profile_name"), "[menu]profile", name)
     local profiles = Demo.Paths.profiles
     -- The only profile cannot go.
-    Object.SetLocked(Demo.Get(profiles .. "delete"), #Game:GetProfileList() < 2)
+    local last = #Game:GetProfileList() < 2
+    Object.SetLocked(Demo.Get(profiles .. "delete"), last)
+    Object.SetAlpha(Demo.Get(profiles .. "delete"), last and 0.5 or 1)
     Object.SetLabel(Demo.Get(profiles .. "current"), "[menu]profile", name)
     if name ~= Demo.ShownProfile then
         Demo.ShownProfile = name
