@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,12 @@ public:
         int ready[2];
         if (pipe(ready) != 0)
             return;
+        const pid_t parent = getpid();
         server_ = fork();
         if (server_ == 0) {
+            // The server ends with the test program, however that ends.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+                _exit(125);
             close(ready[0]);
             const std::string fd = std::to_string(ready[1]);
             const int devNull = open("/dev/null", O_WRONLY);

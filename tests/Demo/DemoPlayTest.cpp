@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +86,10 @@ bool RunTool(const std::vector<std::string>& arguments, const std::string& displ
 // can take the clicks and no other test sees the pointer move.
 class PrivateDisplay {
 public:
-    PrivateDisplay() : server_("1200x797x24")
+    // Like the headless run: a screen wider than the game's design and no window manager, so the
+    // window keeps the size the game asked for although the profile wants the whole screen. The
+    // whole design must show in the window's real pixels, and clicks mapped from them must land.
+    PrivateDisplay() : server_("1280x720x24")
     {
         if (!server_.Name().empty())
             display_ = XOpenDisplay(server_.Name().c_str());
@@ -119,17 +123,6 @@ public:
         damage_ = XDamageCreate(display_, window_, XDamageReportRawRectangles);
         XSync(display_, False);
         return true;
-    }
-
-    // Does what a window manager does for a fullscreen window: gives it the whole screen. A profile
-    // starts fullscreen; with no window manager the window would keep its size while SDL, and so the
-    // game's drawing and mouse, take the screen's.
-    void GiveTheScreen()
-    {
-        const int screen = DefaultScreen(display_);
-        XMoveResizeWindow(display_, window_, 0, 0, unsigned(DisplayWidth(display_, screen)),
-            unsigned(DisplayHeight(display_, screen)));
-        XSync(display_, False);
     }
 
     // Waits until the game has drawn `count` frames from now: each frame's picture reaches the window
@@ -224,9 +217,13 @@ protected:
         ++runs;
         output = fs::path(folder) / ("out" + std::to_string(runs) + ".txt");
         const std::string displayName = display.Name();
+        const pid_t parent = getpid();
         child = fork();
         if (child != 0)
             return;
+        // A test program that dies (a crash, the test runner's time limit) takes the game with it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(125);
         if (chdir(game.c_str()) != 0)
             _exit(126);
         setenv("DISPLAY", displayName.c_str(), 1);
@@ -287,7 +284,6 @@ protected:
         ASSERT_TRUE(display.FindGameWindow()) << Output();
         // The logos play their intro once, then the menu.
         ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", "Logos"))) << Output();
-        display.GiveTheScreen();
         ASSERT_TRUE(Expect(Tracked("ChangeLocation", "location", "MainMenu"))) << Output();
         ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
     }
