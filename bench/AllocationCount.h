@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QOR::Bench {
@@ -15,6 +16,17 @@ public:
     ~CountAllocations();
     CountAllocations(const CountAllocations&) = delete;
     CountAllocations& operator=(const CountAllocations&) = delete;
+};
+
+// The most bytes of C++ allocations held at once while the scope is open, counted from its opening
+// (blocks freed then that were made before count against it). One thread, one scope at a time.
+class TrackHeldBytes {
+public:
+    TrackHeldBytes();
+    ~TrackHeldBytes();
+    TrackHeldBytes(const TrackHeldBytes&) = delete;
+    TrackHeldBytes& operator=(const TrackHeldBytes&) = delete;
+    size_t Peak() const;
 };
 
 } // namespace QOR::Bench

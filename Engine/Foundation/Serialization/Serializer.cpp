@@ -7,7 +7,6 @@
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
-#include "Foundation/Serialization/TagNesting.h"
 #include "Foundation/Text/TextEncoding.h"
 #include "Objects/PropertyList.h"
 #include "Objects/Scriptable.h"
@@ -329,6 +328,8 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
     End();
     readFailed_ = true;
     lastError_.clear();
+    // Sized once: a terminator appended after the copy would double the buffer.
+    memoryText_.reserve(text.size() + 1);
     memoryText_.assign(text.begin(), text.end());
     memoryText_.push_back('\0');
     return Parse(memoryText_.data(), text.size(), onFailure);
@@ -338,18 +339,14 @@ bool Serializer::Parse(char* text, size_t size, ParseFailure onFailure)
 {
     quietFailures_ = onFailure == ParseFailure::Quiet;
     recordDamaged_ = false;
-    // The parser recurses once per nesting level; a hostile file nested deep enough would
-    // overflow the stack, so such a file is refused before parsing.
-    if (TagNestingDepth(text) > kMaxTagNesting) {
-        lastError_ = "elements nested too deeply";
+    // Records are read by functions that call themselves for nested records, so a hostile file
+    // nested too deep is refused by the parse ("elements nested too deeply").
+    if (document_.Parse(text, size, kMaxTagNesting)) {
+        cursor_ = document_.Root();
+        if (!cursor_)
+            lastError_ = "no root element";
     } else {
-        if (document_.Parse(text, size)) {
-            cursor_ = document_.Root();
-            if (!cursor_)
-                lastError_ = "no root element";
-        } else {
-            lastError_ = document_.Error();
-        }
+        lastError_ = document_.Error();
     }
     if (!lastError_.empty()) {
         ResetRead();

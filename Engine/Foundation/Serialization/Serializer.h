@@ -13,7 +13,7 @@
 #include <vector>
 
 // The serialization module: the tagged-text writer and reader that every scene, saved game and
-// profile goes through, the nesting bound checked before a text is parsed, and GUDPointer, the
+// profile goes through, over the document tree of TaggedTextTree, and GUDPointer, the
 // text form of a pointer into an object's graphics. Main thread only.
 
 namespace QOR {

@@ -1,12 +1,11 @@
 // Reading and writing scene-like tagged text: objects with properties, handlers and polygons.
+#include "AllocationCount.h"
 #include "Foundation/Math/Polygon.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Foundation/Serialization/TagNesting.h"
+#include "Foundation/Serialization/TaggedTextTree.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidxml.hpp>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,41 +129,60 @@ void BM_ReadParseAndWalk(benchmark::State& state)
 {
     const std::string& text = SceneText();
     std::vector<FakeObject> objects;
-    size_t peak = 0;
     for (auto _ : state) {
         Serializer s;
-        const size_t before = mallinfo2().uordblks;
         s.BeginReadText(text);
-        peak = std::max(peak, mallinfo2().uordblks - before);
         ReadObjects(s, objects);
         s.End();
         benchmark::DoNotOptimize(objects.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["peak_read_MB"] = static_cast<double>(peak) / 1e6;
 }
 BENCHMARK(BM_ReadParseAndWalk)->Unit(benchmark::kMillisecond);
 
 // The limit: RapidXML parsing the same text, with the one copy the reader needs.
+void ParseWithRapidXml(const std::string& text, std::vector<char>& buffer)
+{
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    auto document = std::make_unique<rapidxml::xml_document<char>>();
+    document->parse<0>(buffer.data());
+    benchmark::DoNotOptimize(document->first_node());
+}
+
 void BM_RapidXmlParseOnly(benchmark::State& state)
 {
     const std::string& text = SceneText();
     std::vector<char> buffer;
-    for (auto _ : state) {
-        buffer.assign(text.begin(), text.end());
-        buffer.push_back('\0');
-        auto document = std::make_unique<rapidxml::xml_document<char>>();
-        document->parse<0>(buffer.data());
-        benchmark::DoNotOptimize(document->first_node());
-    }
+    for (auto _ : state)
+        ParseWithRapidXml(text, buffer);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RapidXmlParseOnly)->Unit(benchmark::kMillisecond);
 
-// The whole read (nesting bound, parse, walk and the records built) beside RapidXML's parse of the
-// same text with the one copy the reader needs, in turn, so that both meet the same machine:
-// "walk_to_parse" is (read - parse) / parse, the cost of everything but the parse in parses.
+// The most bytes a read pass holds at once while it takes in the text (its copy and the tree),
+// and the same for RapidXML's parse with the copy it needs.
+size_t ReadPeakBytes(const std::string& text)
+{
+    Serializer s;
+    QOR::Bench::TrackHeldBytes track;
+    s.BeginReadText(text);
+    return track.Peak();
+}
+
+size_t RapidXmlPeakBytes(const std::string& text)
+{
+    std::vector<char> buffer;
+    QOR::Bench::TrackHeldBytes track;
+    ParseWithRapidXml(text, buffer);
+    return track.Peak();
+}
+
+// The whole read (parse, walk and the records built) beside RapidXML's parse of the same text with
+// the one copy the reader needs, in turn, so that both meet the same machine: "read_to_parse" is
+// read / parse, "walk_to_parse" (read - parse) / parse, the cost of everything but a parse in
+// parses; "peak_to_text" is the most a read pass holds at once over the text's size.
 void BM_ReadBesideRapidXml(benchmark::State& state)
 {
     const std::string& text = SceneText();
@@ -172,25 +190,16 @@ void BM_ReadBesideRapidXml(benchmark::State& state)
     std::vector<char> buffer;
     double readSeconds = 0.0;
     double parseSeconds = 0.0;
-    size_t peak = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         {
             Serializer s;
-            const size_t before = mallinfo2().uordblks;
             s.BeginReadText(text);
-            peak = std::max(peak, mallinfo2().uordblks - before);
             ReadObjects(s, objects);
             s.End();
         }
         const auto middle = std::chrono::steady_clock::now();
-        {
-            buffer.assign(text.begin(), text.end());
-            buffer.push_back('\0');
-            auto document = std::make_unique<rapidxml::xml_document<char>>();
-            document->parse<0>(buffer.data());
-            benchmark::DoNotOptimize(document->first_node());
-        }
+        ParseWithRapidXml(text, buffer);
         const auto end = std::chrono::steady_clock::now();
         readSeconds += std::chrono::duration<double>(middle - start).count();
         parseSeconds += std::chrono::duration<double>(end - middle).count();
@@ -198,41 +207,44 @@ void BM_ReadBesideRapidXml(benchmark::State& state)
     }
     const double megabytes = double(text.size()) * double(state.iterations()) / 1e6;
     state.counters["read_MB_per_s"] = megabytes / readSeconds;
-    state.counters["parse_MB_per_s"] = megabytes / parseSeconds;
+    state.counters["rapidxml_parse_MB_per_s"] = megabytes / parseSeconds;
+    state.counters["read_to_parse"] = readSeconds / parseSeconds;
     state.counters["walk_to_parse"] = (readSeconds - parseSeconds) / parseSeconds;
-    state.counters["peak_to_text"] = double(peak) / double(text.size());
+    state.counters["peak_to_text"] = double(ReadPeakBytes(text)) / double(text.size());
+    state.counters["rapidxml_peak_to_text"] = double(RapidXmlPeakBytes(text)) / double(text.size());
 }
 BENCHMARK(BM_ReadBesideRapidXml)->Unit(benchmark::kMillisecond);
 
-// The nesting bound checked before every parse, beside the parse it protects, in turn:
-// "scan_to_parse" is the share of a parse the check adds.
-void BM_NestingScanBesideRapidXml(benchmark::State& state)
+// The engine's parse alone (the copy and the tree) beside RapidXML's, in turn: "parse_ratio" is
+// ours over theirs.
+void BM_ParseBesideRapidXml(benchmark::State& state)
 {
     const std::string& text = SceneText();
-    std::vector<char> buffer;
-    double scanSeconds = 0.0;
-    double parseSeconds = 0.0;
+    std::vector<char> ours;
+    std::vector<char> theirs;
+    double ourSeconds = 0.0;
+    double theirSeconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(QOR::TagNestingDepth(text.c_str()));
-        const auto middle = std::chrono::steady_clock::now();
         {
-            buffer.assign(text.begin(), text.end());
-            buffer.push_back('\0');
-            auto document = std::make_unique<rapidxml::xml_document<char>>();
-            document->parse<0>(buffer.data());
-            benchmark::DoNotOptimize(document->first_node());
+            ours.assign(text.begin(), text.end());
+            ours.push_back('\0');
+            QOR::TaggedTextTree tree;
+            tree.Parse(ours.data(), text.size());
+            benchmark::DoNotOptimize(tree.Root());
         }
+        const auto middle = std::chrono::steady_clock::now();
+        ParseWithRapidXml(text, theirs);
         const auto end = std::chrono::steady_clock::now();
-        scanSeconds += std::chrono::duration<double>(middle - start).count();
-        parseSeconds += std::chrono::duration<double>(end - middle).count();
+        ourSeconds += std::chrono::duration<double>(middle - start).count();
+        theirSeconds += std::chrono::duration<double>(end - middle).count();
     }
     const double megabytes = double(text.size()) * double(state.iterations()) / 1e6;
-    state.counters["scan_MB_per_s"] = megabytes / scanSeconds;
-    state.counters["parse_MB_per_s"] = megabytes / parseSeconds;
-    state.counters["scan_to_parse"] = scanSeconds / parseSeconds;
+    state.counters["parse_MB_per_s"] = megabytes / ourSeconds;
+    state.counters["rapidxml_parse_MB_per_s"] = megabytes / theirSeconds;
+    state.counters["parse_ratio"] = ourSeconds / theirSeconds;
 }
-BENCHMARK(BM_NestingScanBesideRapidXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseBesideRapidXml)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
 #include "Foundation/Serialization/Serializer.h"
-#include "Foundation/Serialization/TagNesting.h"
+#include "Foundation/Serialization/TaggedTextTree.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +243,15 @@ TEST(SerializerRead, DeepNestingIsRefusedBeforeParsing)
     EXPECT_FALSE(r.BeginReadText(deep, Serializer::ParseFailure::Quiet));
 }
 
+// How deep the parse of a text got before it ended or was refused.
+size_t TagNestingDepth(const std::string& text)
+{
+    std::string copy = text;
+    QOR::TaggedTextTree tree;
+    tree.Parse(copy.data(), copy.size());
+    return tree.DeepestNesting();
+}
+
 std::string Repeated(const char* piece, int count)
 {
     std::string text;
@@ -274,7 +283,7 @@ TEST(SerializerRead, NestingBoundHoldsWhateverTheText)
         "<r>" + Repeated("<a>x</a>", 10) + deep,         // closed siblings before
     };
     for (const std::string& text : refused) {
-        EXPECT_GT(TagNestingDepth(text.c_str()), kMaxTagNesting) << text.substr(0, 40);
+        EXPECT_GT(TagNestingDepth(text), kMaxTagNesting) << text.substr(0, 40);
         Serializer r;
         EXPECT_FALSE(r.BeginReadText(text, Serializer::ParseFailure::Quiet)) << text.substr(0, 40);
         EXPECT_EQ(r.LastError(), "elements nested too deeply") << text.substr(0, 40);
@@ -302,7 +311,7 @@ TEST(SerializerRead, NestingBoundHoldsWhateverTheText)
         {"<r>" + Repeated("<a></a junk>", 2) + deep, false},  // a closing tag holds only its name
     };
     for (const Case& c : shallow) {
-        EXPECT_LE(TagNestingDepth(c.text.c_str()), 2u) << c.text.substr(0, 40);
+        EXPECT_LE(TagNestingDepth(c.text), 2u) << c.text.substr(0, 40);
         Serializer r;
         EXPECT_EQ(r.BeginReadText(c.text, Serializer::ParseFailure::Quiet), c.readable) << c.text.substr(0, 40);
         EXPECT_NE(r.LastError(), "elements nested too deeply");
