@@ -41,9 +41,13 @@ void CommandList::AppendQuad(const Vertex& topLeft, const Vertex& topRight, cons
 void CommandList::DrawQuad(Texture* texture, const Point corners[4], const float texRect[4], float alpha,
     const Color& color, int32_t blendMode)
 {
-    PushCommand(kCommandBindTexture, reinterpret_cast<uintptr_t>(texture), 0);
-    PushCommand(kCommandSetBlendMode, uintptr_t(uint32_t(blendMode)), 0);
     const float a = color.a * alpha;
+    // A picture without an alpha channel, drawn whole with alpha blending, hides what lies under it:
+    // blending it would read every pixel of the target for nothing (a background covers the window).
+    const bool opaque = blendMode == kBlendAlpha && a >= 1.0f && texture != nullptr && texture->channels == 3 &&
+                        texture->uploaded;
+    PushCommand(kCommandBindTexture, reinterpret_cast<uintptr_t>(texture), 0);
+    PushCommand(kCommandSetBlendMode, uintptr_t(uint32_t(blendMode)), opaque ? kDrawnOpaque : 0u);
     AppendQuad(Vertex{corners[0].x, corners[0].y, texRect[0], texRect[1], color.r, color.g, color.b, a},
         Vertex{corners[1].x, corners[1].y, texRect[2], texRect[1], color.r, color.g, color.b, a},
         Vertex{corners[2].x, corners[2].y, texRect[2], texRect[3], color.r, color.g, color.b, a},

@@ -39,6 +39,10 @@ enum BlendMode : int32_t {
     kBlendAdditive = 7,
 };
 
+// The second word of a blend-mode command: the quads after it cover what lies under them whatever
+// the mode, so they are drawn without blending.
+constexpr uint32_t kDrawnOpaque = 1;
+
 // GL buffer masks of the clear commands.
 constexpr uint32_t kClearColor = 0x4000;
 constexpr uint32_t kClearColorDepthStencil = 0x4500;
@@ -47,7 +51,7 @@ constexpr uint32_t kClearColorDepthStencil = 0x4500;
 struct RenderCommand {
     uint32_t type;
     uintptr_t argument;  // texture pointer, blend mode, buffer mask, enable flag or first vertex
-    uint32_t second;     // vertex count or clip-list index, else 0
+    uint32_t second;     // vertex count, clip-list index or kDrawnOpaque, else 0
 
     Texture* TextureArgument() const { return reinterpret_cast<Texture*>(argument); }
 };

@@ -200,11 +200,22 @@ void GLBridge::BindTexture(const Texture* texture)
     QOR_CHECK_GL();
 }
 
-void GLBridge::SetBlendMode(int32_t mode)
+void GLBridge::SetBlendMode(int32_t mode, bool opaque)
 {
-    if (blendKnown_ && mode == blendMode_)
+    if (blendKnown_ && mode == blendMode_ && opaque == blendOff_)
         return;
     FlushDraw();
+    if (opaque != blendOff_) {
+        if (opaque)
+            glDisable(GL_BLEND);
+        else
+            glEnable(GL_BLEND);
+        blendOff_ = opaque;
+    }
+    if (blendKnown_ && mode == blendMode_) {
+        QOR_CHECK_GL();
+        return;
+    }
     blendKnown_ = true;
     blendMode_ = mode;
     ++counters_.blendChanges;
@@ -371,7 +382,7 @@ void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
             BindTexture(command.TextureArgument());
             break;
         case kCommandSetBlendMode:
-            SetBlendMode(int32_t(uint32_t(command.argument)));
+            SetBlendMode(int32_t(uint32_t(command.argument)), command.second == kDrawnOpaque);
             break;
         case kCommandClear:
             FlushDraw();
@@ -397,6 +408,11 @@ void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
         }
     }
     FlushDraw();
+    // Blending stays on between lists, as the state was set up.
+    if (blendOff_) {
+        glEnable(GL_BLEND);
+        blendOff_ = false;
+    }
     // Whoever draws next from client arrays must not find the buffer bound.
     if (streamed && vertexBuffer_ != 0)
         glBindBuffer(GL_ARRAY_BUFFER, 0);

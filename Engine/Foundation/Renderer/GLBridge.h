@@ -71,7 +71,7 @@ public:
 
 private:
     void BindTexture(const Texture* texture);
-    void SetBlendMode(int32_t mode);
+    void SetBlendMode(int32_t mode, bool opaque);
     void FlushDraw();
     void Scissor(const CommandList& list, uint32_t clipIndex, bool enable, const RenderTargetView& view);
     void BeginRenderToTexture(Texture* texture);
@@ -96,6 +96,7 @@ private:
     uint32_t boundTexture_ = 0;
     bool blendKnown_ = false;
     int32_t blendMode_ = 0;
+    bool blendOff_ = false; // GL_BLEND disabled for opaque quads; enabled again before the list ends
 
     // Quads drawn from consecutive vertices with no effective state change between them join one call.
     uint32_t pendingFirst_ = 0;

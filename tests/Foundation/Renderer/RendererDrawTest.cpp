@@ -325,6 +325,57 @@ TEST_F(RendererDraw, BlendModesOverAKnownBackground)
     renderer->FreeTexture(white);
 }
 
+// A picture without an alpha channel drawn whole with alpha blending needs no blending: it is drawn
+// with blending off, to the same pixels, and whatever follows it in the frame is blended again.
+TEST_F(RendererDraw, OpaquePicturesSkipBlendingWithTheSamePixels)
+{
+    struct Case {
+        const char* name;
+        int32_t channels;
+        uint8_t pictureAlpha; // of every pixel, where the picture has alpha
+        float alpha;
+        int32_t mode;
+        bool opaque;
+        float r, g, b; // under the red picture, over the background (0.2, 0.4, 0.6)
+    };
+    const Case cases[] = {
+        {"no alpha channel, drawn whole", 3, 255, 1.0f, kBlendAlpha, true, 1.0f, 0.0f, 0.0f},
+        {"no alpha channel, half transparent", 3, 255, 0.5f, kBlendAlpha, false, 0.6f, 0.2f, 0.3f},
+        {"half transparent pixels", 4, 128, 1.0f, kBlendAlpha, false, 0.6f, 0.2f, 0.3f},
+        {"no alpha channel, additive", 3, 255, 1.0f, kBlendAdditive, false, 1.0f, 0.4f, 0.6f},
+        {"no alpha channel, replacing", 3, 255, 1.0f, kBlendReplace, false, 1.0f, 0.0f, 0.0f},
+    };
+    Open(64, 64);
+    Texture* white = WhiteTexture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* red = renderer->CreateTexture(2, 2, c.channels);
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4; ++i) {
+            pixels.insert(pixels.end(), {0xFF, 0x00, 0x00});
+            if (c.channels == 4)
+                pixels.push_back(c.pictureAlpha);
+        }
+        renderer->UpdateTexture(red, 2, 2, pixels.data());
+        renderer->BeginFrame();
+        Fill(white, 0, 0, 64, 64, Color{0.2f, 0.4f, 0.6f, 1.0f}, 1.0f, kBlendReplace);
+        Fill(red, 16, 16, 32, 32, Color::White(), c.alpha, c.mode);
+        // Blue at half opacity in a corner, after the red picture.
+        Fill(white, 0, 0, 8, 8, Color{0.0f, 0.0f, 1.0f, 1.0f}, 0.5f, kBlendAlpha);
+        size_t opaqueCommands = 0;
+        for (const RenderCommand& command : renderer->Commands().Commands())
+            opaqueCommands += command.type == kCommandSetBlendMode && command.second == kDrawnOpaque ? 1 : 0;
+        EXPECT_EQ(opaqueCommands, c.opaque ? 1u : 0u);
+        renderer->Render();
+        EXPECT_TRUE(RgbNear(WindowPixel(32, 32, 64), c.r, c.g, c.b));
+        EXPECT_TRUE(RgbNear(WindowPixel(4, 4, 64), 0.1f, 0.2f, 0.8f));
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blending is on again between frames";
+        renderer->BeginFrame();
+        renderer->FreeTexture(red);
+    }
+    renderer->FreeTexture(white);
+}
+
 TEST_F(RendererDraw, UnsupportedModeWarnsOncePerChange)
 {
     Open(32, 32);
