@@ -93,21 +93,10 @@ void AppendFormatV(std::string& out, const char* format, va_list args)
     va_end(copy);
 }
 
-namespace {
-
-// Powers of ten that doubles hold exactly.
-constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
-    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool IsDigit(char c)
+double ReadCDoubleAnyForm(const char* text, const char** end)
 {
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
-
-double ReadCDouble(const char* text, const char** end)
-{
+    using NumberDetail::IsDigit;
+    using NumberDetail::kExactPowersOfTen;
     // Clinger's fast path: a mantissa below 2^53 and a power of ten up to 10^22 are both exact
     // doubles, so one multiplication or division rounds once, exactly as the library does.
     const char* p = text;
@@ -155,8 +144,9 @@ double ReadCDouble(const char* text, const char** end)
     return negative ? -value : value;
 }
 
-long ReadCLong(const char* text, const char** end)
+long ReadCLongAnyForm(const char* text, const char** end)
 {
+    using NumberDetail::IsDigit;
     const char* p = text;
     bool negative = false;
     if (*p == '-' || *p == '+')
