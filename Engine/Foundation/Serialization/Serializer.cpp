@@ -11,10 +11,12 @@
 #include "Objects/PropertyList.h"
 #include "Objects/Scriptable.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace QOR {
 namespace {
@@ -43,6 +45,14 @@ Node ChildNamed(Node parent, std::string_view name)
 Node SiblingNamed(Node node, std::string_view name)
 {
     return node.NextSiblingNamed(name);
+}
+
+// A bit that stands for a field name, from its length and its first and last bytes.
+uint64_t NameBit(const char* name, size_t size)
+{
+    const unsigned first = size ? static_cast<unsigned char>(name[0]) : 0;
+    const unsigned last = size ? static_cast<unsigned char>(name[size - 1]) : 0;
+    return uint64_t(1) << ((size * 7 + first * 3 + last) & 63);
 }
 
 // Steps past the separator that follows a number, never past the end of the text.
@@ -305,6 +315,8 @@ void Serializer::WriteSoundInstance(bool looped, float volume, double position, 
 void Serializer::ResetRead()
 {
     cursor_ = Node();
+    for (FieldSearch& search : fieldSearches_)
+        search = FieldSearch();
     document_.Clear();
     fileText_ = FS::FileBuffer();
     std::vector<char>().swap(memoryText_);
@@ -368,11 +380,47 @@ void Serializer::CheckType(Node element, const char* name, const char* typeName)
             type, typeName, name ? name : "");
 }
 
+Serializer::Node Serializer::FindField(Node record, const char* name)
+{
+    FieldSearch* search = nullptr;
+    for (FieldSearch& candidate : fieldSearches_) {
+        if (candidate.record == record) {
+            search = &candidate;
+            break;
+        }
+    }
+    if (!search) {
+        search = &fieldSearches_[nextFieldSearch_++ % std::size(fieldSearches_)];
+        *search = FieldSearch();
+        search->record = record;
+    }
+    const size_t size = std::strlen(name);
+    const uint64_t bit = NameBit(name, size);
+    // A name that may be among the children already passed may be there twice, and the first one
+    // must win: such a lookup searches the whole record from its start.
+    if (search->passedNames & bit)
+        return ChildNamed(record, std::string_view(name, size));
+    uint64_t passed = search->passedNames;
+    for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
+         child = child.NextSibling()) {
+        const size_t childSize = child.NameSize();
+        const char* childName = child.Name();
+        passed |= NameBit(childName, childSize);
+        if (childSize == size && std::memcmp(childName, name, size) == 0) {
+            search->last = child;
+            search->passedNames = passed;
+            return child;
+        }
+    }
+    // Not after the field found last, and not before it either, since no name passed matches.
+    return Node();
+}
+
 bool Serializer::BeginField(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node field = name ? ChildNamed(cursor_, name) : cursor_.FirstChild();
+    Node field = name ? FindField(cursor_, name) : cursor_.FirstChild();
     if (!field || !field.FirstChild())
         return false;
     CheckType(field, name, typeName);
@@ -395,7 +443,7 @@ bool Serializer::BeginElement(const char* name, const char* typeName)
 {
     if (!cursor_)
         return false;
-    Node element = name ? ChildNamed(cursor_, name) : cursor_.FirstChild();
+    Node element = name ? FindField(cursor_, name) : cursor_.FirstChild();
     if (!element)
         return false;
     CheckType(element, name, typeName);
@@ -570,7 +618,7 @@ void Serializer::ReadPolygon(Polygon& out)
     // is given more room than its text could fill (each number takes a character and a separator).
     auto countOf = [](Node node) {
         const char* count = node.Attribute("count");
-        long value = count ? std::strtol(count, nullptr, 10) : 0;
+        const long value = count ? ReadCLong(count, nullptr) : 0;
         return value > 0 ? value : 0L;
     };
     auto room = [](long count, Node node, size_t numbersPerItem) {
@@ -582,51 +630,51 @@ void Serializer::ReadPolygon(Polygon& out)
     const char* p = pointsNode.Value();
     for (long i = 0; i < pointCount; ++i) {
         const char* end = nullptr;
-        double x = ReadCDouble(p, &end);
+        const double x = ReadCDouble(p, &end);
         if (end == p)
             break;
         p = AfterSeparator(end);
-        double y = ReadCDouble(p, &end);
+        const double y = ReadCDouble(p, &end);
         if (end == p)
             break;
         p = AfterSeparator(end);
         out.points.push_back(Point { static_cast<float>(x), static_cast<float>(y) });
     }
 
-    std::vector<Polygon::Triangle>& triangles = triangles_;
-    triangles.clear();
+    // Triangles are read straight into the polygon, each with the area written at its place in the
+    // list; those that name a point the polygon does not have are dropped afterwards.
+    std::vector<Polygon::Triangle>& triangles = out.triangles;
     if (Node indicesNode = ChildNamed(field, "Indices")) {
-        const long triangleCount = countOf(indicesNode) / 3;
-        triangles.reserve(room(triangleCount, indicesNode, 3));
+        // Indices go straight into their places: a triangle put together aside and copied in
+        // costs more than reading its numbers.
+        triangles.resize(room(countOf(indicesNode) / 3, indicesNode, 3));
         p = indicesNode.Value();
-        for (long i = 0; i < triangleCount; ++i) {
-            Polygon::Triangle triangle;
-            bool complete = true;
-            for (int k = 0; k < 3; ++k) {
+        size_t complete = 0;
+        for (; complete < triangles.size(); ++complete) {
+            uint32_t* indices = triangles[complete].indices;
+            int k = 0;
+            for (; k < 3; ++k) {
                 const char* end = nullptr;
-                long index = ReadCLong(p, &end);
-                if (end == p) {
-                    complete = false;
+                const long index = ReadCLong(p, &end);
+                if (end == p)
                     break;
-                }
                 p = AfterSeparator(end);
-                triangle.indices[k] = index < 0 || index > static_cast<long>(UINT32_MAX)
-                    ? UINT32_MAX
-                    : static_cast<uint32_t>(index);
+                indices[k] = index < 0 || index > static_cast<long>(UINT32_MAX) ? UINT32_MAX
+                                                                                 : static_cast<uint32_t>(index);
             }
-            if (!complete)
+            if (k < 3)
                 break;
-            triangles.push_back(triangle);
         }
+        triangles.resize(complete);
     }
 
-    if (Node areasNode = ChildNamed(field, "Areas")) {
+    if (Node areasNode = triangles.empty() ? Node() : ChildNamed(field, "Areas")) {
         const long areaCount = countOf(areasNode);
         p = areasNode.Value();
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
             const char* end = nullptr;
-            double area = ReadCDouble(p, &end);
+            const double area = ReadCDouble(p, &end);
             if (end == p)
                 break;
             p = AfterSeparator(end);
@@ -637,16 +685,15 @@ void Serializer::ReadPolygon(Polygon& out)
     // A triangle that names a point the polygon does not have would send hit tests and random
     // points outside the data.
     const size_t pointTotal = out.points.size();
-    size_t dropped = 0;
-    out.triangles.reserve(triangles.size());
+    size_t kept = 0;
     for (const Polygon::Triangle& t : triangles) {
-        if (t.indices[0] >= pointTotal || t.indices[1] >= pointTotal || t.indices[2] >= pointTotal) {
-            ++dropped;
+        if (t.indices[0] >= pointTotal || t.indices[1] >= pointTotal || t.indices[2] >= pointTotal)
             continue;
-        }
-        out.triangles.push_back(t);
+        triangles[kept++] = t;
         out.totalArea += t.area;
     }
+    const size_t dropped = triangles.size() - kept;
+    triangles.resize(kept);
     if (dropped)
         ReportWarning("Polygon has %u triangles with point indices beyond its %u points; they were dropped",
             static_cast<unsigned>(dropped), static_cast<unsigned>(pointTotal));

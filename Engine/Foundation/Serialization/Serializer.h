@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The serialization module: the tagged-text writer and reader that every scene, saved game and
@@ -22,6 +23,27 @@ class Scriptable;
 class Property;
 class PropertyList;
 class GUDPointer;
+
+// Brings a list item back to the state of a newly made one before it is read again. A type whose
+// members own storage can keep it by giving itself a member ResetToDefaults() with that meaning;
+// texts are cleared keeping their buffers, pairs reset member by member, and anything else is made
+// anew in place, exactly as if the list had been emptied.
+template <class T> void ResetListItem(T& item)
+{
+    if constexpr (requires { item.ResetToDefaults(); }) {
+        item.ResetToDefaults();
+    } else if constexpr (std::is_scalar_v<T>) {
+        item = T();
+    } else if constexpr (requires { typename T::traits_type; item.clear(); }) {
+        item.clear();
+    } else if constexpr (requires { item.first; item.second; typename T::first_type; }) {
+        ResetListItem(item.first);
+        ResetListItem(item.second);
+    } else {
+        std::destroy_at(&item);
+        std::construct_at(&item);
+    }
+}
 
 // One pass over a tagged-text record, in either direction: a write pass appends to one output
 // buffer that reaches the file in a single write when the pass ends; a read pass parses the whole
@@ -157,11 +179,14 @@ public:
     template <class T> void ReadGraphic(std::unique_ptr<T>& slot) { ReadOwnedSlot(slot, "Tried to load unsupported graphic type"); }
 
     // The list walk every list reader follows: count, then each "e" item with the cursor on its
-    // value node.
+    // value node. Every item starts from its defaults, as if the list had been emptied first; the
+    // items already there are reset in place (ResetListItem) so that they keep what storage they can.
     template <class Container, class ReadItem> void ReadList(Container& items, ReadItem&& readItem)
     {
-        unsigned count = ReadElementCount();
-        items.clear();
+        const unsigned count = ReadElementCount();
+        const size_t kept = items.size() < count ? items.size() : count;
+        for (size_t i = 0; i < kept; ++i)
+            ResetListItem(items[i]);
         items.resize(count);
         for (unsigned i = 0; i < count; ++i) {
             Node item = EnterNextListItem();
@@ -227,6 +252,7 @@ private:
     void MarkDamaged(const char* message) const;
     void CheckType(Node element, const char* name, const char* typeName) const;
     const char* TextFrom(Node node) const;
+    Node FindField(Node record, const char* name);
     Node EnterNextListItem();
     void FinishList();
     void ResetRead();
@@ -243,12 +269,20 @@ private:
     mutable bool recordDamaged_ = false;
     mutable std::string lastError_;
     mutable std::string joinedText_;
-    std::vector<Polygon::Triangle> triangles_; // the polygon reader's scratch list, kept between polygons
     // The text of a read pass; the document points into it.
     FS::FileBuffer fileText_;
     std::vector<char> memoryText_;
     TaggedTextTree document_;
     Node cursor_;
+    // Where field lookups in the last few records left off: fields are mostly read in the order
+    // they were written, so the next lookup in a record starts after the field found last there.
+    struct FieldSearch {
+        Node record;
+        Node last; // the field found last; every child up to it has been passed
+        uint64_t passedNames = 0; // one bit per name hash of the children passed
+    };
+    FieldSearch fieldSearches_[8];
+    unsigned nextFieldSearch_ = 0;
 };
 
 // Deserialize operations receive the same pass object under this name.

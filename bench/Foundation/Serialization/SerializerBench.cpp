@@ -24,6 +24,16 @@ struct FakeObject {
     bool visible = true;
     std::vector<std::pair<std::string, std::string>> handlers;
     QOR::Polygon shape;
+
+    // Read again into the same list, an object keeps the storage its members own.
+    void ResetToDefaults()
+    {
+        name.clear();
+        x = y = 0;
+        visible = true;
+        handlers.clear();
+        shape.Clear();
+    }
 };
 
 std::vector<FakeObject> MakeObjects(size_t count)

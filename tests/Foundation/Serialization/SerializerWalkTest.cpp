@@ -1,0 +1,214 @@
+// The reader's walk over a parsed record: list items read again into a filled container, and
+// fields found whatever order they were stored in.
+#include "Foundation/Serialization/Serializer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+// An item record that reads only the fields it finds, as saved records do.
+struct Shape {
+    std::string name;
+    int sides = 3;
+    std::vector<int> marks;
+
+    void Read(Serializer& in)
+    {
+        in.EndElement(); // from the item's first field back to the item
+        if (in.BeginField("Name", "string")) {
+            name = in.ReadText();
+            in.EndField();
+        }
+        if (in.BeginField("Sides", "Number")) {
+            sides = static_cast<int>(in.ReadDouble());
+            in.EndField();
+        }
+        if (in.BeginField("Marks", "list")) {
+            in.ReadList(marks, [](Serializer& s, int& mark) { mark = static_cast<int>(s.ReadDouble()); });
+            in.EndField();
+        }
+    }
+};
+
+// The same record, able to keep its storage when it is reset.
+struct KeptShape : Shape {
+    int resets = 0;
+    void ResetToDefaults()
+    {
+        name.clear();
+        sides = 3;
+        marks.clear();
+        ++resets;
+    }
+};
+
+const char* kShapes = "<R><L><elements count=\"3\">"
+                      "<e><Name>a</></>"
+                      "<e><Sides>5</></>"
+                      "<e><Marks><elements count=\"1\"><e>9</></></></>"
+                      "</></></>";
+
+template <class Item> std::vector<Item> ReadShapes(std::vector<Item> items)
+{
+    Serializer r;
+    EXPECT_TRUE(r.BeginReadText(kShapes));
+    EXPECT_TRUE(r.BeginField("L", "list"));
+    r.ReadList(items, [](Serializer& s, Item& item) { item.Read(s); });
+    r.EndField();
+    return items;
+}
+
+template <class Item> void ExpectShapesFromDefaults(const std::vector<Item>& read, const char* what)
+{
+    ASSERT_EQ(read.size(), 3u) << what;
+    EXPECT_EQ(read[0].name, "a") << what;
+    EXPECT_EQ(read[0].sides, 3) << what;
+    EXPECT_TRUE(read[0].marks.empty()) << what;
+    EXPECT_EQ(read[1].name, "") << what;
+    EXPECT_EQ(read[1].sides, 5) << what;
+    EXPECT_TRUE(read[1].marks.empty()) << what;
+    EXPECT_EQ(read[2].name, "") << what;
+    EXPECT_EQ(read[2].sides, 3) << what;
+    EXPECT_EQ(read[2].marks, std::vector<int> { 9 }) << what;
+}
+
+TEST(SerializerWalk, ListItemsReadAgainStartFromTheirDefaults)
+{
+    // Each item of the text lacks fields that the item already in its place had.
+    for (size_t before : { 0u, 1u, 3u, 5u }) {
+        const std::string what = std::to_string(before) + " items before";
+        Shape old { "old", 8, { 1, 2 } };
+        ExpectShapesFromDefaults(ReadShapes(std::vector<Shape>(before, old)), what.c_str());
+
+        KeptShape kept;
+        static_cast<Shape&>(kept) = old;
+        const std::vector<KeptShape> read = ReadShapes(std::vector<KeptShape>(before, kept));
+        ExpectShapesFromDefaults(read, what.c_str());
+        // Items that were there are reset in place, keeping their storage; new ones are new.
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].resets, i < before ? 1 : 0) << what << ", item " << i;
+            if (i < before) {
+                EXPECT_GE(read[i].marks.capacity(), 2u) << what << ", item " << i;
+            }
+        }
+    }
+}
+
+TEST(SerializerWalk, ListItemsOfLibraryKindsStartFromTheirDefaults)
+{
+    // Items whose reader reads nothing show what the walk left in them.
+    const char* text = "<R><L><elements count=\"2\"><e>x</><e>y</></></></>";
+    auto readNothing = [&](auto items) {
+        Serializer r;
+        EXPECT_TRUE(r.BeginReadText(text));
+        EXPECT_TRUE(r.BeginField("L", "list"));
+        r.ReadList(items, [](Serializer&, auto&) {});
+        r.EndField();
+        return items;
+    };
+    using Texts = std::pair<std::string, std::string>;
+    const std::string longText(100, 'z');
+    EXPECT_EQ(readNothing(std::vector<std::string> { longText, longText, longText }),
+        (std::vector<std::string> { "", "" }));
+    EXPECT_EQ(readNothing(std::vector<Texts> { { longText, "b" } }), (std::vector<Texts> { {}, {} }));
+    EXPECT_EQ(readNothing(std::vector<double> { 4.5, 6.5, 7.5 }), (std::vector<double> { 0.0, 0.0 }));
+    EXPECT_EQ(readNothing(std::vector<std::vector<int>> { { 1, 2 } }), (std::vector<std::vector<int>> { {}, {} }));
+    std::vector<std::unique_ptr<int>> owned;
+    owned.push_back(std::make_unique<int>(1));
+    owned = readNothing(std::move(owned));
+    ASSERT_EQ(owned.size(), 2u);
+    EXPECT_EQ(owned[0], nullptr);
+    EXPECT_EQ(owned[1], nullptr);
+}
+
+// A record with a nested record and a list between its plain fields, read in one fixed order,
+// ending with a field read a second time.
+struct Record {
+    double a = 0;
+    std::string b;
+    bool c = false;
+    std::vector<int> list;
+    double innerX = 0;
+    std::string innerY;
+    double f = 0;
+    double aAgain = 0;
+    bool operator==(const Record&) const = default;
+};
+
+Record ReadRecord(const std::string& text)
+{
+    Record record;
+    Serializer r;
+    EXPECT_TRUE(r.BeginReadText(text)) << text;
+    auto number = [&](const char* name, double& out) {
+        if (r.BeginField(name, "Number")) {
+            out = r.ReadDouble();
+            r.EndField();
+        }
+    };
+    auto words = [&](const char* name, std::string& out) {
+        if (r.BeginField(name, "string")) {
+            out = r.ReadText();
+            r.EndField();
+        }
+    };
+    number("A", record.a);
+    words("B", record.b);
+    if (r.BeginField("C", "bool")) {
+        record.c = r.ReadBool();
+        r.EndField();
+    }
+    if (r.BeginField("List", "list")) {
+        r.ReadList(record.list, [](Serializer& s, int& v) { v = static_cast<int>(s.ReadDouble()); });
+        r.EndField();
+    }
+    if (r.BeginElement("Inner", "Record")) {
+        number("X", record.innerX);
+        words("Y", record.innerY);
+        r.EndElement();
+    }
+    number("F", record.f);
+    number("A", record.aAgain);
+    return record;
+}
+
+TEST(SerializerWalk, FieldsReadTheSameInAnyOrder)
+{
+    const std::string a = "<A>1.5</>", b = "<B>bee</>", c = "<C>true</>",
+                      list = "<List><elements count=\"2\"><e>4</><e>5</></></>", f = "<F>9</>";
+    const std::string inner = "<Inner><X>2</><Y>why</></>", innerReversed = "<Inner><Y>why</><X>2</></>";
+    const Record whole { 1.5, "bee", true, { 4, 5 }, 2, "why", 9, 1.5 };
+    Record withoutCAndF = whole;
+    withoutCAndF.c = false;
+    withoutCAndF.f = 0;
+    struct Case {
+        const char* name;
+        std::string fields;
+        Record expected;
+    };
+    const std::vector<Case> cases = {
+        { "written order", a + b + c + list + inner + f, whole },
+        { "reversed", f + innerReversed + list + c + b + a, whole },
+        { "shuffled", c + inner + a + f + list + b, whole },
+        { "unknown fields between", "<Z>0</>" + a + "<Q></>" + b + "<Long>x</>" + c + list + "<X>7</>" + inner + f
+                + "<Y>no</>",
+            whole },
+        { "fields absent", b + list + inner + a, withoutCAndF },
+        // Of two fields with one name, the first is read, wherever the one read before them stands.
+        { "duplicate after the others", a + b + c + list + inner + f + "<A>7</><B>other</>", whole },
+        { "duplicate after its first", b + a + c + "<A>7</>" + list + f + inner + "<C>false</>", whole },
+        { "duplicates in the nested record", a + b + c + list + "<Inner><X>2</><Y>why</><X>8</><Y>not</></>" + f,
+            whole },
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(ReadRecord("<R>" + item.fields + "</>"), item.expected) << item.name;
+}
+
+} // namespace
+} // namespace QOR
