@@ -21,6 +21,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return child_ > 0; }
+    pid_t Pid() const { return child_; }
     // Waits until the output so far holds `mark` (after what earlier waits found); false when the
     // program ended or said nothing of it for a minute.
     bool WaitForOutput(const std::string& mark);

@@ -4,6 +4,7 @@
 // cursor), beside the fastest straightforward SDL + GL program drawing the same pictures, glyphs and
 // cursor into a window of the same size.
 #include "App/ChildProcess.h"
+#include "Foundation/Renderer/Projection.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,16 +52,19 @@ struct PlainQuad {
 struct PlainWork {
     int width = 0;
     int height = 0;
-    float view[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom
+    int viewport[4] = {0, 0, 0, 0};           // x, y, width, height in window pixels
+    float view[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom in design units
     std::vector<std::string> pictures;
     std::vector<PlainQuad> quads;
 };
 
-// "window w h", "view l t r b", "picture <file>" and "quad <picture> x y w h u0 v0 u1 v1 r g b a" lines.
+// "window w h", "viewport x y w h", "view l t r b", "picture <file>" and "quad <picture> x y w h u0 v0 u1 v1 r g b a" lines.
 std::string WriteWork(const PlainWork& work)
 {
     std::ostringstream out;
     out << "window " << work.width << ' ' << work.height << '\n';
+    out << "viewport " << work.viewport[0] << ' ' << work.viewport[1] << ' ' << work.viewport[2] << ' '
+        << work.viewport[3] << '\n';
     out << "view " << work.view[0] << ' ' << work.view[1] << ' ' << work.view[2] << ' ' << work.view[3] << '\n';
     for (const std::string& picture : work.pictures)
         out << "picture " << picture << '\n';
@@ -77,6 +82,8 @@ PlainWork ReadWork(const char* file)
     for (std::string kind; in >> kind;) {
         if (kind == "window") {
             in >> work.width >> work.height;
+        } else if (kind == "viewport") {
+            in >> work.viewport[0] >> work.viewport[1] >> work.viewport[2] >> work.viewport[3];
         } else if (kind == "view") {
             in >> work.view[0] >> work.view[1] >> work.view[2] >> work.view[3];
         } else if (kind == "picture") {
@@ -151,6 +158,36 @@ bool LoadPicture(const std::string& file, GLuint texture)
     return true;
 }
 
+// The processor time of the whole process, GL's drawing threads included: on a shared machine it
+// says more about the work of a frame than the wall clock does.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The same of another process of ours, from its stat line; negative when it cannot be read.
+double ChildCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1.0;
+    std::istringstream fields(line.substr(nameEnd + 2));
+    std::string field;
+    // After the name: state, then 10 more fields before user and system time.
+    for (int i = 0; i < 11 && fields >> field;)
+        ++i;
+    long user = 0;
+    long system = 0;
+    if (!(fields >> user >> system))
+        return -1.0;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 struct PlainVertex {
     float x, y, u, v;
     uint8_t rgba[4];
@@ -207,7 +244,7 @@ struct PlainVertex {
     glTexCoordPointer(2, GL_FLOAT, sizeof(PlainVertex), reinterpret_cast<const void*>(offsetof(PlainVertex, u)));
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(PlainVertex), reinterpret_cast<const void*>(offsetof(PlainVertex, rgba)));
 
-    glViewport(0, 0, work.width, work.height);
+    glViewport(work.viewport[0], work.viewport[1], work.viewport[2], work.viewport[3]);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(work.view[0], work.view[2], work.view[3], work.view[1], -1, 1);
@@ -221,6 +258,7 @@ struct PlainVertex {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto measuredFrom = start;
+    double cpuFrom = 0.0;
     long frames = 0;
     bool measuring = false;
     for (bool done = false; !done;) {
@@ -252,12 +290,14 @@ struct PlainVertex {
         if (!measuring && elapsed >= kWarmUpSeconds) {
             measuring = true;
             measuredFrom = Clock::now();
+            cpuFrom = ProcessCpuSeconds();
             frames = 0;
         } else if (measuring) {
             ++frames;
             const double measured = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
             if (measured >= kMeasuredSeconds) {
-                std::printf("fps %g\n", double(frames) / measured);
+                std::printf("fps %g cpu_ms %g\n", double(frames) / measured,
+                    (ProcessCpuSeconds() - cpuFrom) * 1e3 / double(frames));
                 std::fflush(stdout);
                 done = true;
             }
@@ -427,23 +467,37 @@ PlainFont ReadFont(const fs::path& game, const std::string& name)
 // library, the interface and its hint panel not hidden at the start (the first frame of a picture,
 // a label's glyphs in its font's picture; a particle system without particles draws nothing), then
 // the drawn cursor at the middle of the window, where the pointer of a fresh X server rests. The
-// window shows the design as the renderer's letterbox does: the least visible part whole, as much
-// around it as the window's shape allows.
+// window shows the design through the letterbox the renderer computes from the game's least visible
+// rectangle.
 PlainWork LibraryWork(const fs::path& game, int width, int height)
 {
     PlainWork work;
     work.width = width;
     work.height = height;
-    const float design[2] = {1542.0f, 1024.0f};
-    const float least[4] = {131.0f, 34.0f, 1280.0f, 866.0f}; // left, top, width, height
-    const float unitsPerPixel = std::max(least[2] / float(width), least[3] / float(height));
-    const float shown[2] = {std::min(design[0], float(width) * unitsPerPixel),
-        std::min(design[1], float(height) * unitsPerPixel)};
-    const float centre[2] = {least[0] + least[2] / 2.0f, least[1] + least[3] / 2.0f};
-    work.view[0] = std::clamp(centre[0] - shown[0] / 2.0f, 0.0f, design[0] - shown[0]);
-    work.view[1] = std::clamp(centre[1] - shown[1] / 2.0f, 0.0f, design[1] - shown[1]);
-    work.view[2] = work.view[0] + float(width) * unitsPerPixel;
-    work.view[3] = work.view[1] + float(height) * unitsPerPixel;
+    QOR::LetterboxInput input;
+    input.windowWidth = width;
+    input.windowHeight = height;
+    input.designWidth = 1542;
+    input.designHeight = 1024;
+    const std::string config = ReadFile(game / "data/config.lua");
+    auto setting = [&config](const char* name, float otherwise) {
+        std::smatch found;
+        const std::regex value(std::string(name) + R"(\s*=\s*([0-9.]+))");
+        return std::regex_search(config, found, value) ? std::stof(found[1].str()) : otherwise;
+    };
+    input.minLeft = setting("cvMinVisibleRectX", 131.0f);
+    input.minTop = setting("cvMinVisibleRectY", 34.0f);
+    input.minRight = input.minLeft + setting("cvMinVisibleRectWidth", 1280.0f);
+    input.minBottom = input.minTop + setting("cvMinVisibleRectHeight", 866.0f);
+    const QOR::Letterbox box = QOR::ComputeLetterbox(input);
+    work.viewport[0] = box.viewportX;
+    work.viewport[1] = box.viewportY;
+    work.viewport[2] = box.viewportWidth;
+    work.viewport[3] = box.viewportHeight;
+    work.view[0] = box.visibleLeft;
+    work.view[1] = box.visibleTop;
+    work.view[2] = box.visibleLeft + box.visibleWidth;
+    work.view[3] = box.visibleTop + box.visibleHeight;
 
     std::map<std::string, size_t> pictures;
     auto picture = [&](const std::string& file) {
@@ -572,6 +626,8 @@ void DemoLibraryFramesPerSecond(benchmark::State& state)
     const fs::path workFile = folder / "plain-frames.txt";
     double engineRate = 0.0;
     double plainRate = 0.0;
+    double engineCpu = 0.0;
+    double plainCpu = 0.0;
     PlainWork work;
     for (auto _ : state) {
         QOR::Bench::ChildProcess game(folder, QOR_EXECUTABLE);
@@ -584,6 +640,8 @@ void DemoLibraryFramesPerSecond(benchmark::State& state)
         usleep(useconds_t((kWarmUpSeconds + 3.2) * 1e6));
         double sum = 0.0;
         int samples = 0;
+        const double cpuFrom = ChildCpuSeconds(game.Pid());
+        const auto from = std::chrono::steady_clock::now();
         for (int i = 0; i < int(kMeasuredSeconds); ++i) {
             const double rate = TitleFramesPerSecond();
             if (rate > 0.0) {
@@ -592,6 +650,8 @@ void DemoLibraryFramesPerSecond(benchmark::State& state)
             }
             usleep(1100000);
         }
+        const double cpu = ChildCpuSeconds(game.Pid()) - cpuFrom;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
         const auto [windowWidth, windowHeight] = GameWindowSize();
         game.Stop();
         if (samples == 0 || windowWidth <= 0) {
@@ -607,7 +667,10 @@ void DemoLibraryFramesPerSecond(benchmark::State& state)
         }
         const std::string& out = plain.Output();
         engineRate += sum / samples;
+        // The frames of the sampled seconds, as the title's rates count them.
+        engineCpu += cpu * 1e3 / (sum / samples * seconds);
         plainRate += std::strtod(out.c_str() + out.find("fps ") + 4, nullptr);
+        plainCpu += std::strtod(out.c_str() + out.find("cpu_ms ") + 7, nullptr);
     }
     fs::remove_all(folder);
     const double runs = double(state.iterations());
@@ -615,6 +678,11 @@ void DemoLibraryFramesPerSecond(benchmark::State& state)
     state.counters["plain_fps"] = runs > 0 ? plainRate / runs : 0.0;
     // Above one: the game draws fewer frames than the plain loop.
     state.counters["ratio"] = engineRate > 0.0 ? plainRate / engineRate : 0.0;
+    // Processor time per frame, all threads (GL's drawing threads do most of it); less swayed by
+    // the machine's other load than the rates. Above one: the game spends more on a frame.
+    state.counters["engine_cpu_ms"] = runs > 0 ? engineCpu / runs : 0.0;
+    state.counters["plain_cpu_ms"] = runs > 0 ? plainCpu / runs : 0.0;
+    state.counters["cpu_ratio"] = plainCpu > 0.0 ? engineCpu / plainCpu : 0.0;
     state.counters["quads"] = double(work.quads.size());
     state.counters["pictures"] = double(work.pictures.size());
     state.counters["window_width"] = work.width;
