@@ -31,28 +31,45 @@ std::string& OutputBuffer()
 
 using Node = TaggedTextTree::Node;
 
-bool IsNamed(Node node, const char* name)
+// Whether a node's name (text nodes have the empty one) is exactly `name`, which holds no NUL. The
+// comparison stops at the first byte that differs, the terminator included, so that the walk never
+// measures the names it passes.
+bool NameEquals(const char* nodeName, std::string_view name)
 {
-    return node && node.IsElement() && std::strcmp(node.Name(), name) == 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (nodeName[i] != name[i])
+            return false;
+    return nodeName[name.size()] == '\0';
+}
+
+bool IsNamed(Node node, std::string_view name)
+{
+    return node && node.IsElement() && NameEquals(node.Name(), name);
 }
 
 // The first child of `parent`, or the first sibling after `node`, with exactly this name.
 Node ChildNamed(Node parent, std::string_view name)
 {
-    return parent.FirstChildNamed(name);
+    for (Node child = parent.FirstChild(); child; child = child.NextSibling())
+        if (NameEquals(child.Name(), name))
+            return child;
+    return Node();
 }
 
 Node SiblingNamed(Node node, std::string_view name)
 {
-    return node.NextSiblingNamed(name);
+    for (Node next = node.NextSibling(); next; next = next.NextSibling())
+        if (NameEquals(next.Name(), name))
+            return next;
+    return Node();
 }
 
-// A bit that stands for a field name, from its length and its first and last bytes.
-uint64_t NameBit(const char* name, size_t size)
+// A bit that stands for a field name, from its first two bytes.
+uint64_t NameBit(const char* name)
 {
-    const unsigned first = size ? static_cast<unsigned char>(name[0]) : 0;
-    const unsigned last = size ? static_cast<unsigned char>(name[size - 1]) : 0;
-    return uint64_t(1) << ((size * 7 + first * 3 + last) & 63);
+    const unsigned first = static_cast<unsigned char>(name[0]);
+    const unsigned second = first ? static_cast<unsigned char>(name[1]) : 0;
+    return uint64_t(1) << ((first * 3 + second) & 63);
 }
 
 // Steps past the separator that follows a number, never past the end of the text.
@@ -394,19 +411,18 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
         *search = FieldSearch();
         search->record = record;
     }
-    const size_t size = std::strlen(name);
-    const uint64_t bit = NameBit(name, size);
+    const std::string_view wanted(name);
+    const uint64_t bit = NameBit(name);
     // A name that may be among the children already passed may be there twice, and the first one
     // must win: such a lookup searches the whole record from its start.
     if (search->passedNames & bit)
-        return ChildNamed(record, std::string_view(name, size));
+        return ChildNamed(record, wanted);
     uint64_t passed = search->passedNames;
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
-        const size_t childSize = child.NameSize();
         const char* childName = child.Name();
-        passed |= NameBit(childName, childSize);
-        if (childSize == size && std::memcmp(childName, name, size) == 0) {
+        passed |= NameBit(childName);
+        if (NameEquals(childName, wanted)) {
             search->last = child;
             search->passedNames = passed;
             return child;
