@@ -257,22 +257,35 @@ size_t TaggedTextTree::Node::ValueSize() const
 
 namespace {
 
-// Whether a node's name is exactly `name`; text nodes have the empty name.
-inline bool NameIs(const char* text, uint32_t nameOffset, bool element, std::string_view name)
+// Whether a node's name is exactly `name`; text nodes have the empty name. Names are a few bytes
+// long, shorter than a library call takes to set up.
+inline bool NameIs(const char* nodeName, std::string_view name)
 {
-    if (!element)
-        return name.empty();
-    const char* nodeName = text + nameOffset;
-    return std::strncmp(nodeName, name.data(), name.size()) == 0 && nodeName[name.size()] == '\0';
+    // A shorter node name meets its terminator, which no byte of `name` matches.
+    for (size_t i = 0; i < name.size(); ++i)
+        if (nodeName[i] != name[i])
+            return false;
+    return nodeName[name.size()] == '\0';
+}
+
+inline bool NodeNameIs(const char* text, uint32_t nameOffset, bool element, std::string_view name)
+{
+    return element ? NameIs(text + nameOffset, name) : name.empty();
 }
 
 } // namespace
+
+bool TaggedTextTree::Node::HasName(std::string_view name) const
+{
+    const NodeRecord& record = Record();
+    return NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name);
+}
 
 TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
 {
     for (uint32_t child = FirstChild().index_; child != 0;) {
         const NodeRecord& record = tree_->NodeAt(child);
-        if (NameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
+        if (NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
             return Node(tree_, child);
         child = record.next;
     }
@@ -283,7 +296,7 @@ TaggedTextTree::Node TaggedTextTree::Node::NextSiblingNamed(std::string_view nam
 {
     for (uint32_t next = Record().next; next != 0;) {
         const NodeRecord& record = tree_->NodeAt(next);
-        if (NameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
+        if (NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
             return Node(tree_, next);
         next = record.next;
     }
@@ -295,9 +308,10 @@ const char* TaggedTextTree::Node::Attribute(const char* name) const
     const NodeRecord& record = Record();
     if (record.attributes == 0 || record.attributes >= kDocumentTag)
         return nullptr;
+    const std::string_view wanted(name);
     for (uint32_t index = record.attributes;; ++index) {
         const AttributeRecord& attribute = tree_->AttributeAt(index);
-        if (std::strcmp(tree_->text_ + attribute.name, name) == 0)
+        if (NameIs(tree_->text_ + attribute.name, wanted))
             return tree_->text_ + attribute.value;
         if (attribute.sizeAndLast & kLastAttribute)
             return nullptr;
@@ -368,18 +382,14 @@ bool TaggedTextTree::Fail(const char* message)
     return false;
 }
 
-uint32_t TaggedTextTree::NewNode()
+void TaggedTextTree::AddNodeChunk()
 {
-    if ((nodeCount_ >> nodeShift_) == nodeChunks_.size())
-        nodeChunks_.push_back(std::make_unique_for_overwrite<NodeRecord[]>(size_t(1) << nodeShift_));
-    return nodeCount_++;
+    nodeChunks_.push_back(std::make_unique_for_overwrite<NodeRecord[]>(size_t(1) << nodeShift_));
 }
 
-uint32_t TaggedTextTree::NewAttribute()
+void TaggedTextTree::AddAttributeChunk()
 {
-    if ((attributeCount_ >> attributeShift_) == attributeChunks_.size())
-        attributeChunks_.push_back(std::make_unique_for_overwrite<AttributeRecord[]>(size_t(1) << attributeShift_));
-    return attributeCount_++;
+    attributeChunks_.push_back(std::make_unique_for_overwrite<AttributeRecord[]>(size_t(1) << attributeShift_));
 }
 
 bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)

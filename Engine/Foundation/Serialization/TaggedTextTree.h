@@ -68,6 +68,8 @@ public:
         Node Parent() const;
         Node FirstChild() const;
         Node NextSibling() const;
+        // Whether the node's name is exactly this (text nodes have the empty name).
+        bool HasName(std::string_view name) const;
         // The first child, or the first following sibling, with exactly this name (text nodes have
         // the empty name).
         Node FirstChildNamed(std::string_view name) const;
@@ -114,8 +116,20 @@ public:
 
 private:
     bool Fail(const char* message);
-    uint32_t NewNode();
-    uint32_t NewAttribute();
+    uint32_t NewNode()
+    {
+        if ((nodeCount_ >> nodeShift_) == nodeChunks_.size())
+            AddNodeChunk();
+        return nodeCount_++;
+    }
+    uint32_t NewAttribute()
+    {
+        if ((attributeCount_ >> attributeShift_) == attributeChunks_.size())
+            AddAttributeChunk();
+        return attributeCount_++;
+    }
+    void AddNodeChunk();
+    void AddAttributeChunk();
     NodeRecord& NodeAt(uint32_t index);
     const NodeRecord& NodeAt(uint32_t index) const;
     AttributeRecord& AttributeAt(uint32_t index);

@@ -273,7 +273,7 @@ TEST(TaggedTextTree, NavigatesTheTree)
     EXPECT_FALSE(root.FirstChildNamed("Names"));
 }
 
-TEST(TaggedTextTree, TreeOfASceneTakesLessRoomThanItsText)
+TEST(TaggedTextTree, TreeOfAShortFieldedSceneTakesUnderTwoAndAHalfTimesItsText)
 {
     std::string text = "<Scene><Objects><elements count=\"2000\">";
     for (int i = 0; i < 2000; ++i)
