@@ -50,18 +50,12 @@ bool IsNamed(Node node, std::string_view name)
 // The first child of `parent`, or the first sibling after `node`, with exactly this name.
 Node ChildNamed(Node parent, std::string_view name)
 {
-    for (Node child = parent.FirstChild(); child; child = child.NextSibling())
-        if (NameEquals(child.Name(), name))
-            return child;
-    return Node();
+    return parent.FirstChildNamed(name);
 }
 
 Node SiblingNamed(Node node, std::string_view name)
 {
-    for (Node next = node.NextSibling(); next; next = next.NextSibling())
-        if (NameEquals(next.Name(), name))
-            return next;
-    return Node();
+    return node.NextSiblingNamed(name);
 }
 
 // A bit that stands for a field name, from its first two bytes.

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QOR {
 namespace {
 
@@ -14,9 +18,6 @@ enum : uint8_t {
     kBlank = 1,
     kNameChar = 2,
     kAttributeNameChar = 4,
-    kTextEnd = 8, // NUL, '<' and '&' end a plain run of text
-    kSingleQuotedEnd = 16, // NUL, '\'' and '&'
-    kDoubleQuotedEnd = 32, // NUL, '"' and '&'
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses()
@@ -31,12 +32,6 @@ constexpr std::array<uint8_t, 256> MakeClasses()
             bits |= kNameChar;
         if (c != 0 && !blank && c != '!' && c != '/' && c != '<' && c != '=' && c != '>' && c != '?')
             bits |= kAttributeNameChar;
-        if (c == 0 || c == '<' || c == '&')
-            bits |= kTextEnd;
-        if (c == 0 || c == '\'' || c == '&')
-            bits |= kSingleQuotedEnd;
-        if (c == 0 || c == '"' || c == '&')
-            bits |= kDoubleQuotedEnd;
         classes[static_cast<size_t>(c)] = bits;
     }
     return classes;
@@ -122,25 +117,43 @@ inline bool PutCode(char*& dest, uint64_t code)
     return true;
 }
 
-// Translates the entities of a text or attribute value in place, from p up to its end character
-// (NUL, or '<' in a text, or the closing quote of a value: `endBits` marks them and '&'). p is left
-// on the end character. Returns the end of the translated text, or null with `error` set.
-// Translation only ever shortens the text, so it is written over itself.
-char* Translate(char*& p, uint8_t endBits, char quote, const char*& error)
+// The first `stop` or '&' in [p, end), or end (the text's terminating NUL). Texts and values
+// are mostly plain runs, numbers and names, dozens of bytes long.
+inline char* FindStopOrAmpersand(char* p, const char* end, char stop)
 {
-    char* src = p;
-    while (!Is(*src, endBits))
-        ++src;
+#if defined(__SSE2__)
+    const __m128i stops = _mm_set1_epi8(stop);
+    const __m128i ampersands = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, stops), _mm_cmpeq_epi8(chunk, ampersands)));
+        if (found != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != stop && *p != '&')
+        ++p;
+    return p;
+}
+
+// Translates the entities of a text or attribute value in place, from p up to its end character
+// (the NUL at `end`, or `stop`: '<' for a text, the closing quote for a value). p is left on the
+// end character. Returns the end of the translated text, or null with `error` set. Translation
+// only ever shortens the text, so it is written over itself.
+char* Translate(char*& p, const char* end, char stop, const char*& error)
+{
+    char* src = FindStopOrAmpersand(p, end, stop);
     char* dest = src;
     for (;;) {
-        const char c = *src;
-        if (c != '&') {
-            if (c == '\0' || c == quote) // quote is '<' for a text
+        if (*src != '&') {
+            if (src == end || *src == stop)
                 break;
-            // A plain run: copy up to the next end character or '&'.
-            do
-                *dest++ = *src++;
-            while (!Is(*src, endBits));
+            // A plain run after a translation: moved down over the room the entities freed.
+            char* runEnd = FindStopOrAmpersand(src, end, stop);
+            std::memmove(dest, src, static_cast<size_t>(runEnd - src));
+            dest += runEnd - src;
+            src = runEnd;
             continue;
         }
         switch (src[1]) {
@@ -210,12 +223,6 @@ char* Translate(char*& p, uint8_t endBits, char quote, const char*& error)
 
 TaggedTextTree::TaggedTextTree() = default;
 TaggedTextTree::~TaggedTextTree() = default;
-
-const char* TaggedTextTree::Node::Name() const
-{
-    const NodeRecord& record = Record();
-    return record.attributes < kDocumentTag ? tree_->text_ + record.text : "";
-}
 
 size_t TaggedTextTree::Node::NameSize() const
 {
@@ -452,7 +459,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 const char* error = nullptr;
                 p = contents;
                 char* value = p;
-                char* valueEnd = Translate(p, kTextEnd, '<', error);
+                char* valueEnd = Translate(p, end, '<', error);
                 if (!valueEnd)
                     return Fail(error);
                 const uint32_t data = NewNode();
@@ -562,7 +569,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             ++p;
             char* const value = p;
             const char* error = nullptr;
-            char* valueEnd = Translate(p, quote == '"' ? kDoubleQuotedEnd : kSingleQuotedEnd, quote, error);
+            char* valueEnd = Translate(p, end, quote, error);
             if (!valueEnd)
                 return Fail(error);
             if (*p != quote)

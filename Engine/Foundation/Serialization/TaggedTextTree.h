@@ -186,6 +186,12 @@ inline TaggedTextTree::Kind TaggedTextTree::Node::GetKind() const
     }
 }
 
+inline const char* TaggedTextTree::Node::Name() const
+{
+    const NodeRecord& record = Record();
+    return record.attributes < kDocumentTag ? tree_->text_ + record.text : "";
+}
+
 inline TaggedTextTree::Node TaggedTextTree::Node::Parent() const
 {
     return Node(tree_, Record().parent);
