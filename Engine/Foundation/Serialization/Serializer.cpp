@@ -627,7 +627,9 @@ void Serializer::ReadPolygon(Polygon& out)
     // Counts come from the file and may lie: every loop is bounded by the text as well, and no list
     // is given more room than its text could fill (each number takes a character and a separator).
     auto countOf = [](Node node) {
-        const char* count = node.Attribute("count");
+        // The writer puts "count" first; looking at the first attribute saves a search by name.
+        const char* first = node.AttributeName(0);
+        const char* count = first && NameEquals(first, "count") ? node.AttributeValue(0).data() : node.Attribute("count");
         const long value = count ? ReadCLong(count, nullptr) : 0;
         return value > 0 ? value : 0L;
     };
@@ -637,17 +639,21 @@ void Serializer::ReadPolygon(Polygon& out)
 
     const long pointCount = countOf(pointsNode);
     out.points.reserve(room(pointCount, pointsNode, 2));
+    // Each number is followed by one separator, never stepped over past the end of the text: the
+    // next number's place is worked out from where the last one ended, without reading the
+    // separator first.
     const char* p = pointsNode.Value();
+    const char* limit = p + std::strlen(p);
     for (long i = 0; i < pointCount; ++i) {
         const char* end = nullptr;
         const double x = ReadCDouble(p, &end);
         if (end == p)
             break;
-        p = AfterSeparator(end);
+        p = end < limit ? end + 1 : limit;
         const double y = ReadCDouble(p, &end);
         if (end == p)
             break;
-        p = AfterSeparator(end);
+        p = end < limit ? end + 1 : limit;
         out.points.push_back(Point { static_cast<float>(x), static_cast<float>(y) });
     }
 
@@ -659,6 +665,7 @@ void Serializer::ReadPolygon(Polygon& out)
         // costs more than reading its numbers.
         triangles.resize(room(countOf(indicesNode) / 3, indicesNode, 3));
         p = indicesNode.Value();
+        limit = p + std::strlen(p);
         size_t complete = 0;
         for (; complete < triangles.size(); ++complete) {
             uint32_t* indices = triangles[complete].indices;
@@ -668,7 +675,7 @@ void Serializer::ReadPolygon(Polygon& out)
                 const long index = ReadCLong(p, &end);
                 if (end == p)
                     break;
-                p = AfterSeparator(end);
+                p = end < limit ? end + 1 : limit;
                 indices[k] = index < 0 || index > static_cast<long>(UINT32_MAX) ? UINT32_MAX
                                                                                  : static_cast<uint32_t>(index);
             }
@@ -681,13 +688,14 @@ void Serializer::ReadPolygon(Polygon& out)
     if (Node areasNode = triangles.empty() ? Node() : ChildNamed(field, "Areas")) {
         const long areaCount = countOf(areasNode);
         p = areasNode.Value();
+        limit = p + std::strlen(p);
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
             const char* end = nullptr;
             const double area = ReadCDouble(p, &end);
             if (end == p)
                 break;
-            p = AfterSeparator(end);
+            p = end < limit ? end + 1 : limit;
             triangles[static_cast<size_t>(i)].area = area;
         }
     }
@@ -696,12 +704,14 @@ void Serializer::ReadPolygon(Polygon& out)
     // points outside the data.
     const size_t pointTotal = out.points.size();
     size_t kept = 0;
+    double totalArea = 0.0;
     for (const Polygon::Triangle& t : triangles) {
         if (t.indices[0] >= pointTotal || t.indices[1] >= pointTotal || t.indices[2] >= pointTotal)
             continue;
         triangles[kept++] = t;
-        out.totalArea += t.area;
+        totalArea += t.area;
     }
+    out.totalArea = totalArea;
     const size_t dropped = triangles.size() - kept;
     triangles.resize(kept);
     if (dropped)

@@ -72,10 +72,16 @@ inline double ReadCDouble(const char* text, const char** end)
     // An optional minus, at most 15 digits with an optional point among them, and no exponent:
     // the digits make an integer below 2^53 and the point a power of ten up to 10^15, both exact
     // doubles, so the one division rounds once, as the library does.
+    // The sign is a branch, not arithmetic, and the end leaves through the fallback's own variable:
+    // in a loop over a list of numbers, where the next number starts then depends only on
+    // predicted branches, never on a load just made.
     using NumberDetail::IsDigit;
     const char* p = text;
-    const bool negative = *p == '-';
-    p += negative;
+    bool negative = false;
+    if (*p == '-') [[unlikely]] {
+        negative = true;
+        ++p;
+    }
     const char* digits = p;
     uint64_t mantissa = 0;
     for (; IsDigit(*p); ++p)
@@ -86,8 +92,13 @@ inline double ReadCDouble(const char* text, const char** end)
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     const ptrdiff_t fraction = *integerEnd == '.' ? p - integerEnd - 1 : 0;
     const ptrdiff_t count = (integerEnd - digits) + fraction;
-    if (count == 0 || count > 15 || (*p | 0x20) == 'e' || (*integerEnd | 0x20) == 'x')
-        return ReadCDoubleAnyForm(text, end);
+    if (count == 0 || count > 15 || (*p | 0x20) == 'e' || (*integerEnd | 0x20) == 'x') [[unlikely]] {
+        const char* anyEnd = nullptr;
+        const double value = ReadCDoubleAnyForm(text, &anyEnd);
+        if (end != nullptr)
+            *end = anyEnd;
+        return value;
+    }
     double value = static_cast<double>(mantissa);
     if (fraction != 0) // a whole number needs no division, the slowest step here
         value /= NumberDetail::kExactPowersOfTen[fraction];
@@ -101,14 +112,22 @@ inline long ReadCLong(const char* text, const char** end)
     // An optional minus and at most 18 digits cannot overflow.
     using NumberDetail::IsDigit;
     const char* p = text;
-    const bool negative = *p == '-';
-    p += negative;
+    bool negative = false;
+    if (*p == '-') [[unlikely]] {
+        negative = true;
+        ++p;
+    }
     const char* digits = p;
     long value = 0;
     for (; IsDigit(*p) && p - digits < 18; ++p)
         value = value * 10 + (*p - '0');
-    if (p == digits || IsDigit(*p))
-        return ReadCLongAnyForm(text, end);
+    if (p == digits || IsDigit(*p)) [[unlikely]] {
+        const char* anyEnd = nullptr;
+        const long anyValue = ReadCLongAnyForm(text, &anyEnd);
+        if (end != nullptr)
+            *end = anyEnd;
+        return anyValue;
+    }
     if (end != nullptr)
         *end = p;
     return negative ? -value : value;

@@ -210,5 +210,42 @@ TEST(SerializerWalk, FieldsReadTheSameInAnyOrder)
         EXPECT_EQ(ReadRecord("<R>" + item.fields + "</>"), item.expected) << item.name;
 }
 
+TEST(SerializerWalk, PolygonNumbersEndWithTheirText)
+{
+    struct Case {
+        const char* name;
+        const char* inner;
+        std::vector<Point> points;
+        size_t triangles;
+        double area;
+    };
+    const std::vector<Case> cases = {
+        { "last separators missing", "<Points count=\"3\">0;0;1.5;0;0;-1</><Indices count=\"3\">0;1;2</><Areas count=\"1\">0.75</>",
+            { { 0, 0 }, { 1.5f, 0 }, { 0, -1 } }, 1, 0.75 },
+        { "a NUL ends the text", "<Points count=\"3\">0;0;1&#0;0;0;1;</>", { { 0, 0 } }, 0, 0 },
+        { "the text ends inside a pair", "<Points count=\"2\">4;5;6</>", { { 4, 5 } }, 0, 0 },
+        { "numbers of every form", "<Points count=\"3\">1e1;-.5;0x10;+2;  7;12345678901234567890;</>",
+            { { 10, -0.5f }, { 16, 2 }, { 7, 12345678901234567890.0f } }, 0, 0 },
+        { "indices end inside a triangle",
+            "<Points count=\"3\">0;0;1;0;0;1;</><Indices count=\"6\">0;1;2;2;1</><Areas count=\"2\">2;3;</>",
+            { { 0, 0 }, { 1, 0 }, { 0, 1 } }, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        Serializer r;
+        ASSERT_TRUE(r.BeginReadText(std::string("<R><Shape>") + c.inner + "</></>")) << c.name;
+        ASSERT_TRUE(r.BeginField("Shape", "Polygon")) << c.name;
+        Polygon read;
+        r.ReadPolygon(read);
+        r.EndField();
+        ASSERT_EQ(read.points.size(), c.points.size()) << c.name;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(read.points[i].x, c.points[i].x) << c.name << ", point " << i;
+            EXPECT_EQ(read.points[i].y, c.points[i].y) << c.name << ", point " << i;
+        }
+        EXPECT_EQ(read.triangles.size(), c.triangles) << c.name;
+        EXPECT_EQ(read.totalArea, c.area) << c.name;
+    }
+}
+
 } // namespace
 } // namespace QOR
