@@ -232,6 +232,31 @@ TEST(SerializerRead, DamagedFilesFailQuietlyWhenAsked)
     }
 }
 
+TEST(SerializerRead, SyntaxErrorsCarryTheParsersOwnMessage)
+{
+    // The texts after "Error parsing XML: " are what content authors have always been shown.
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        { "", "no root element" },
+        { "<!-- only a comment --><![CDATA[and data]]>", "no root element" },
+        { "just text", "expected <" },
+        { "<R><A>1</A", "expected >" },
+        { "<R><A>1</>", "unexpected end of data" },
+        { "<R a=1/>", "expected ' or \"" },
+        { "<R a/>", "expected =" },
+        { "<R>< A/></R>", "expected element name" },
+        { "<R>&#65</R>", "expected ;" },
+        { "<R a='&#x110000;'/>", "invalid numeric character entity" },
+    };
+    for (const auto& c : cases) {
+        Serializer r;
+        EXPECT_FALSE(r.BeginReadText(c.text, Serializer::ParseFailure::Quiet)) << c.text;
+        EXPECT_EQ(r.LastError(), c.error) << c.text;
+    }
+}
+
 TEST(SerializerRead, DeepNestingIsRefusedBeforeParsing)
 {
     std::string deep;
