@@ -31,6 +31,19 @@ cmake --build "$build" --target qor demo_assets
 cd "$build/demo-game"
 if ((headless)); then
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ../qor
+  # Ctrl+C, SIGTERM and a closed terminal reach the game alone, which ends cleanly and then takes the
+  # virtual display with it: the display server, signalled too, would leave from under the game first.
+  pidfile=$(mktemp)
+  setsid xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c 'echo $$ > "$0"; exec ../qor' "$pidfile" &
+  runner=$!
+  trap 'game=$(cat "$pidfile"); kill -TERM "${game:-$runner}" 2>/dev/null || true' INT TERM HUP
+  status=0
+  wait "$runner" || status=$?
+  while kill -0 "$runner" 2>/dev/null; do
+    status=0
+    wait "$runner" || status=$?
+  done
+  rm -f "$pidfile"
+  exit "$status"
 fi
 exec ../qor
