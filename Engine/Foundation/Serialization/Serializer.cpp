@@ -58,12 +58,23 @@ Node SiblingNamed(Node node, std::string_view name)
     return node.NextSiblingNamed(name);
 }
 
-// A bit that stands for a field name, from its first two bytes.
-uint64_t NameBit(const char* name)
+// Two bits that stand for a field name, from its first two bytes: two, so that a record's other
+// names rarely cover both.
+uint64_t NameBits(const char* name)
 {
-    const unsigned first = static_cast<unsigned char>(name[0]);
-    const unsigned second = first ? static_cast<unsigned char>(name[1]) : 0;
-    return uint64_t(1) << ((first * 3 + second) & 63);
+    const uint32_t first = static_cast<unsigned char>(name[0]);
+    const uint32_t second = first ? static_cast<unsigned char>(name[1]) : 0;
+    const uint32_t mixed = (first | second << 8) * 0x9E3779B1u;
+    return uint64_t(1) << (mixed >> 26) | uint64_t(1) << ((mixed >> 20) & 63);
+}
+
+// Whether two NUL-terminated names are the same, measuring neither.
+bool SameName(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
 }
 
 // Steps past the separator that follows a number, never past the end of the text.
@@ -393,30 +404,34 @@ void Serializer::CheckType(Node element, const char* name, const char* typeName)
 
 Serializer::Node Serializer::FindField(Node record, const char* name)
 {
-    FieldSearch* search = nullptr;
-    for (FieldSearch& candidate : fieldSearches_) {
-        if (candidate.record == record) {
-            search = &candidate;
-            break;
+    // The record of the last lookup is the likeliest; then the others kept.
+    FieldSearch* search = &fieldSearches_[lastFieldSearch_];
+    if (!(search->record == record)) {
+        search = nullptr;
+        for (FieldSearch& candidate : fieldSearches_) {
+            if (candidate.record == record) {
+                search = &candidate;
+                break;
+            }
         }
+        if (!search) {
+            search = &fieldSearches_[nextFieldSearch_++ % std::size(fieldSearches_)];
+            *search = FieldSearch();
+            search->record = record;
+        }
+        lastFieldSearch_ = static_cast<unsigned>(search - fieldSearches_);
     }
-    if (!search) {
-        search = &fieldSearches_[nextFieldSearch_++ % std::size(fieldSearches_)];
-        *search = FieldSearch();
-        search->record = record;
-    }
-    const std::string_view wanted(name);
-    const uint64_t bit = NameBit(name);
+    const uint64_t bits = NameBits(name);
     // A name that may be among the children already passed may be there twice, and the first one
     // must win: such a lookup searches the whole record from its start.
-    if (search->passedNames & bit)
-        return ChildNamed(record, wanted);
+    if ((search->passedNames & bits) == bits)
+        return ChildNamed(record, name);
     uint64_t passed = search->passedNames;
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
         const char* childName = child.Name();
-        passed |= NameBit(childName);
-        if (NameEquals(childName, wanted)) {
+        passed |= NameBits(childName);
+        if (SameName(childName, name)) {
             search->last = child;
             search->passedNames = passed;
             return child;

@@ -279,10 +279,11 @@ private:
     struct FieldSearch {
         Node record;
         Node last; // the field found last; every child up to it has been passed
-        uint64_t passedNames = 0; // one bit per name hash of the children passed
+        uint64_t passedNames = 0; // two bits for the name of each child passed
     };
     FieldSearch fieldSearches_[8];
     unsigned nextFieldSearch_ = 0;
+    unsigned lastFieldSearch_ = 0;
 };
 
 // Deserialize operations receive the same pass object under this name.
