@@ -425,16 +425,18 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
     NodeAt(document) = { 0, 0, 0, 0, kDocumentTag };
 
     // The open element (or the document) and its last child so far: appending needs no list walk,
-    // and closing an element makes it its parent's last child.
+    // and closing an element makes it its parent's last child. Records never move, so they are
+    // held by address.
     uint32_t current = document;
-    uint32_t last = 0;
+    NodeRecord* currentRecord = &NodeAt(document);
+    NodeRecord* lastRecord = nullptr;
     size_t depth = 0;
-    auto append = [&](uint32_t index) {
-        if (last)
-            NodeAt(last).next = index;
+    auto append = [&](uint32_t index, NodeRecord& record) {
+        if (lastRecord)
+            lastRecord->next = index;
         else
-            NodeAt(current).extra = index;
-        last = index;
+            currentRecord->extra = index;
+        lastRecord = &record;
     };
     auto offset = [&](const char* p) { return static_cast<uint32_t>(p - text); };
 
@@ -463,8 +465,9 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 if (!valueEnd)
                     return Fail(error);
                 const uint32_t data = NewNode();
-                NodeAt(data) = { offset(value), current, 0, static_cast<uint32_t>(valueEnd - value), kDataTag };
-                append(data);
+                NodeRecord& record = LastNode();
+                record = { offset(value), current, 0, static_cast<uint32_t>(valueEnd - value), kDataTag };
+                append(data, record);
                 next = *p;
                 *valueEnd = '\0';
             }
@@ -476,8 +479,9 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 if (*p != '>')
                     return Fail("expected >");
                 ++p;
-                last = current;
-                current = NodeAt(current).parent;
+                lastRecord = currentRecord;
+                current = currentRecord->parent;
+                currentRecord = &NodeAt(current);
                 --depth;
                 continue;
             }
@@ -506,8 +510,9 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 if (!close)
                     return Fail("unexpected end of data");
                 const uint32_t cdata = NewNode();
-                NodeAt(cdata) = { offset(value), current, 0, static_cast<uint32_t>(close - value), kCDataTag };
-                append(cdata);
+                NodeRecord& record = LastNode();
+                record = { offset(value), current, 0, static_cast<uint32_t>(close - value), kCDataTag };
+                append(cdata, record);
                 *close = '\0';
                 p = close + 3;
                 continue;
@@ -549,6 +554,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
         char* const nameEnd = p;
         p = SkipBlanks(p);
         const uint32_t element = NewNode();
+        NodeRecord& elementRecord = LastNode();
         uint32_t firstAttribute = 0;
         uint32_t lastAttribute = 0;
         while (Is(*p, kAttributeNameChar)) {
@@ -584,7 +590,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
         }
         if (lastAttribute)
             AttributeAt(lastAttribute).sizeAndLast |= kLastAttribute;
-        NodeAt(element) = { offset(name), current, 0, 0, firstAttribute };
+        elementRecord = { offset(name), current, 0, 0, firstAttribute };
 
         bool opened = false;
         if (*p == '>') {
@@ -598,7 +604,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
         }
         ++p;
         *nameEnd = '\0';
-        append(element);
+        append(element, elementRecord);
         if (opened) {
             if (++depth > deepest_) {
                 deepest_ = depth;
@@ -607,7 +613,8 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                     return Fail("elements nested too deeply");
             }
             current = element;
-            last = 0;
+            currentRecord = &elementRecord;
+            lastRecord = nullptr;
         }
     }
     return true;

@@ -128,6 +128,8 @@ private:
             AddAttributeChunk();
         return attributeCount_++;
     }
+    // The record of the node made last.
+    NodeRecord& LastNode() { return nodeChunks_.back()[(nodeCount_ - 1) & ((1u << nodeShift_) - 1)]; }
     void AddNodeChunk();
     void AddAttributeChunk();
     NodeRecord& NodeAt(uint32_t index);
