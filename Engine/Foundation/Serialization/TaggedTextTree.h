@@ -86,7 +86,9 @@ public:
         Node(const TaggedTextTree* tree, uint32_t index) : tree_(tree), index_(index) {}
         const NodeRecord& Record() const;
         const TaggedTextTree* tree_ = nullptr;
-        uint32_t index_ = 0;
+        // A full word, though indices fit in 32 bits: a cursor stored and read straight back is
+        // read as two words, and a load wider than the store before it waits for the store to end.
+        uint64_t index_ = 0;
     };
 
     TaggedTextTree();
