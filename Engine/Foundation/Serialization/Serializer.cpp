@@ -634,8 +634,9 @@ void Serializer::ReadPolygon(Polygon& out)
     out.Clear();
     if (!cursor_ || !cursor_.Parent())
         return;
+    // The three parts are found as fields are, each usually right after the one before.
     Node field = cursor_.Parent();
-    Node pointsNode = ChildNamed(field, "Points");
+    Node pointsNode = FindField(field, "Points");
     if (!pointsNode)
         return;
 
@@ -648,17 +649,25 @@ void Serializer::ReadPolygon(Polygon& out)
         const long value = count ? ReadCLong(count, nullptr) : 0;
         return value > 0 ? value : 0L;
     };
-    auto room = [](long count, Node node, size_t numbersPerItem) {
-        return std::min(static_cast<size_t>(count), node.ValueSize() / (2 * numbersPerItem) + 1);
+    auto room = [](long count, std::string_view text, size_t numbersPerItem) {
+        return std::min(static_cast<size_t>(count), text.size() / (2 * numbersPerItem) + 1);
+    };
+    // A part's text, and where it ends: its first NUL.
+    const char* limit = nullptr;
+    auto textOf = [&limit](Node node) {
+        const std::string_view text = node.ValueView();
+        const char* start = text.data() ? text.data() : "";
+        limit = start + std::strlen(start);
+        return text;
     };
 
     const long pointCount = countOf(pointsNode);
-    out.points.reserve(room(pointCount, pointsNode, 2));
+    std::string_view text = textOf(pointsNode);
+    out.points.reserve(room(pointCount, text, 2));
     // Each number is followed by one separator, never stepped over past the end of the text: the
     // next number's place is worked out from where the last one ended, without reading the
     // separator first.
-    const char* p = pointsNode.Value();
-    const char* limit = p + std::strlen(p);
+    const char* p = text.data() ? text.data() : "";
     for (long i = 0; i < pointCount; ++i) {
         const char* end = nullptr;
         const double x = ReadCDouble(p, &end);
@@ -675,12 +684,12 @@ void Serializer::ReadPolygon(Polygon& out)
     // Triangles are read straight into the polygon, each with the area written at its place in the
     // list; those that name a point the polygon does not have are dropped afterwards.
     std::vector<Polygon::Triangle>& triangles = out.triangles;
-    if (Node indicesNode = ChildNamed(field, "Indices")) {
+    if (Node indicesNode = FindField(field, "Indices")) {
         // Indices go straight into their places: a triangle put together aside and copied in
         // costs more than reading its numbers.
-        triangles.resize(room(countOf(indicesNode) / 3, indicesNode, 3));
-        p = indicesNode.Value();
-        limit = p + std::strlen(p);
+        text = textOf(indicesNode);
+        triangles.resize(room(countOf(indicesNode) / 3, text, 3));
+        p = text.data() ? text.data() : "";
         size_t complete = 0;
         for (; complete < triangles.size(); ++complete) {
             uint32_t* indices = triangles[complete].indices;
@@ -700,10 +709,10 @@ void Serializer::ReadPolygon(Polygon& out)
         triangles.resize(complete);
     }
 
-    if (Node areasNode = triangles.empty() ? Node() : ChildNamed(field, "Areas")) {
+    if (Node areasNode = triangles.empty() ? Node() : FindField(field, "Areas")) {
         const long areaCount = countOf(areasNode);
-        p = areasNode.Value();
-        limit = p + std::strlen(p);
+        text = textOf(areasNode);
+        p = text.data() ? text.data() : "";
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
             const char* end = nullptr;
