@@ -504,7 +504,8 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 p = close + 3;
                 continue;
             }
-            if (p[1] == '[' && std::strncmp(p + 2, "CDATA[", 6) == 0) {
+            // Every string the writer makes is a CDATA section: the opening is matched inline.
+            if (p[1] == '[' && p[2] == 'C' && p[3] == 'D' && p[4] == 'A' && p[5] == 'T' && p[6] == 'A' && p[7] == '[') {
                 char* value = p + 8;
                 char* close = Find(value, end, "]]>", 3);
                 if (!close)
