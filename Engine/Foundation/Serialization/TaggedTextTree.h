@@ -13,8 +13,9 @@
 //
 // What it accepts, refuses (with which message) and builds is what the content has always been
 // read with: a byte-order mark is skipped; the five named entities and numeric references are
-// translated in text and attribute values (a reference that is not one of those is kept as
-// written); CDATA sections pass unchanged and make their own nodes; comments, declarations,
+// translated in text and attribute values (an '&' that starts none of them is kept as written, a
+// numeric reference without its ';' or past Unicode is refused); CDATA sections pass unchanged and
+// make their own nodes; text ends at the first NUL byte; comments, declarations,
 // document types and processing instructions are skipped; "</>" closes the innermost element
 // because closing names are not compared; white space between tags makes no node, and white space
 // in a text is kept as written. Main thread only; a tree belongs to the read pass that made it.
