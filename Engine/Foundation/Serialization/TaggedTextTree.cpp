@@ -288,26 +288,25 @@ bool TaggedTextTree::Node::HasName(std::string_view name) const
     return NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name);
 }
 
-TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
+TaggedTextTree::Node TaggedTextTree::Node::FirstNamedFrom(uint32_t index, std::string_view name) const
 {
-    for (uint32_t child = FirstChild().index_; child != 0;) {
-        const NodeRecord& record = tree_->NodeAt(child);
+    while (index != 0) {
+        const NodeRecord& record = tree_->NodeAt(index);
         if (NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
-            return Node(tree_, child);
-        child = record.next;
+            return Node(tree_, index);
+        index = record.next;
     }
     return {};
 }
 
+TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
+{
+    return FirstNamedFrom(static_cast<uint32_t>(FirstChild().index_), name);
+}
+
 TaggedTextTree::Node TaggedTextTree::Node::NextSiblingNamed(std::string_view name) const
 {
-    for (uint32_t next = Record().next; next != 0;) {
-        const NodeRecord& record = tree_->NodeAt(next);
-        if (NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
-            return Node(tree_, next);
-        next = record.next;
-    }
-    return {};
+    return FirstNamedFrom(Record().next, name);
 }
 
 const char* TaggedTextTree::Node::Attribute(const char* name) const

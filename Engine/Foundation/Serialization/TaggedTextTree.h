@@ -86,6 +86,8 @@ public:
         friend class TaggedTextTree;
         Node(const TaggedTextTree* tree, uint32_t index) : tree_(tree), index_(index) {}
         const NodeRecord& Record() const;
+        // The node at `index` or the first of its following siblings with this name.
+        Node FirstNamedFrom(uint32_t index, std::string_view name) const;
         const TaggedTextTree* tree_ = nullptr;
         // A full word, though indices fit in 32 bits: a cursor stored and read straight back is
         // read as two words, and a load wider than the store before it waits for the store to end.
