@@ -634,9 +634,18 @@ void Serializer::ReadPolygon(Polygon& out)
     out.Clear();
     if (!cursor_ || !cursor_.Parent())
         return;
-    // The three parts are found as fields are, each usually right after the one before.
+    // The writer puts the three parts first and in order. A part met right where that order puts
+    // it is the first of its name (the children before it are the other parts), which is what a
+    // lookup would find; any other layout goes through the field lookup.
     Node field = cursor_.Parent();
-    Node pointsNode = FindField(field, "Points");
+    bool inOrder = true;
+    auto partAfter = [this, &field, &inOrder](Node expected, std::string_view name) {
+        if (inOrder && IsNamed(expected, name))
+            return expected;
+        inOrder = false;
+        return FindField(field, name.data());
+    };
+    Node pointsNode = partAfter(field.FirstChild(), "Points");
     if (!pointsNode)
         return;
 
@@ -684,7 +693,8 @@ void Serializer::ReadPolygon(Polygon& out)
     // Triangles are read straight into the polygon, each with the area written at its place in the
     // list; those that name a point the polygon does not have are dropped afterwards.
     std::vector<Polygon::Triangle>& triangles = out.triangles;
-    if (Node indicesNode = FindField(field, "Indices")) {
+    Node indicesNode = partAfter(pointsNode.NextSibling(), "Indices");
+    if (indicesNode) {
         // Indices go straight into their places: a triangle put together aside and copied in
         // costs more than reading its numbers.
         text = textOf(indicesNode);
@@ -709,7 +719,7 @@ void Serializer::ReadPolygon(Polygon& out)
         triangles.resize(complete);
     }
 
-    if (Node areasNode = triangles.empty() ? Node() : FindField(field, "Areas")) {
+    if (Node areasNode = triangles.empty() ? Node() : partAfter(indicesNode.NextSibling(), "Areas")) {
         const long areaCount = countOf(areasNode);
         text = textOf(areasNode);
         p = text.data() ? text.data() : "";

@@ -247,5 +247,52 @@ TEST(SerializerWalk, PolygonNumbersEndWithTheirText)
     }
 }
 
+TEST(SerializerWalk, PolygonPartsReadInAnyLayout)
+{
+    // The first part of each name is read, wherever the parts stand and whatever stands between.
+    const std::string points = "<Points count=\"3\">0;0;2;0;0;2;</>";
+    const std::string otherPoints = "<Points count=\"2\">5;5;6;6;</>";
+    const std::string indices = "<Indices count=\"3\">0;1;2;</>";
+    const std::string otherIndices = "<Indices count=\"6\">2;1;0;0;1;2;</>";
+    const std::string areas = "<Areas count=\"1\">2</>";
+    const std::string otherAreas = "<Areas count=\"1\">9</>";
+    struct Case {
+        const char* name;
+        std::string inner;
+        size_t points;
+        size_t triangles;
+        double area;
+    };
+    const std::vector<Case> cases = {
+        { "written order", points + indices + areas, 3, 1, 2 },
+        { "reversed", areas + indices + points, 3, 1, 2 },
+        { "indices first", indices + points + areas, 3, 1, 2 },
+        { "a field between", points + "<Name>x</>" + indices + "<Y>1</>" + areas, 3, 1, 2 },
+        { "points twice in a row", points + otherPoints + indices + areas, 3, 1, 2 },
+        { "indices twice in a row", points + indices + otherIndices + areas, 3, 1, 2 },
+        { "areas twice", points + indices + areas + otherAreas, 3, 1, 2 },
+        { "areas before indices, then again", points + areas + indices + otherAreas, 3, 1, 2 },
+        { "indices between two points", otherPoints + indices + points + areas, 2, 0, 0 },
+        { "no indices", points + areas, 3, 0, 0 },
+        { "no points", indices + areas, 0, 0, 0 },
+        { "a text before the parts", "7" + points + indices + areas, 3, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        Serializer r;
+        ASSERT_TRUE(r.BeginReadText("<R><Shape>" + c.inner + "</></>", Serializer::ParseFailure::Quiet)) << c.name;
+        Polygon read;
+        if (r.BeginField("Shape", "Polygon")) {
+            r.ReadPolygon(read);
+            r.EndField();
+        }
+        EXPECT_EQ(read.points.size(), c.points) << c.name;
+        EXPECT_EQ(read.triangles.size(), c.triangles) << c.name;
+        EXPECT_EQ(read.totalArea, c.area) << c.name;
+        if (c.points == 3) {
+            EXPECT_EQ(read.points[1].x, 2.0f) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace QOR
