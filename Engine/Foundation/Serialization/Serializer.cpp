@@ -430,12 +430,14 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
         const char* childName = child.Name();
-        passed |= NameBits(childName);
+        // The field sought, most often the very next child, has the sought name's bits: only the
+        // names passed over are hashed.
         if (SameName(childName, name)) {
             search->last = child;
-            search->passedNames = passed;
+            search->passedNames = passed | bits;
             return child;
         }
+        passed |= NameBits(childName);
     }
     // Not after the field found last, and not before it either, since no name passed matches.
     return Node();
