@@ -3,10 +3,10 @@
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Scripting/ObjectFunctions.h"
+#include "Scripting/TimedCall.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -88,15 +88,6 @@ const char* const kFrameSource = "return function(T)\n"
                                  "  end\n"
                                  "end";
 
-double TimeFrame(lua_State* state, int frame, int table)
-{
-    lua_pushvalue(state, frame);
-    lua_pushvalue(state, table);
-    const auto start = std::chrono::steady_clock::now();
-    lua_call(state, 1, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void ObjectTableScriptFrame(benchmark::State& run)
 {
     CreateMainLuaState();
@@ -137,8 +128,8 @@ void ObjectTableScriptFrame(benchmark::State& run)
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     for (auto _ : run) {
-        engineSeconds += TimeFrame(state, frame, engineTable);
-        plainSeconds += TimeFrame(state, frame, plainTable);
+        engineSeconds += Bench::TimeCall(state, frame, engineTable);
+        plainSeconds += Bench::TimeCall(state, frame, plainTable);
     }
     const double calls = double(run.iterations()) * kObjects * kCallsPerObject;
     run.counters["engine_ns_per_call"] = engineSeconds * 1e9 / calls;

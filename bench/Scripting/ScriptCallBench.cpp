@@ -1,10 +1,10 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Objects/Object.h"
 #include "Scripting/ScriptableFunctions.h"
+#include "Scripting/TimedCall.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 namespace QOR {
@@ -29,15 +29,6 @@ int PlainGetName(lua_State* state)
 
 // Calls per Lua loop.
 constexpr int kCalls = 10000;
-
-// Runs the loop function at stack index `loop` once; its seconds.
-double TimeLoop(lua_State* state, int loop)
-{
-    lua_pushvalue(state, loop);
-    const auto start = std::chrono::steady_clock::now();
-    lua_call(state, 0, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void CompareWithPlain(benchmark::State& run, const char* engineFunction, const char* plainFunction, const char* arguments)
 {
@@ -69,8 +60,8 @@ void CompareWithPlain(benchmark::State& run, const char* engineFunction, const c
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     for (auto _ : run) {
-        engineSeconds += TimeLoop(state, engineLoop);
-        plainSeconds += TimeLoop(state, plainLoop);
+        engineSeconds += Bench::TimeCall(state, engineLoop);
+        plainSeconds += Bench::TimeCall(state, plainLoop);
     }
     const double calls = double(run.iterations()) * kCalls;
     run.counters["engine_ns_per_call"] = engineSeconds * 1e9 / calls;

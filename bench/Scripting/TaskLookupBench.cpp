@@ -4,10 +4,10 @@
 #include "Progress/TaskList.h"
 #include "Progress/TaskListNode.h"
 #include "Scripting/TaskListFunctions.h"
+#include "Scripting/TimedCall.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -37,14 +37,6 @@ int PlainGetState(lua_State* state)
     const TaskListNode* node = tasks.Find(lua_tostring(state, 1));
     lua_pushnumber(state, node != nullptr ? node->GetState() : 0);
     return 1;
-}
-
-double TimeLoop(lua_State* state, int loop)
-{
-    lua_pushvalue(state, loop);
-    const auto start = std::chrono::steady_clock::now();
-    lua_call(state, 0, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // TaskList.GetState with the node named by its path, from Lua, beside the plain function.
@@ -80,8 +72,8 @@ void TaskLookupByPath(benchmark::State& run)
         double engineSeconds = 0.0;
         double plainSeconds = 0.0;
         for (auto _ : run) {
-            engineSeconds += TimeLoop(state, 1);
-            plainSeconds += TimeLoop(state, 2);
+            engineSeconds += Bench::TimeCall(state, 1);
+            plainSeconds += Bench::TimeCall(state, 2);
         }
         const double calls = double(run.iterations()) * kCalls;
         run.counters["engine_lookups_per_s"] = engineSeconds > 0.0 ? calls / engineSeconds : 0.0;

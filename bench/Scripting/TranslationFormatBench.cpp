@@ -3,12 +3,12 @@
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
 #include "Scripting/GameFunctions.h"
+#include "Scripting/TimedCall.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,14 +23,6 @@ constexpr int kCalls = 10000;
 int PlainFormatted(lua_State* state)
 {
     return CurrentGame->GetText().PushFormattedString(state, CurrentGame);
-}
-
-double TimeLoop(lua_State* state, int loop)
-{
-    lua_pushvalue(state, loop);
-    const auto start = std::chrono::steady_clock::now();
-    lua_call(state, 0, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Game.GetTranslationFormatted with three values (a rounded number, a number, a plain string).
@@ -69,8 +61,8 @@ void TranslationFormattedThreeValues(benchmark::State& run)
         double engineSeconds = 0.0;
         double plainSeconds = 0.0;
         for (auto _ : run) {
-            engineSeconds += TimeLoop(state, 1);
-            plainSeconds += TimeLoop(state, 2);
+            engineSeconds += Bench::TimeCall(state, 1);
+            plainSeconds += Bench::TimeCall(state, 2);
         }
         const double calls = double(run.iterations()) * kCalls;
         run.counters["engine_calls_per_s"] = engineSeconds > 0.0 ? calls / engineSeconds : 0.0;
