@@ -11,24 +11,27 @@
 #include <string>
 #include <string_view>
 
+// The seeds are written before libFuzzer reads its corpus folders, so that the first run already
+// starts from them.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    QOR::Fuzz::ContinueAfterReports();
+    QOR::Fuzz::WriteSeedsIfAsked({
+        QOR::Fuzz::BytesOf("<?xml version=\"1.0\" ?><profile><Achievements></></>"),
+        QOR::Fuzz::BytesOf(
+            "<?xml version=\"1.0\" ?><profile><Achievements><elements count=\"1\"><e><Achievement>"
+            "<Name><![CDATA[Explorer]]></><IsSecret>true</><RevealedOnProgress>false</><Failable>false</>"
+            "<ShowProgress>true</><MaxProgress>5</><Revealed>false</><Failed>false</><Achieved>false</>"
+            "<StartedTime>1234</><CurrentProgress>2</><PropertyList><elements count=\"1\"><e>"
+            "<property name=\"note\" type=\"3\"><![CDATA[x]]></></></></></></></></>"
+            "<Fullscreen>false</><Difficulty>2</><MusicVolume>0.2</><GlobalSoundVolume>0.7</>"
+            "<UseHardwareCursors>false</></>"),
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        QOR::Fuzz::ContinueAfterReports();
-        QOR::Fuzz::WriteSeedsIfAsked({
-            QOR::Fuzz::BytesOf("<?xml version=\"1.0\" ?><profile><Achievements></></>"),
-            QOR::Fuzz::BytesOf(
-                "<?xml version=\"1.0\" ?><profile><Achievements><elements count=\"1\"><e><Achievement>"
-                "<Name><![CDATA[Explorer]]></><IsSecret>true</><RevealedOnProgress>false</><Failable>false</>"
-                "<ShowProgress>true</><MaxProgress>5</><Revealed>false</><Failed>false</><Achieved>false</>"
-                "<StartedTime>1234</><CurrentProgress>2</><PropertyList><elements count=\"1\"><e>"
-                "<property name=\"note\" type=\"3\"><![CDATA[x]]></></></></></></></></>"
-                "<Fullscreen>false</><Difficulty>2</><MusicVolume>0.2</><GlobalSoundVolume>0.7</>"
-                "<UseHardwareCursors>false</></>"),
-        });
-        return true;
-    }();
-    (void)ready;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     QOR::ProfileSettings settings;
     QOR::AchievementList list;

@@ -51,19 +51,22 @@ void Exercise(QOR::TaskList& list, QOR::TaskListNode& node)
 
 } // namespace
 
+// The seeds are written before libFuzzer reads its corpus folders, so that the first run already
+// starts from them.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    QOR::Fuzz::ContinueAfterReports();
+    QOR::Fuzz::WriteSeedsIfAsked({QOR::Fuzz::BytesOf(
+        "<game><TaskList><Tasks><elements count=\"1\"><e><node><ConnectedScene><![CDATA[/Hall/]]></>"
+        "<ID><![CDATA[chapter]]></><DescriptionKey><![CDATA[KEY]]></><DifLevel>1</><Flags>0</><State>1</>"
+        "<Hints><elements count=\"1\"><e><hint><ID><![CDATA[h]]></><Flags>2</></></></></>"
+        "<Children><elements count=\"1\"><e><node><ID><![CDATA[door]]></><MaxProgress>3</><Progress>1</>"
+        "</></></></><MaxProgress>0</><Progress>0</></></></></></></>")});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        QOR::Fuzz::ContinueAfterReports();
-        QOR::Fuzz::WriteSeedsIfAsked({QOR::Fuzz::BytesOf(
-            "<game><TaskList><Tasks><elements count=\"1\"><e><node><ConnectedScene><![CDATA[/Hall/]]></>"
-            "<ID><![CDATA[chapter]]></><DescriptionKey><![CDATA[KEY]]></><DifLevel>1</><Flags>0</><State>1</>"
-            "<Hints><elements count=\"1\"><e><hint><ID><![CDATA[h]]></><Flags>2</></></></></>"
-            "<Children><elements count=\"1\"><e><node><ID><![CDATA[door]]></><MaxProgress>3</><Progress>1</>"
-            "</></></></><MaxProgress>0</><Progress>0</></></></></></></>")});
-        return true;
-    }();
-    (void)ready;
     QOR::TaskList list;
     Read(std::string_view(reinterpret_cast<const char*>(data), size), list);
     const std::string written = Write(list);
