@@ -15,9 +15,6 @@
 #include "Social/GameSocialCalls.h"
 #include "Scripting/ScriptCall.h"
 
-#include <cstdio>
-#include <exception>
-
 namespace QOR::Scripting {
 
 // A configuration variable's value as the variable pushes it; 0 for a name no variable has.
@@ -111,22 +108,13 @@ float GetFontHeight(Game& game, std::string_view font)
 int GetTranslationFormatted(lua_State* state)
 {
     LuaStackGuard guard(state, 1);
-    bool pushed = false;
-    char caught[256];
-    caught[0] = '\0';
-    {
-        LuaContextScope context(state);
-        try {
-            if (Game* game = CurrentGame) {
-                game->GetText().PushFormattedString(state, game);
-                pushed = true;
-            }
-        } catch (const std::exception& error) {
-            std::snprintf(caught, sizeof(caught), "%s", error.what()[0] != '\0' ? error.what() : "exception");
-        }
-    }
-    if (caught[0] != '\0')
-        Detail::RaiseCaughtException(state, caught, "GetTranslationFormatted");
+    const bool pushed = Detail::RunAtScriptBoundary(state, "GetTranslationFormatted", [state] {
+        Game* game = CurrentGame;
+        if (game == nullptr)
+            return false;
+        game->GetText().PushFormattedString(state, game);
+        return true;
+    });
     if (!pushed)
         lua_pushliteral(state, "");
     return 1;

@@ -204,6 +204,28 @@ void ReportFailedCall(const char* name);
 // A library's exception caught at the script boundary, raised as a Lua error instead.
 [[noreturn]] void RaiseCaughtException(lua_State* state, const char* what, const char* name);
 
+// Runs `body` (returning bool) with the script state current unless an outer call holds it, restored
+// on every way out. Library exceptions (an allocation that failed, say) must not unwind through
+// Lua's frames: one is raised as a Lua error naming `name` once the scope is left. Lua's own errors
+// are not std::exceptions and pass untouched.
+template <class Body> bool RunAtScriptBoundary(lua_State* state, const char* name, Body&& body)
+{
+    bool done = false;
+    char caught[256];
+    caught[0] = '\0';
+    {
+        LuaContextScope context(state);
+        try {
+            done = body();
+        } catch (const std::exception& error) {
+            std::snprintf(caught, sizeof(caught), "%s", error.what()[0] != '\0' ? error.what() : "exception");
+        }
+    }
+    if (caught[0] != '\0')
+        RaiseCaughtException(state, caught, name);
+    return done;
+}
+
 // --- argument kinds ---------------------------------------------------------------------------------
 
 // Local: what the invoker holds; Neutral: its value before the reader runs; Read: false only when
@@ -497,24 +519,7 @@ template <class Self, auto Operation> bool Invoke(lua_State* state)
 template <class Self, FunctionName Name, auto Operation> int Wrapper(lua_State* state)
 {
     LuaStackGuard guard(state, 1);
-    bool done = false;
-    char caught[256];
-    caught[0] = '\0';
-    {
-        LuaContextScope context(state);
-        // Library exceptions (an allocation that failed, say) must not unwind through Lua's frames;
-        // Lua's own errors are not std::exceptions and pass untouched.
-        try {
-            done = Detail::Invoke<Self, Operation>(state);
-        } catch (const std::exception& error) {
-            std::snprintf(caught, sizeof(caught), "%s", error.what());
-            if (caught[0] == '\0')
-                std::snprintf(caught, sizeof(caught), "%s", "exception");
-        }
-    }
-    if (caught[0] != '\0')
-        Detail::RaiseCaughtException(state, caught, Name.text);
-    if (!done) {
+    if (!Detail::RunAtScriptBoundary(state, Name.text, [state] { return Detail::Invoke<Self, Operation>(state); })) {
         Detail::ReportFailedCall(Name.text);
         lua_pushnil(state);
     }
