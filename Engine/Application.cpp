@@ -68,11 +68,6 @@ int32_t SideInPixels(double value, int32_t fallback)
 
 void DoNothingInBackground(void*, int32_t) {}
 
-bool PathExists(const std::string& path)
-{
-    return FS::FileExists(path);
-}
-
 void SetAudioPaused(bool paused)
 {
     const SDL_AudioDeviceID device = SoundSystem::CurrentSoundSystem ? SoundSystem::CurrentSoundSystem->Device() : 0;
@@ -320,7 +315,7 @@ void Application::SetUpGame()
     }
     resourceManager_->ResumeLoader();
 
-    const std::string root = ChooseDataRoot(options_.dataRootOverride, cvShortGameName.Get(), &PathExists);
+    const std::string root = ChooseDataRoot(options_.dataRootOverride, cvShortGameName.Get(), &FS::FileExists);
     resourceManager_->SetDataRoot(root);
     Log("Data root: {%s}\n", root.c_str());
     const std::string gameFile = root + (PreviewMode ? "game.preview" : "game.xml");
