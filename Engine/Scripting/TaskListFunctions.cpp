@@ -59,20 +59,15 @@ void SetParent(TaskListEntry& entry, TaskListNode* parent)
     entry.SetParent(parent);
 }
 
-// Only the low five bits name the flag: bit 32 is bit 0.
+// The entry takes only the low five bits of the number: bit 32 is bit 0.
 void SetFlag(TaskListEntry& entry, int32_t bit)
 {
-    entry.SetFlag(bit & 31, true);
+    entry.SetFlag(bit, true);
 }
 
 void UnsetFlag(TaskListEntry& entry, int32_t bit)
 {
-    entry.SetFlag(bit & 31, false);
-}
-
-bool GetFlag(TaskListEntry& entry, int32_t bit)
-{
-    return entry.GetFlag(bit & 31);
+    entry.SetFlag(bit, false);
 }
 
 bool Start(TaskListNode& node, bool withChildren)
@@ -150,7 +145,7 @@ const luaL_Reg kTaskListFunctions[] = {
     // UnsetFlag(entry, TaskListFlags bit)
     EntryRow<"UnsetFlag", &UnsetFlag>,
     // GetFlag(entry, TaskListFlags bit) -> boolean
-    EntryRow<"GetFlag", &GetFlag>,
+    EntryRow<"GetFlag", &TaskListEntry::GetFlag>,
     // GetState(node) -> TaskListNodeState number
     NodeRow<"GetState", &TaskListNode::GetState>,
     // Start(node, with children) -> boolean: false when it was started before
