@@ -49,40 +49,12 @@ Property GetProperty(Achievement& achievement, const char* name)
     return found != nullptr ? *found : Property();
 }
 
-void Start(Achievement& achievement)
+// A change of state goes through the Game's list, which raises its global event and tells the
+// platform; without a running Game's list nothing changes.
+template <void (AchievementList::*Change)(Achievement&)> void ChangeOnList(Achievement& achievement)
 {
     if (AchievementList* list = GameAchievements())
-        list->Start(achievement);
-}
-
-void Reset(Achievement& achievement)
-{
-    if (AchievementList* list = GameAchievements())
-        list->Reset(achievement);
-}
-
-void ResetProgress(Achievement& achievement)
-{
-    if (AchievementList* list = GameAchievements())
-        list->ResetProgress(achievement);
-}
-
-void Fail(Achievement& achievement)
-{
-    if (AchievementList* list = GameAchievements())
-        list->Fail(achievement);
-}
-
-void Reveal(Achievement& achievement)
-{
-    if (AchievementList* list = GameAchievements())
-        list->Reveal(achievement);
-}
-
-void Achieve(Achievement& achievement)
-{
-    if (AchievementList* list = GameAchievements())
-        list->Achieve(achievement);
+        (list->*Change)(achievement);
 }
 
 // Read as a number, not as an unsigned integer: -1 would otherwise arrive as 4294967295 and
@@ -135,21 +107,21 @@ const luaL_Reg kAchievementFunctions[] = {
     // GetPropertyNames(achievement) -> array of the property names in list order
     AchievementRow<"GetPropertyNames", &GetPropertyNames>,
     // Start(achievement)
-    AchievementRow<"Start", &Start>,
+    AchievementRow<"Start", &ChangeOnList<&AchievementList::Start>>,
     // Reset(achievement)
-    AchievementRow<"Reset", &Reset>,
+    AchievementRow<"Reset", &ChangeOnList<&AchievementList::Reset>>,
     // ResetProgress(achievement)
-    AchievementRow<"ResetProgress", &ResetProgress>,
+    AchievementRow<"ResetProgress", &ChangeOnList<&AchievementList::ResetProgress>>,
     // Fail(achievement)
-    AchievementRow<"Fail", &Fail>,
+    AchievementRow<"Fail", &ChangeOnList<&AchievementList::Fail>>,
     // Reveal(achievement)
-    AchievementRow<"Reveal", &Reveal>,
+    AchievementRow<"Reveal", &ChangeOnList<&AchievementList::Reveal>>,
     // AddProgress(achievement, amount): a negative amount is refused
     AchievementRow<"AddProgress", &AddProgress>,
     // SetProgress(achievement, progress, increment only): a negative progress is refused
     AchievementRow<"SetProgress", &SetProgress>,
     // Achieve(achievement)
-    AchievementRow<"Achieve", &Achieve>,
+    AchievementRow<"Achieve", &ChangeOnList<&AchievementList::Achieve>>,
     kEndOfTable,
 };
 
