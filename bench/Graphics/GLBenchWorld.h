@@ -5,6 +5,7 @@
 // context pointing at the manager, and the pictures they draw.
 
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/BenchWindow.h"
 #include "Foundation/Renderer/CommandList.h"
 #include "Foundation/Renderer/Texture.h"
 #include "Foundation/Renderer/Renderer.h"
@@ -65,22 +66,8 @@ struct GLBenchWorld {
     // where there is no display.
     bool OpenWindow(int width, int height, const char* title)
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!OpenBenchWindow(renderer, width, height, title))
             return false;
-        renderer = std::make_unique<Renderer>();
-        renderer->settings.loadingImagePath.clear();
-        RendererParams params;
-        params.designWidth = width;
-        params.designHeight = height;
-        params.windowWidth = width;
-        params.windowHeight = height;
-        params.minVisibleRect[2] = float(width);
-        params.minVisibleRect[3] = float(height);
-        params.title = title;
-        renderer->Init(params);
-        if (!renderer->HasWindow())
-            return false;
-        SDL_GL_SetSwapInterval(0);
         manager = std::make_unique<ResourceManager>();
         manager->SetDataRoot(folder.string() + "/");
         context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});

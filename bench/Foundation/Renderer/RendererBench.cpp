@@ -1,3 +1,4 @@
+#include "Foundation/Renderer/BenchWindow.h"
 #include "Foundation/Renderer/Renderer.h"
 
 #include <GL/glew.h>
@@ -56,22 +57,8 @@ struct BenchScene {
 
     bool Open()
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!Bench::OpenBenchWindow(renderer, kWindowWidth, kWindowHeight, "QOR renderer benchmark"))
             return false;
-        renderer = std::make_unique<Renderer>();
-        renderer->settings.loadingImagePath.clear();
-        RendererParams params;
-        params.designWidth = kWindowWidth;
-        params.designHeight = kWindowHeight;
-        params.windowWidth = kWindowWidth;
-        params.windowHeight = kWindowHeight;
-        params.minVisibleRect[2] = float(kWindowWidth);
-        params.minVisibleRect[3] = float(kWindowHeight);
-        params.title = "QOR renderer benchmark";
-        renderer->Init(params);
-        if (!renderer->HasWindow())
-            return false;
-        SDL_GL_SetSwapInterval(0);
         std::vector<uint8_t> pixels(64 * 64 * 4);
         for (int t = 0; t < kTextures; ++t) {
             for (size_t i = 0; i < pixels.size(); ++i)
