@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,7 +45,7 @@ constexpr int kWindowHeight = 797;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
-    std::fputs("drawn\n", stdout);
+    std::printf("%s\n", QOR::Bench::kPlainWindowDrawn);
     std::fflush(stdout);
     for (SDL_Event event;;)
         if (SDL_WaitEvent(&event) && event.type == SDL_QUIT)
@@ -56,7 +57,7 @@ constexpr int kWindowHeight = 797;
 }
 
 const bool kPlainChild = [] {
-    if (std::getenv("QOR_BENCH_PLAIN_WINDOW") != nullptr)
+    if (std::getenv(QOR::Bench::kPlainWindowVariable) != nullptr)
         RunPlainWindow();
     return false;
 }();
@@ -108,23 +109,9 @@ fs::path SmallGame()
 void StartupToFirstFrame(benchmark::State& state)
 {
     const fs::path folder = SmallGame();
-    double engineSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state) {
-        const double engine = QOR::Bench::SecondsUntilOutput(folder, QOR_EXECUTABLE, nullptr, "Language:");
-        const double plain = QOR::Bench::SecondsUntilOutput(folder, "/proc/self/exe", "QOR_BENCH_PLAIN_WINDOW", "drawn");
-        if (engine < 0.0 || plain < 0.0) {
-            state.SkipWithError("a program did not draw its first frame (no display?)");
-            break;
-        }
-        engineSeconds += engine;
-        plainSeconds += plain;
-    }
+    QOR::Bench::StartupBesidePlainWindow(
+        state, folder, "Language:", "a program did not draw its first frame (no display?)");
     fs::remove_all(folder);
-    const double runs = double(state.iterations());
-    state.counters["engine_ms"] = runs > 0 ? engineSeconds / runs * 1e3 : 0.0;
-    state.counters["plain_ms"] = runs > 0 ? plainSeconds / runs * 1e3 : 0.0;
-    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
 }
 BENCHMARK(StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "App/ChildProcess.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -92,6 +94,29 @@ double SecondsUntilOutput(const std::filesystem::path& folder, const char* progr
     if (!child.WaitForOutput(mark))
         return -1.0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void StartupBesidePlainWindow(benchmark::State& state, const std::filesystem::path& folder,
+    const std::string& engineMark, const char* failure, const std::function<void()>& beforeEach)
+{
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state) {
+        if (beforeEach)
+            beforeEach();
+        const double engine = SecondsUntilOutput(folder, QOR_EXECUTABLE, nullptr, engineMark.c_str());
+        const double plain = SecondsUntilOutput(folder, "/proc/self/exe", kPlainWindowVariable, kPlainWindowDrawn);
+        if (engine < 0.0 || plain < 0.0) {
+            state.SkipWithError(failure);
+            break;
+        }
+        engineSeconds += engine;
+        plainSeconds += plain;
+    }
+    const double runs = double(state.iterations());
+    state.counters["engine_ms"] = runs > 0 ? engineSeconds / runs * 1e3 : 0.0;
+    state.counters["plain_ms"] = runs > 0 ? plainSeconds / runs * 1e3 : 0.0;
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
 }
 
 } // namespace QOR::Bench

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
+
+namespace benchmark {
+class State;
+}
 
 namespace QOR::Bench {
 
@@ -41,5 +46,16 @@ private:
 // program is then ended (not timed). Negative when it never says so.
 double SecondsUntilOutput(const std::filesystem::path& folder, const char* program, const char* plainVariable,
     const char* mark);
+
+// The plain side of the start-up benchmarks: the benchmark program started again with this variable
+// set opens a bare SDL + GL window, draws one frame and prints this mark.
+inline constexpr const char* kPlainWindowVariable = "QOR_BENCH_PLAIN_WINDOW";
+inline constexpr const char* kPlainWindowDrawn = "drawn";
+
+// Every iteration runs `beforeEach` (untimed), then times the game executable in `folder` until its
+// output holds `engineMark` and the plain window until it has drawn. Reports engine_ms, plain_ms
+// and their ratio; skips with `failure` as soon as either never says so.
+void StartupBesidePlainWindow(benchmark::State& state, const std::filesystem::path& folder,
+    const std::string& engineMark, const char* failure, const std::function<void()>& beforeEach = {});
 
 } // namespace QOR::Bench

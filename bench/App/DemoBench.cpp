@@ -597,26 +597,13 @@ PlainWork LibraryWork(const fs::path& game, int width, int height)
 void DemoStartupToMenu(benchmark::State& state)
 {
     const fs::path folder = DemoCopy("startup", false);
-    double engineSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state) {
-        fs::remove_all(folder / "user");
-        fs::create_directories(folder / "user");
-        const double engine = QOR::Bench::SecondsUntilOutput(folder, QOR_EXECUTABLE, nullptr, Ready("MainMenu").c_str());
-        const double plain =
-            QOR::Bench::SecondsUntilOutput(folder, "/proc/self/exe", "QOR_BENCH_PLAIN_WINDOW", "drawn");
-        if (engine < 0.0 || plain < 0.0) {
-            state.SkipWithError("a program did not reach its first picture (no display?)");
-            break;
-        }
-        engineSeconds += engine;
-        plainSeconds += plain;
-    }
+    // Every start is a first start: nothing the previous one saved is read.
+    QOR::Bench::StartupBesidePlainWindow(state, folder, Ready("MainMenu"),
+        "a program did not reach its first picture (no display?)", [&folder] {
+            fs::remove_all(folder / "user");
+            fs::create_directories(folder / "user");
+        });
     fs::remove_all(folder);
-    const double runs = double(state.iterations());
-    state.counters["engine_ms"] = runs > 0 ? engineSeconds / runs * 1e3 : 0.0;
-    state.counters["plain_ms"] = runs > 0 ? plainSeconds / runs * 1e3 : 0.0;
-    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
 }
 BENCHMARK(DemoStartupToMenu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
