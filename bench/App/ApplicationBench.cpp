@@ -4,6 +4,7 @@
 #include "AllocationCount.h"
 #include "App/ChildProcess.h"
 #include "Application.h"
+#include "Foundation/Image/ImageDecoderTestFiles.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Objects/Game.h"
 
@@ -15,11 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -68,17 +67,13 @@ void WriteFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-void WritePicture(const fs::path& path, int width, int height)
+// A grey half-transparent PNG (under whatever name it is given).
+void WritePicture(const fs::path& path, uint32_t width, uint32_t height)
 {
+    namespace files = QOR::ImageTestFiles;
     fs::create_directories(path.parent_path());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0x80);
-    png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+    files::WriteFile(path.string(),
+        files::EncodePng(width, height, PNG_FORMAT_RGBA, files::MakeSolid(width, height, {0x80, 0x80, 0x80, 0x80})));
 }
 
 // A small game's working folder: its configuration, the loading and overlay pictures, a game file.
