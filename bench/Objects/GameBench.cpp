@@ -179,18 +179,24 @@ bool PlainWrite(const std::string& path, const std::string& bytes)
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-size_t PlainParse(const std::string& path)
+// The whole of a file read with stdio; empty when it cannot be read.
+std::string ReadWhole(const std::string& path)
 {
+    std::string bytes;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return 0;
-    std::vector<char> text;
+        return bytes;
     char block[65536];
     size_t read = 0;
     while ((read = std::fread(block, 1, sizeof block, file)) > 0)
-        text.insert(text.end(), block, block + read);
+        bytes.append(block, read);
     std::fclose(file);
-    text.push_back('\0');
+    return bytes;
+}
+
+size_t PlainParse(const std::string& path)
+{
+    std::string text = ReadWhole(path);
     rapidxml::xml_document<char> document;
     document.parse<0>(text.data());
     size_t nodes = 0;
@@ -206,16 +212,8 @@ void GameSaveAndLoad(benchmark::State& state)
     const std::string profile = game.GetResourceManager()->GetProfileFolder();
     game.SaveGame(true);
     std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(profile)) {
-        std::FILE* file = std::fopen(entry.path().c_str(), "rb");
-        std::string bytes;
-        char block[65536];
-        size_t read = 0;
-        while ((read = std::fread(block, 1, sizeof block, file)) > 0)
-            bytes.append(block, read);
-        std::fclose(file);
-        files.emplace_back(entry.path().string() + ".copy", std::move(bytes));
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(profile))
+        files.emplace_back(entry.path().string() + ".copy", ReadWhole(entry.path().string()));
     double saveSeconds = 0.0;
     double loadSeconds = 0.0;
     double plainSaveSeconds = 0.0;
