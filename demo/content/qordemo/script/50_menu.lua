@@ -13,8 +13,9 @@ function Demo.RefreshMenu()
     local profiles = Demo.Paths.profiles
     -- The only profile cannot go.
     local last = #Game:GetProfileList() < 2
-    Object.SetLocked(Demo.Get(profiles .. "delete"), last)
-    Object.SetAlpha(Demo.Get(profiles .. "delete"), last and 0.5 or 1)
+    local delete = Demo.Get(profiles .. "delete")
+    Object.SetLocked(delete, last)
+    Object.SetAlpha(delete, last and 0.5 or 1)
     Object.SetLabel(Demo.Get(profiles .. "current"), "[menu]profile", name)
     if name ~= Demo.ShownProfile then
         Demo.ShownProfile = name
