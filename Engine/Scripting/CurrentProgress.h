@@ -2,9 +2,7 @@
 
 namespace QOR {
 
-class Achievement;
 class ProgressLayer;
-class TaskListNode;
 class Typeable;
 
 namespace Scripting {
