@@ -2,14 +2,13 @@
 #include "ApplicationGameCalls.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "Foundation/Renderer/RendererTestSupport.h"
 #include "Objects/Game.h"
 #include "TestDisplay.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,14 +23,7 @@ namespace {
 void WritePicture(const fs::path& path, int width, int height)
 {
     fs::create_directories(path.parent_path());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0xFF);
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+    ASSERT_TRUE(RendererTest::WritePng(path, width, height, 4, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0xFF)));
 }
 
 int gMainMenuCalls = 0;

@@ -1,9 +1,9 @@
 // Starts the game executable as a child process against a tiny game written by the test, on an X
 // server of the test's own, so that windows and focus changes never meet another test's.
+#include "Foundation/Renderer/RendererTestSupport.h"
 #include "Platform/SingleInstanceLock.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <csignal>
@@ -53,14 +53,7 @@ void WriteFile(const fs::path& path, const std::string& text)
 bool WritePicture(const fs::path& path, int width, int height, uint8_t grey)
 {
     fs::create_directories(path.parent_path());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, grey);
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    return RendererTest::WritePng(path, width, height, 4, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, grey));
 }
 
 // An X server of the test's own, and one connection to it.
