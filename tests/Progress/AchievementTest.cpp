@@ -280,13 +280,8 @@ TEST_F(AchievementTest, RecordsRoundTripAndDamagedOnesGiveDefaults)
     a.SetProperty("note", Property("kept"));
     a.SetPlatformHandle(5);
 
-    Serializer out;
-    out.BeginWriteToMemory();
-    out.WriteRaw("<r>");
-    AchievementList::WriteListField(out, "Achievements", list.GetAchievements());
-    out.WriteRaw("</>");
-    const std::string text = out.Output();
-    out.End();
+    const std::string text = ProgressTest::WrittenInside(
+        "r", [&](Serializer& out) { AchievementList::WriteListField(out, "Achievements", list.GetAchievements()); });
 
     AchievementEntries read;
     Serializer in;

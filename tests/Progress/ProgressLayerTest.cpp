@@ -5,6 +5,7 @@
 #include "Objects/Game.h"
 #include "Objects/ObjectRegistry.h"
 #include "Progress/ProgressLayer.h"
+#include "ProgressTestSupport.h"
 #include "Social/SocialModules.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ protected:
 
     std::string SaveRecord(Game& from)
     {
-        Serializer out;
-        out.BeginWriteToMemory();
-        out.WriteRaw("<game>");
-        from.Serialize(out);
-        out.WriteRaw("</>");
-        std::string text = out.Output();
-        out.End();
-        return text;
+        return ProgressTest::WrittenInside("game", [&](Serializer& out) { from.Serialize(out); });
     }
     // The events queued on the Game by its global-event table, as "name(argument)".
     std::vector<std::string> GameEvents()

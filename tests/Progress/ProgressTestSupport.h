@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Serialization/Serializer.h"
 #include "Progress/GlobalEventSink.h"
 
 #include <string>
@@ -30,5 +31,21 @@ private:
 
     std::vector<std::string> events_;
 };
+
+// What `write` puts out, inside the root element "<root>...</>" that a record's reader expects.
+template <class Write>
+std::string WrittenInside(const char* root, Write write)
+{
+    Serializer out;
+    out.BeginWriteToMemory();
+    out.WriteRaw("<");
+    out.WriteRaw(root);
+    out.WriteRaw(">");
+    write(out);
+    out.WriteRaw("</>");
+    std::string text = out.Output();
+    out.End();
+    return text;
+}
 
 } // namespace QOR::ProgressTest

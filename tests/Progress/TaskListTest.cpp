@@ -43,14 +43,7 @@ protected:
     std::string Save() { return Save(list); }
     static std::string Save(const TaskList& tasks)
     {
-        Serializer out;
-        out.BeginWriteToMemory();
-        out.WriteRaw("<game>");
-        tasks.Serialize(out);
-        out.WriteRaw("</>");
-        std::string text = out.Output();
-        out.End();
-        return text;
+        return ProgressTest::WrittenInside("game", [&](Serializer& out) { tasks.Serialize(out); });
     }
     void Load(TaskList& into, const std::string& text)
     {
