@@ -5,7 +5,6 @@
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/GameServices.h"
 #include "Platform/WebPage.h"
 #include "Progress/Achievement.h"
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -310,16 +308,11 @@ const char* const kNames[] = {"IsTablet", "GetPlatformName", "IsNoQuit", "SetCVa
     "TrackEvent", "StartTimedEvent", "EndTimedEvent", "IsDebugVersion", "ReportError", "ReportInfo", "ReportWarning",
     "LogDebug", "LogVerbose", "DEBUG_GetAllHintableOnScene", "OpenWebsite", "CopyToMyPictures", "ExitToMainMenu",
     "GetTranslationFormatted"};
-const std::set<std::string> kWaiting = {};
 
 TEST_F(GameFunctions, TheTableHoldsEveryRowInOrder)
 {
     ASSERT_EQ(std::size(kNames), 143u);
-    std::vector<std::string> expected;
-    for (const char* name : kNames) {
-        if (kWaiting.count(name) == 0)
-            expected.push_back(name);
-    }
+    const std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
     std::vector<std::string> names;
     for (const luaL_Reg* function = Scripting::kGameFunctions; function->name != nullptr; ++function)
         names.push_back(function->name);
