@@ -1,5 +1,6 @@
 // Starts the game executable as a child process against a tiny game written by the test, on an X
 // server of the test's own, so that windows and focus changes never meet another test's.
+#include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Platform/SingleInstanceLock.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,18 +31,12 @@ namespace fs = std::filesystem;
 namespace QOR {
 namespace {
 
+using FileTests::ReadBytes;
+
 constexpr const char* kTitle = "Tiny Startup Game";
 // Start-up under the sanitizers and a software GL driver on a loaded machine is slow; these bound a
 // wait for something that does happen, they do not pace the test.
 constexpr auto kPatience = std::chrono::seconds(120);
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text)
 {
@@ -132,8 +126,8 @@ public:
     static bool HasFailure() { return ::testing::Test::HasFailure(); }
 
     const fs::path& Folder() const { return folder_; }
-    std::string Out() const { return ReadFile(folder_ / "out.txt"); }
-    std::string Err() const { return ReadFile(folder_ / "err.txt"); }
+    std::string Out() const { return ReadBytes(folder_ / "out.txt"); }
+    std::string Err() const { return ReadBytes(folder_ / "err.txt"); }
     std::vector<std::string> LogFiles() const
     {
         std::vector<std::string> names;
@@ -254,7 +248,7 @@ TEST_F(Startup, StartsInOrderAndEndsCleanlyOnTheSignalsOfTheSystem)
             "Language: en\n", "[[EXIT]]\n"}));
         // The log was closed under its final name, with the same records.
         EXPECT_EQ(game.LogFiles(), std::vector<std::string>{"log.xml"});
-        const std::string log = ReadFile(game.Folder() / "log.xml");
+        const std::string log = ReadBytes(game.Folder() / "log.xml");
         EXPECT_TRUE(InOrder(log, {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<log>\n",
             "<log>Scene memory limit: 123456789 bytes\n</log>", "<log>Data root: {./tinygame/}\n</log>",
             "<log>Language: en\n</log>", "</log>\n"}));

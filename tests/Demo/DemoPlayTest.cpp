@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using FileTests::ReadBytes;
 
 // Generous bounds for a checked build on a loaded machine; a step that happens ends its wait at once.
 constexpr auto kStepPatience = std::chrono::seconds(60);
@@ -39,14 +38,6 @@ constexpr const char* kTitle = "Lantern Manor";
 // The demo's design size: the renderer letterboxes it into the window.
 constexpr double kDesignWidth = 1542.0;
 constexpr double kDesignHeight = 1024.0;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The analytics line the test back end writes for an event with one parameter.
 std::string Tracked(const std::string& event, const std::string& name = "", const std::string& value = "")
@@ -244,7 +235,7 @@ protected:
         _exit(127);
     }
 
-    std::string Output() const { return ReadFile(output); }
+    std::string Output() const { return ReadBytes(output); }
 
     // Waits for the line to appear after the last one waited for; false when the game ended or the
     // line did not come in time.
@@ -383,7 +374,7 @@ TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestartToTheAchievement)
     // The return to the menu saved the game where it was.
     const std::vector<fs::path> saves = SavedFiles("scene-save.xml");
     ASSERT_EQ(saves.size(), 1u);
-    EXPECT_NE(ReadFile(saves[0]).find("/Locations/Library/"), std::string::npos) << ReadFile(saves[0]);
+    EXPECT_NE(ReadBytes(saves[0]).find("/Locations/Library/"), std::string::npos) << ReadBytes(saves[0]);
 
     ASSERT_TRUE(display.Click(771, 804, false)) << "quit";
     ASSERT_TRUE(Expect(Tracked("Quit")));
