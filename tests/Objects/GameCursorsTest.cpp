@@ -1,5 +1,6 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Text/Strings.h"
 #include "Graphics/AnimationList.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
@@ -84,13 +85,7 @@ protected:
 
     void WriteCursor(const std::string& name, const QOR::CursorTest::Bytes& bytes)
     {
-        WriteFile(dataRoot + "hardwarecursors/" + FoldCase(name) + ".cur", std::string(bytes.begin(), bytes.end()));
-    }
-    static std::string FoldCase(std::string text)
-    {
-        for (char& c : text)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
+        WriteFile(dataRoot + "hardwarecursors/" + ToLower(name) + ".cur", std::string(bytes.begin(), bytes.end()));
     }
     Object* Cursor(const char* name) { return cursors->GetObjectByName(name); }
     // What the port was told, and what was reported, while `call` ran.
