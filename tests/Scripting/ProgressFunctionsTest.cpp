@@ -46,9 +46,7 @@ protected:
     {
         TaskList& tasks = progress->Tasks();
         tasks.Clear();
-        auto root = std::make_unique<TaskListNode>();
-        root->SetID("Chapter");
-        chapter = tasks.AddRoot(std::move(root));
+        chapter = tasks.AddRoot(Node("Chapter"));
         find = chapter->AddChild(Node("Find"));
         find->SetMaxProgress(3);
         key = find->AddChild(Node("Key"));
@@ -67,7 +65,6 @@ protected:
         auto secret = std::make_unique<Achievement>();
         secret->SetName("Secret");
         secret->SetSecret(true);
-
         b = achievements.AddAchievement(std::move(secret));
 
         for (auto [name, entry] : {std::pair<const char*, void*>{"chapter", chapter}, {"find", find}, {"key", key},
