@@ -1,8 +1,8 @@
 #pragma once
 
 // What the drawing benchmarks share: a window with the renderer, a resource manager over a folder of
-// the run's own (holding the per-user folder too, so the real user's is never read), the graphics
-// context pointing at the manager, and the pictures they draw.
+// the run's own, the graphics context pointing at the manager, and the pictures they draw. The
+// per-user folder is the benchmark program's own (UserFolder.cpp), gone with the program.
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/BenchWindow.h"
@@ -58,8 +58,7 @@ struct GLBenchWorld {
         leaf += std::to_string(::getpid());
         folder = std::filesystem::temp_directory_path() / leaf;
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "user");
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        std::filesystem::create_directories(folder);
     }
 
     // The window at the design size, without vertical sync, and the manager over the folder. False

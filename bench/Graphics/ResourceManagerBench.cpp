@@ -48,8 +48,7 @@ struct ImageFolder {
     {
         folder = (std::filesystem::temp_directory_path() / ("qor-bench-resources-" + std::to_string(::getpid())))
                      .string();
-        std::filesystem::create_directories(folder + "/user");
-        setenv("XDG_DATA_HOME", (folder + "/user").c_str(), 1);
+        std::filesystem::create_directories(folder);
         for (int i = 0; i < kImages; ++i) {
             ImageTestFiles::Bytes pixels(size_t(kSide) * kSide * 4);
             for (uint32_t y = 0; y < kSide; ++y)

@@ -113,8 +113,7 @@ void ObjectsWithAnimationsUpdateAndDraw(benchmark::State& state)
 {
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("qor-bench-objects-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(folder + "/user");
-    setenv("XDG_DATA_HOME", (folder + "/user").c_str(), 1);
+    std::filesystem::create_directories(folder);
     ImageTestFiles::Bytes pixels(64 * 64 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7);
