@@ -31,31 +31,9 @@ std::string& OutputBuffer()
 
 using Node = TaggedTextTree::Node;
 
-// Whether a node's name (text nodes have the empty one) is exactly `name`, which holds no NUL. The
-// comparison stops at the first byte that differs, the terminator included, so that the walk never
-// measures the names it passes.
-bool NameEquals(const char* nodeName, std::string_view name)
-{
-    for (size_t i = 0; i < name.size(); ++i)
-        if (nodeName[i] != name[i])
-            return false;
-    return nodeName[name.size()] == '\0';
-}
-
 bool IsNamed(Node node, std::string_view name)
 {
-    return node && node.IsElement() && NameEquals(node.Name(), name);
-}
-
-// The first child of `parent`, or the first sibling after `node`, with exactly this name.
-Node ChildNamed(Node parent, std::string_view name)
-{
-    return parent.FirstChildNamed(name);
-}
-
-Node SiblingNamed(Node node, std::string_view name)
-{
-    return node.NextSiblingNamed(name);
+    return node && node.IsElement() && node.HasName(name);
 }
 
 // Two bits that stand for a field name, from its first two bytes: two, so that a record's other
@@ -425,7 +403,7 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
     // A name that may be among the children already passed may be there twice, and the first one
     // must win: such a lookup searches the whole record from its start.
     if ((search->passedNames & bits) == bits)
-        return ChildNamed(record, name);
+        return record.FirstChildNamed(name);
     uint64_t passed = search->passedNames;
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
@@ -457,7 +435,7 @@ bool Serializer::BeginField(const char* name, const char* typeName)
 
 bool Serializer::HasField(const char* name) const
 {
-    return cursor_ && name && ChildNamed(cursor_, name);
+    return cursor_ && name && cursor_.FirstChildNamed(name);
 }
 
 void Serializer::EndField()
@@ -490,12 +468,12 @@ unsigned Serializer::ReadElementCount()
         return 0;
     Node elements = cursor_;
     if (!IsNamed(cursor_, "elements")) {
-        elements = ChildNamed(cursor_, "elements");
+        elements = cursor_.FirstChildNamed("elements");
         if (!elements)
             return 0;
     }
     unsigned count = 0;
-    for (Node e = ChildNamed(elements, "e"); e; e = SiblingNamed(e, "e"))
+    for (Node e = elements.FirstChildNamed("e"); e; e = e.NextSiblingNamed("e"))
         ++count;
     cursor_ = elements;
     return count;
@@ -507,9 +485,9 @@ Serializer::Node Serializer::EnterNextListItem()
         return Node();
     Node item;
     if (IsNamed(cursor_, "elements"))
-        item = ChildNamed(cursor_, "e");
+        item = cursor_.FirstChildNamed("e");
     else if (IsNamed(cursor_, "e"))
-        item = SiblingNamed(cursor_, "e");
+        item = cursor_.NextSiblingNamed("e");
     if (!item)
         return Node();
     // An item written without content has no value node; its reader then sees the item itself,
@@ -656,7 +634,7 @@ void Serializer::ReadPolygon(Polygon& out)
     auto countOf = [](Node node) {
         // The writer puts "count" first; looking at the first attribute saves a search by name.
         const char* first = node.AttributeName(0);
-        const char* count = first && NameEquals(first, "count") ? node.AttributeValue(0).data() : node.Attribute("count");
+        const char* count = first && std::strcmp(first, "count") == 0 ? node.AttributeValue(0).data() : node.Attribute("count");
         const long value = count ? ReadCLong(count, nullptr) : 0;
         return value > 0 ? value : 0L;
     };
