@@ -76,10 +76,11 @@ bool IsNumberOrBlank(const char* begin, const char* end)
         --end;
     if (begin == end)
         return true;
-    const std::string number(begin, end);
+    // Read in place: what follows `end` is a blank, a ";" or the terminator, none of which can
+    // carry a number on, so the library stops at `end` exactly when the text is one number.
     char* parsedEnd = nullptr;
-    std::strtod(number.c_str(), &parsedEnd);
-    return parsedEnd == number.c_str() + number.size();
+    std::strtod(begin, &parsedEnd);
+    return parsedEnd == end;
 }
 
 } // namespace
@@ -571,8 +572,9 @@ bool Serializer::ReadPointField(const char* name, Point& out)
     if (!BeginField(name, "Point"))
         return false;
     double x = 0.0, y = 0.0;
-    CheckNumberText(ReadText(), 2);
-    const char* end = ParseDouble(ReadText(), x);
+    const char* text = ReadText();
+    CheckNumberText(text, 2);
+    const char* end = ParseDouble(text, x);
     ParseDouble(AfterSeparator(end), y);
     out.x = static_cast<float>(x);
     out.y = static_cast<float>(y);
