@@ -324,7 +324,7 @@ const char* TaggedTextTree::Node::Attribute(const char* name) const
     }
 }
 
-const char* TaggedTextTree::Node::AttributeName(size_t index) const
+const TaggedTextTree::AttributeRecord* TaggedTextTree::Node::AttributeRecordAt(size_t index) const
 {
     const NodeRecord& record = Record();
     if (record.attributes == 0 || record.attributes >= kDocumentTag)
@@ -332,24 +332,24 @@ const char* TaggedTextTree::Node::AttributeName(size_t index) const
     for (uint32_t i = record.attributes;; ++i) {
         const AttributeRecord& attribute = tree_->AttributeAt(i);
         if (i - record.attributes == index)
-            return tree_->text_ + attribute.name;
+            return &attribute;
         if (attribute.sizeAndLast & kLastAttribute)
             return nullptr;
     }
 }
 
+const char* TaggedTextTree::Node::AttributeName(size_t index) const
+{
+    const AttributeRecord* attribute = AttributeRecordAt(index);
+    return attribute ? tree_->text_ + attribute->name : nullptr;
+}
+
 std::string_view TaggedTextTree::Node::AttributeValue(size_t index) const
 {
-    const NodeRecord& record = Record();
-    if (record.attributes == 0 || record.attributes >= kDocumentTag)
+    const AttributeRecord* attribute = AttributeRecordAt(index);
+    if (!attribute)
         return {};
-    for (uint32_t i = record.attributes;; ++i) {
-        const AttributeRecord& attribute = tree_->AttributeAt(i);
-        if (i - record.attributes == index)
-            return { tree_->text_ + attribute.value, attribute.sizeAndLast & ~kLastAttribute };
-        if (attribute.sizeAndLast & kLastAttribute)
-            return {};
-    }
+    return { tree_->text_ + attribute->value, attribute->sizeAndLast & ~kLastAttribute };
 }
 
 TaggedTextTree::Node TaggedTextTree::Document() const

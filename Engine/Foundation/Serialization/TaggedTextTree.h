@@ -86,6 +86,8 @@ public:
         friend class TaggedTextTree;
         Node(const TaggedTextTree* tree, uint32_t index) : tree_(tree), index_(index) {}
         const NodeRecord& Record() const;
+        // The attribute at this place in document order, or null past the last.
+        const AttributeRecord* AttributeRecordAt(size_t index) const;
         // The node at `index` or the first of its following siblings with this name.
         Node FirstNamedFrom(uint32_t index, std::string_view name) const;
         const TaggedTextTree* tree_ = nullptr;
