@@ -237,12 +237,15 @@ std::string_view TaggedTextTree::Node::ValueView() const
     if (record.attributes == kDocumentTag)
         return {};
     // An element's text is its first data child's; a later one stands in while the text taken
-    // starts with a NUL character (a "&#0;" at its start).
+    // starts with a NUL character (a "&#0;" at its start), so the walk ends at the first that does not.
     uint32_t chosen = 0;
     for (uint32_t child = record.extra; child != 0;) {
         const NodeRecord& c = tree_->NodeAt(child);
-        if (c.attributes == kDataTag && (chosen == 0 || tree_->text_[tree_->NodeAt(chosen).text] == '\0'))
+        if (c.attributes == kDataTag) {
             chosen = child;
+            if (tree_->text_[c.text] != '\0')
+                break;
+        }
         child = c.next;
     }
     if (chosen == 0)
