@@ -643,12 +643,13 @@ void Serializer::ReadPolygon(Polygon& out)
     auto room = [](long count, std::string_view text, size_t numbersPerItem) {
         return std::min(static_cast<size_t>(count), text.size() / (2 * numbersPerItem) + 1);
     };
-    // A part's text, and where it ends: its first NUL.
+    // A part's text (never null), and where it ends: its first NUL.
     const char* limit = nullptr;
     auto textOf = [&limit](Node node) {
-        const std::string_view text = node.ValueView();
-        const char* start = text.data() ? text.data() : "";
-        limit = start + std::strlen(start);
+        std::string_view text = node.ValueView();
+        if (!text.data())
+            text = "";
+        limit = text.data() + std::strlen(text.data());
         return text;
     };
 
@@ -658,7 +659,7 @@ void Serializer::ReadPolygon(Polygon& out)
     // Each number is followed by one separator, never stepped over past the end of the text: the
     // next number's place is worked out from where the last one ended, without reading the
     // separator first.
-    const char* p = text.data() ? text.data() : "";
+    const char* p = text.data();
     for (long i = 0; i < pointCount; ++i) {
         const char* end = nullptr;
         const double x = ReadCDouble(p, &end);
@@ -681,7 +682,7 @@ void Serializer::ReadPolygon(Polygon& out)
         // costs more than reading its numbers.
         text = textOf(indicesNode);
         triangles.resize(room(countOf(indicesNode) / 3, text, 3));
-        p = text.data() ? text.data() : "";
+        p = text.data();
         size_t complete = 0;
         for (; complete < triangles.size(); ++complete) {
             uint32_t* indices = triangles[complete].indices;
@@ -704,7 +705,7 @@ void Serializer::ReadPolygon(Polygon& out)
     if (Node areasNode = triangles.empty() ? Node() : partAfter(indicesNode.NextSibling(), "Areas")) {
         const long areaCount = countOf(areasNode);
         text = textOf(areasNode);
-        p = text.data() ? text.data() : "";
+        p = text.data();
         // Areas beyond the triangles are outside the format and ignored.
         for (long i = 0; i < areaCount && i < static_cast<long>(triangles.size()); ++i) {
             const char* end = nullptr;
