@@ -46,6 +46,13 @@ public:
     static bool IsLive(const void* address, uint64_t serial);
     // The live instance at `address`, or null.
     static Typeable* FromAddress(void* address);
+    // The live instance at `address` when its type code is T's own, or null: a script handle of
+    // another kind is refused like a stale one.
+    template <class T> static T* FromAddressAs(void* address)
+    {
+        Typeable* entry = FromAddress(address);
+        return entry && entry->GetTypeableType() == T::kTypeCode ? static_cast<T*>(entry) : nullptr;
+    }
     // How many instances have been destroyed so far: while it stays the same, everything that was
     // alive is alive still, which lets WeakRef skip its lookup.
     static uint64_t DeathCount() { return deaths_; }

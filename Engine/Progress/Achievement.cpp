@@ -77,8 +77,7 @@ void Achievement::Deserialize(Serializer& in)
 
 Achievement* Achievement::FromHandle(void* handle)
 {
-    Typeable* entry = Typeable::FromAddress(handle);
-    return entry && entry->GetTypeableType() == kTypeCode ? static_cast<Achievement*>(entry) : nullptr;
+    return Typeable::FromAddressAs<Achievement>(handle);
 }
 
 } // namespace QOR

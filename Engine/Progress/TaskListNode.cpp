@@ -97,8 +97,7 @@ void TaskListNodeHint::Deserialize(Serializer& in)
 
 TaskListNodeHint* TaskListNodeHint::FromHandle(void* handle)
 {
-    Typeable* entry = Typeable::FromAddress(handle);
-    return entry && entry->GetTypeableType() == kTypeCode ? static_cast<TaskListNodeHint*>(entry) : nullptr;
+    return Typeable::FromAddressAs<TaskListNodeHint>(handle);
 }
 
 TaskListNode::TaskListNode(const TaskListNode& other)
@@ -238,8 +237,7 @@ void TaskListNode::Deserialize(Serializer& in)
 
 TaskListNode* TaskListNode::FromHandle(void* handle)
 {
-    Typeable* entry = Typeable::FromAddress(handle);
-    return entry && entry->GetTypeableType() == kTypeCode ? static_cast<TaskListNode*>(entry) : nullptr;
+    return Typeable::FromAddressAs<TaskListNode>(handle);
 }
 
 } // namespace QOR
