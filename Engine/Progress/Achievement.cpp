@@ -6,12 +6,11 @@
 
 namespace QOR {
 
-Achievement::Achievement(const Achievement& other)
-    : Typeable(other), name_(other.name_), isSecret_(other.isSecret_), revealedOnProgress_(other.revealedOnProgress_),
-      failable_(other.failable_), showProgress_(other.showProgress_), maxProgress_(other.maxProgress_),
-      revealed_(other.revealed_), failed_(other.failed_), achieved_(other.achieved_), startedTime_(other.startedTime_),
-      currentProgress_(other.currentProgress_), properties_(other.properties_)
+// The field list lives in the assignment alone, so that a field added later cannot be copied by
+// one and forgotten by the other.
+Achievement::Achievement(const Achievement& other) : Typeable(other)
 {
+    *this = other;
 }
 
 Achievement& Achievement::operator=(const Achievement& other)
