@@ -221,8 +221,9 @@ void Object::Deserialize(Deserializer& in)
     std::vector<int> slotMap;
     if (Record::ReadListField(in, "GraphicSlotMap", "Array<int[GraphicTypes::All]>", slotMap,
             [](Serializer& s, int& slot) {
-                s.CheckNumberText(s.ReadText());
-                slot = Record::ParseInt(s.ReadText());
+                const char* text = s.ReadText();
+                s.CheckNumberText(text);
+                slot = Record::ParseInt(text);
             })) {
         for (size_t position = 0; position < slotMap.size() && position < graphicSlotMap_.size(); ++position) {
             const int slot = slotMap[position];

@@ -60,8 +60,9 @@ bool ReadInt(Serializer& in, const char* name, const char* typeName, int& out)
 {
     if (!in.BeginField(name, typeName))
         return false;
-    in.CheckNumberText(in.ReadText());
-    out = ParseInt(in.ReadText());
+    const char* text = in.ReadText();
+    in.CheckNumberText(text);
+    out = ParseInt(text);
     in.EndField();
     return true;
 }
@@ -70,8 +71,9 @@ bool ReadUInt64(Serializer& in, const char* name, const char* typeName, uint64_t
 {
     if (!in.BeginField(name, typeName))
         return false;
-    in.CheckNumberText(in.ReadText());
-    out = std::strtoull(in.ReadText(), nullptr, 10);
+    const char* text = in.ReadText();
+    in.CheckNumberText(text);
+    out = std::strtoull(text, nullptr, 10);
     in.EndField();
     return true;
 }
