@@ -52,6 +52,15 @@ void DeactivateOptionBox(Game& game)
         box->Deactivate();
 }
 
+// The Game a social callback's context names. The address may hold another live object since
+// the callback was installed: only a Game is taken.
+Game* LiveGameAt(void* context)
+{
+    if (!context || !Typeable::IsLive(context))
+        return nullptr;
+    return dynamic_cast<Game*>(static_cast<Typeable*>(context));
+}
+
 } // namespace
 
 void Game::SetShutdownHandler(ShutdownHandler handler)
@@ -182,10 +191,7 @@ void Game::InstallSocialCallbacks()
 
 bool Game::AskCanShowInterstitial(void* context, const std::string& text)
 {
-    // A live Typeable at the address may be another object since; only a Game answers.
-    Game* game = nullptr;
-    if (context && Typeable::IsLive(context))
-        game = dynamic_cast<Game*>(static_cast<Typeable*>(context));
+    Game* game = LiveGameAt(context);
     Scene* locations = game ? game->GetLocationsScene() : nullptr;
     if (!locations)
         return true;
@@ -195,9 +201,7 @@ bool Game::AskCanShowInterstitial(void* context, const std::string& text)
 void Game::OnAchievementStatsReceived(void* context, Social::ResultCallback&, int32_t, const char*, const std::string&,
     uint64_t)
 {
-    if (!context || !Typeable::IsLive(context))
-        return;
-    auto* game = dynamic_cast<Game*>(static_cast<Typeable*>(context));
+    Game* game = LiveGameAt(context);
     if (game && game->progress_)
         game->progress_->OnAchievementStatsReceived(*game);
 }
