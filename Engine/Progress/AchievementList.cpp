@@ -265,18 +265,25 @@ void AchievementList::OnStatsReceived(void* context, Social::ResultCallback&, in
 void AchievementList::WriteListField(Serializer& out, const char* name, const AchievementEntries& list)
 {
     out.BeginFieldWrite(name);
-    out.WriteList(list, [](Serializer& s, const std::unique_ptr<Achievement>& a) { a->Serialize(s); });
+    out.WriteList(list, &WriteEntry);
     out.EndFieldWrite();
+}
+
+void AchievementList::WriteEntry(Serializer& out, const std::unique_ptr<Achievement>& achievement)
+{
+    achievement->Serialize(out);
+}
+
+void AchievementList::ReadEntry(Serializer& in, std::unique_ptr<Achievement>& achievement)
+{
+    achievement = std::make_unique<Achievement>();
+    achievement->Deserialize(in);
 }
 
 bool AchievementList::ReadListField(Serializer& in, const char* name, AchievementEntries& list)
 {
     AchievementEntries read;
-    if (!Record::ReadListField(in, name, "eastl::vector<Achievement>", read,
-            [](Serializer& s, std::unique_ptr<Achievement>& a) {
-                a = std::make_unique<Achievement>();
-                a->Deserialize(s);
-            }))
+    if (!Record::ReadListField(in, name, "eastl::vector<Achievement>", read, &ReadEntry))
         return false;
     std::erase(read, nullptr);
     list = std::move(read);

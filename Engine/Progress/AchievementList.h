@@ -86,6 +86,9 @@ public:
     static void WriteListField(Serializer& out, const char* name, const AchievementEntries& list);
     // Reads the field when present into `list` (its old entries go); false when absent.
     static bool ReadListField(Serializer& in, const char* name, AchievementEntries& list);
+    // One item of such a list: the achievement's element, or a new achievement read from it.
+    static void WriteEntry(Serializer& out, const std::unique_ptr<Achievement>& achievement);
+    static void ReadEntry(Serializer& in, std::unique_ptr<Achievement>& achievement);
     AchievementEntries& MutableAchievements() { return achievements_; }
     AchievementEntries& MutableBaseAchievements() { return base_; }
 

@@ -84,17 +84,13 @@ void ProgressLayer::ResetAchievements(Game&)
 
 void ProgressLayer::WriteBaseAchievements(Serializer& out)
 {
-    out.WriteList(achievements_.GetBaseAchievements(),
-        [](Serializer& s, const std::unique_ptr<Achievement>& a) { a->Serialize(s); });
+    out.WriteList(achievements_.GetBaseAchievements(), &AchievementList::WriteEntry);
 }
 
 void ProgressLayer::ReadBaseAchievements(Deserializer& in)
 {
     AchievementEntries& base = achievements_.MutableBaseAchievements();
-    in.ReadList(base, [](Serializer& s, std::unique_ptr<Achievement>& a) {
-        a = std::make_unique<Achievement>();
-        a->Deserialize(s);
-    });
+    in.ReadList(base, &AchievementList::ReadEntry);
     std::erase(base, nullptr);
 }
 
