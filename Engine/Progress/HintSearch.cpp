@@ -141,12 +141,6 @@ public:
             if (node != startNode_ && bfs.reached(node))
                 reached.push_back(node);
         }
-        // The walks are measured before any script runs, while every link is as the graph saw it.
-        pathPred_ = std::make_unique<PredArcMap>(graph_);
-        dijkstra_ = std::make_unique<ShortestPaths>(graph_, length_);
-        dijkstra_->predMap(*pathPred_);
-        dijkstra_->run(startNode_);
-
         for (Graph::Node node : reached) {
             const WeakRef<Scene> sceneRef = sceneOf_[size_t(Graph::id(node))];
             for (size_t i = 0;; ++i) {
@@ -177,13 +171,14 @@ public:
     std::vector<Candidate>& Candidates() { return candidates_; }
 
     // The shortest walk's length from the start to the candidate's scene.
-    int Distance(const Candidate& candidate) const { return dijkstra_->dist(candidate.node); }
+    int Distance(const Candidate& candidate) { return Walks().dist(candidate.node); }
     // The first link object of the shortest walk to the node; null when it has died since.
-    Object* FirstLink(Graph::Node node) const
+    Object* FirstLink(Graph::Node node)
     {
+        const ShortestPaths& walks = Walks();
         Graph::Arc first = lemon::INVALID;
         for (Graph::Node at = node; at != startNode_;) {
-            const Graph::Arc arc = dijkstra_->predArc(at);
+            const Graph::Arc arc = walks.predArc(at);
             if (arc == lemon::INVALID)
                 return nullptr;
             first = arc;
@@ -193,6 +188,20 @@ public:
     }
 
 private:
+    // The shortest walks from the start, measured the first time a distance is asked for: most
+    // searches find something in the start scene and never need them. The graph is the search's
+    // own copy of the links, which the scripts run since cannot change.
+    const ShortestPaths& Walks()
+    {
+        if (!dijkstra_) {
+            pathPred_ = std::make_unique<PredArcMap>(graph_);
+            dijkstra_ = std::make_unique<ShortestPaths>(graph_, length_);
+            dijkstra_->predMap(*pathPred_);
+            dijkstra_->run(startNode_);
+        }
+        return *dijkstra_;
+    }
+
     Graph::Node NodeOf(const Scene* scene) const
     {
         if (!scene)

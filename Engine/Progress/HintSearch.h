@@ -15,8 +15,8 @@ class Scene;
 // Each search builds a directed graph of the scenes under the Game's LocationsScene, joined by
 // their usable link objects ("Link" 10, "PopupLink" and "ZoomLink" 5, the way out of a popup or a
 // zoom 1), finds the places reachable from the start, asks every candidate object the question
-// "Hint?", and measures the shortest walks with one Dijkstra run from the start. Nothing is kept
-// between searches.
+// "Hint?", and, when it needs them, measures the shortest walks with one Dijkstra run from the
+// start. Nothing is kept between searches.
 //
 // The question runs scripts, which may destroy objects and scenes: the search holds everything it
 // found through weak references from then on, and what has died is simply not hinted.
