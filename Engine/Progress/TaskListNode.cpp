@@ -30,6 +30,21 @@ Scene* ReadSceneReference(Serializer& in, const char* name)
     return scene;
 }
 
+// A list field of entries `holder` owns, replacing `entries`: each read into a new entry that
+// knows its holder.
+template <class Entry>
+void ReadHeldEntries(Serializer& in, const char* name, const char* typeName,
+    std::vector<std::unique_ptr<Entry>>& entries, TaskListNode* holder)
+{
+    entries.clear();
+    Record::ReadListField(in, name, typeName, entries, [holder](Serializer& s, std::unique_ptr<Entry>& entry) {
+        entry = std::make_unique<Entry>();
+        entry->Deserialize(s);
+        entry->SetParent(holder);
+    });
+    std::erase(entries, nullptr);
+}
+
 } // namespace
 
 void TaskListEntry::SetFlag(int flag, bool value)
@@ -213,22 +228,8 @@ void TaskListNode::Deserialize(Serializer& in)
     DeserializeEntry(in);
     state_ = TaskListNodeState::NotStarted;
     Record::ReadInt(in, "State", "int", state_);
-    hints_.clear();
-    Record::ReadListField(in, "Hints", "eastl::vector<TaskListNodeHint>", hints_,
-        [this](Serializer& s, std::unique_ptr<TaskListNodeHint>& hint) {
-            hint = std::make_unique<TaskListNodeHint>();
-            hint->Deserialize(s);
-            hint->SetParent(this);
-        });
-    std::erase(hints_, nullptr);
-    children_.clear();
-    Record::ReadListField(in, "Children", "eastl::vector<TaskListNode>", children_,
-        [this](Serializer& s, std::unique_ptr<TaskListNode>& child) {
-            child = std::make_unique<TaskListNode>();
-            child->Deserialize(s);
-            child->SetParent(this);
-        });
-    std::erase(children_, nullptr);
+    ReadHeldEntries(in, "Hints", "eastl::vector<TaskListNodeHint>", hints_, this);
+    ReadHeldEntries(in, "Children", "eastl::vector<TaskListNode>", children_, this);
     maxProgress_ = 0.0;
     ProgressRecord::ReadNumber(in, "MaxProgress", "Number", maxProgress_);
     progress_ = 0.0;
