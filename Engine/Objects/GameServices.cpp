@@ -204,10 +204,8 @@ bool GameServices::CopyToMyPictures(const std::string& source, const std::string
         ReportWarning("Could not copy file {%s}: {%s} exists already and was kept", source.c_str(), destination.c_str());
         return false;
     }
-    FS::CopyFile(ToLower(source), destination, overwrite);
-    uint32_t attributes = 0;
-    uint64_t size = 0;
-    return Platform::GetPathAttributes(destination, attributes, size);
+    // The copy's own result: with overwrite, an older file already there says nothing of this copy.
+    return FS::CopyFile(ToLower(source), destination, overwrite);
 }
 
 void GameServices::FreezeAllSounds(bool freeze)

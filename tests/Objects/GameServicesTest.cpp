@@ -299,6 +299,18 @@ TEST_F(PicturesTest, CopiesOnlyUnderAPlainNameAndKeepsWhatIsThere)
     EXPECT_FALSE(std::filesystem::exists(folder + "/user/Pictures/sub"));
 }
 
+TEST_F(PicturesTest, AFailedCopyOverAnOlderPictureIsAFailure)
+{
+    std::filesystem::create_directories(pictures);
+    FileTests::WriteBytes(pictures + "shot.png", "player's own");
+    bool copied = true;
+    const std::string reports = FileTests::CaptureReports(
+        [&] { copied = game.CopyToMyPictures(folder + "/no such picture.png", "shot.png", true); });
+    EXPECT_FALSE(copied);
+    EXPECT_NE(reports.find("source file not found"), std::string::npos) << reports;
+    EXPECT_EQ(FileTests::ReadBytes(pictures + "shot.png"), "player's own");
+}
+
 TEST_F(PicturesTest, AFolderThatCannotBeMadeCostsOnlyTheCopy)
 {
     // A file where the pictures folder should be.

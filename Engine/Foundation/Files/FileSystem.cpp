@@ -146,7 +146,7 @@ bool RemoveDirectory(const std::string& path)
     return false;
 }
 
-void CopyFile(const std::string& source, const std::string& destination, bool overwrite)
+bool CopyFile(const std::string& source, const std::string& destination, bool overwrite)
 {
     std::string from = source;
     uint32_t attributes = 0;
@@ -156,20 +156,20 @@ void CopyFile(const std::string& source, const std::string& destination, bool ov
     const uint32_t error = Platform::CopyFile(from, destination, overwrite);
     switch (error) {
     case 0:
-        return;
+        return true;
     case Platform::kErrorFileNotFound:
         ReportWarning("Could not copy file {%s} to {%s}: source file not found", source.c_str(), destination.c_str());
-        return;
+        return false;
     case Platform::kErrorPathNotFound:
         ReportWarning("Could not copy file {%s} to {%s}: path not found", source.c_str(), destination.c_str());
-        return;
+        return false;
     case Platform::kErrorAccessDenied:
         ReportWarning("Could not copy file {%s} to {%s}: access denied", source.c_str(), destination.c_str());
-        return;
+        return false;
     default:
         ReportWarning("Could not copy file {%s} to {%s}: windows error %u", source.c_str(), destination.c_str(),
                       error);
-        return;
+        return false;
     }
 }
 

@@ -59,8 +59,9 @@ bool CreateDirectory(const std::string& path);
 // Removes an empty folder; false after a warning when it could not.
 bool RemoveDirectory(const std::string& path);
 
-// Copies a file; without overwrite an existing destination is kept. Failures are warnings.
-void CopyFile(const std::string& source, const std::string& destination, bool overwrite);
+// Copies a file; without overwrite an existing destination is kept. False after a warning when
+// nothing was copied.
+bool CopyFile(const std::string& source, const std::string& destination, bool overwrite);
 
 // Folder and name joined with one separator, a rooted name replacing the folder, "." and ".."
 // resolved. Empty after a warning when the result is too long for the engine's paths.
