@@ -54,7 +54,9 @@ TEST(Symbol, PoolGrowsOncePerNewTextAndHashesByAddress)
 
 TEST(Symbol, ClearPoolEmptiesIt)
 {
-    // In a child process, so that no other test's Symbols go stale.
+    // In a child process, so that no other test's Symbols go stale; a fresh one, since a fork of a
+    // program with other threads running cannot be trusted to exit cleanly.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Symbol::Intern("BeforeClear");
