@@ -170,6 +170,9 @@ Scene* Game::GetScene(std::string_view path)
     while (at < path.size()) {
         const size_t end = path.find('/', at);
         const std::string_view component = path.substr(at, end - at);
+        // An empty component ends the walk where it stands: "/Locations//" is "/Locations/".
+        if (component.empty())
+            return scene;
         // A name longer than any scene's can hold names none.
         if (component.size() > kMaxPathComponent)
             return nullptr;

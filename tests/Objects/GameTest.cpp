@@ -199,6 +199,12 @@ TEST_F(GameFrame, ScenesByAbsolutePath)
         {"/Nowhere/", nullptr},
         {"/Locations/Nowhere/", nullptr},
         {"/" + longName + "/", nullptr},
+        // An empty component gives the scene reached so far; no scene is looked up by the empty name.
+        {"/Locations//", locations},
+        {"/Locations//Logos/", locations},
+        {"//", &game},
+        {"//Locations/", &game},
+        {"/Locations/Logos//", logos},
         // Not absolute scene paths: a warning and null.
         {"Locations/", nullptr},
         {"/Locations", nullptr},
