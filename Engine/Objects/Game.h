@@ -277,6 +277,7 @@ public:
     static Point ChooseWindowResolution() { return GameServices::ChooseWindowResolution(); }
     void SetResolution(int32_t width, int32_t height, bool fullscreen) { services_.SetResolution(width, height, fullscreen); }
     void SetFullscreen(bool fullscreen) { services_.SetFullscreen(fullscreen); }
+    void ApplyFullscreenSetting(bool fullscreen) { services_.ApplyFullscreenSetting(fullscreen); }
     Point GetWindowSize() const { return GameServices::GetWindowSize(); }
     Point GetResolution() const { return GameServices::GetResolution(); }
     void SetDifficulty(int32_t level) { services_.SetDifficulty(level); }
