@@ -6,6 +6,7 @@
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Report/Report.h"
@@ -419,6 +420,9 @@ void Application::RunFrame()
 void Application::Update(double timeStep)
 {
     const ApplicationGameCalls& calls = GameCalls();
+    // Once a frame, before the game or the overlay reads it: the mouse from every pump since the
+    // frame before, so a click is not lost to whichever pump comes between it and its reader.
+    Mouse.TakeFrame();
     if (Social::TheSocialManager)
         Social::TheSocialManager->Update();
     if (active_) {
