@@ -154,10 +154,20 @@ public:
         setenv("HOME", (folder_ / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The GL and X libraries' own caches at exit are no finding of these tests, and their frames
-        // cannot be matched here: the engine's leaks are checked by the in-process tests.
+        // Every run ends with the leak check, under the test command's suppressions (the GL and X
+        // libraries' own caches). The game's end closes the display, and with it the GL driver is
+        // unloaded before the check: its caches could no longer be named, so the driver is kept
+        // loaded from the start (placed ahead of the sanitizer's runtime, which is then told not to
+        // insist on coming first).
         std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        sanitizer += sanitizer.empty() ? "" : ":";
+        sanitizer += "detect_leaks=1:intercept_tls_get_addr=0";
+        if (*QOR_SOFTWARE_GL_DRIVER != '\0') {
+            setenv("LD_PRELOAD", QOR_SOFTWARE_GL_DRIVER, 1);
+            sanitizer += ":verify_asan_link_order=0";
+        }
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+        setenv("LSAN_OPTIONS", "suppressions=" QOR_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
             unsetenv(name);
         for (const auto& [name, value] : options)
@@ -237,6 +247,8 @@ protected:
 
 TEST_F(Startup, StartsInOrderAndEndsCleanlyOnTheSignalsOfTheSystem)
 {
+    // An orderly end frees what the game holds: under the address sanitizer a leak ends the run with
+    // another code than 0.
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t child = game.Start(display.Name());
