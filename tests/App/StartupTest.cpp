@@ -1,5 +1,6 @@
 // Starts the game executable as a child process against a tiny game written by the test, on an X
 // server of the test's own, so that windows and focus changes never meet another test's.
+#include "ChildLeakCheck.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Platform/SingleInstanceLock.h"
@@ -154,20 +155,8 @@ public:
         setenv("HOME", (folder_ / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Every run ends with the leak check, under the test command's suppressions (the GL and X
-        // libraries' own caches). The game's end closes the display, and with it the GL driver is
-        // unloaded before the check: its caches could no longer be named, so the driver is kept
-        // loaded from the start (placed ahead of the sanitizer's runtime, which is then told not to
-        // insist on coming first).
-        std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        sanitizer += sanitizer.empty() ? "" : ":";
-        sanitizer += "detect_leaks=1:intercept_tls_get_addr=0";
-        if (*QOR_SOFTWARE_GL_DRIVER != '\0') {
-            setenv("LD_PRELOAD", QOR_SOFTWARE_GL_DRIVER, 1);
-            sanitizer += ":verify_asan_link_order=0";
-        }
-        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
-        setenv("LSAN_OPTIONS", "suppressions=" QOR_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+        // Every run ends with the leak check: the game must free what it holds at an orderly end.
+        TestSupport::CheckLeaksAtTheEnd();
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
             unsetenv(name);
         for (const auto& [name, value] : options)

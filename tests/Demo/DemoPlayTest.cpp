@@ -1,6 +1,7 @@
 // The demo game played through the real executable: `qor` on a copy of the demo's working folder, on
 // an X server of the test's own, driven by real pointer events (xdotool through XTEST). The game's
 // analytics lines in its output are the evidence of each step; nothing waits for a fixed time.
+#include "ChildLeakCheck.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -223,20 +224,8 @@ protected:
         setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Every run ends with the leak check, under the test command's suppressions (the GL and X
-        // libraries' own caches). The game's end closes the display, and with it the GL driver is
-        // unloaded before the check: its caches could no longer be named, so the driver is kept
-        // loaded from the start (placed ahead of the sanitizer's runtime, which is then told not to
-        // insist on coming first).
-        std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        sanitizer += sanitizer.empty() ? "" : ":";
-        sanitizer += "detect_leaks=1:intercept_tls_get_addr=0";
-        if (*QOR_SOFTWARE_GL_DRIVER != '\0') {
-            setenv("LD_PRELOAD", QOR_SOFTWARE_GL_DRIVER, 1);
-            sanitizer += ":verify_asan_link_order=0";
-        }
-        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
-        setenv("LSAN_OPTIONS", "suppressions=" QOR_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+        // Every run ends with the leak check: the game must free what it holds at an orderly end.
+        TestSupport::CheckLeaksAtTheEnd();
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
             unsetenv(name);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
