@@ -6,6 +6,7 @@
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Report/Report.h"
@@ -47,6 +48,8 @@ struct Services {
     std::unique_ptr<SoundSystem::SoundSystem> sound;
     std::unique_ptr<Renderer> renderer;
     Social::SocialManager* social = nullptr;
+    // The started application: what its frame holds of the renderer goes before the renderer does.
+    Application* application = nullptr;
 };
 
 Services& TheServices()
@@ -214,6 +217,10 @@ void StartSubsystems()
 void ShutdownAndExit()
 {
     Services& services = TheServices();
+    // Every road out comes here, also those that leave from inside the Game (a quit while it waits
+    // for a scene) without passing the frame's own exit.
+    if (services.application)
+        services.application->FreeFrameResources();
     DestroyVideoManager();
     services.sound.reset();
     if (services.renderer) {
@@ -240,11 +247,21 @@ Application::Application()
     events_.reserve(64);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (TheServices().application == this)
+        TheServices().application = nullptr;
+}
+
+void Application::FreeFrameResources()
+{
+    overlay_.Free();
+}
 
 void Application::Init()
 {
     Services& services = TheServices();
+    services.application = this;
     if (services.instanceLock.Acquire(kInstanceLockName) == Platform::SingleInstanceLock::Result::AlreadyRunning) {
         // Also on standard error: started from a terminal, the box may be all a player would miss.
         std::fputs("An instance of this game is already running!\n", stderr);
@@ -419,6 +436,9 @@ void Application::RunFrame()
 void Application::Update(double timeStep)
 {
     const ApplicationGameCalls& calls = GameCalls();
+    // Once a frame, before the game or the overlay reads it: the mouse from every pump since the
+    // frame before, so a click is not lost to whichever pump comes between it and its reader.
+    Mouse.TakeFrame();
     if (Social::TheSocialManager)
         Social::TheSocialManager->Update();
     if (active_) {
@@ -557,7 +577,6 @@ void Application::ExitGame()
     // what it uses goes.
     if (resourceManager_)
         resourceManager_->StopLoader();
-    overlay_.Free();
     if (game_) {
         CurrentGame = nullptr;
         if (ObjectRegistry::ReleaseUnowned(game_))

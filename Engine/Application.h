@@ -84,6 +84,9 @@ public:
     PauseOverlay& Overlay() { return overlay_; }
     // The overlay button clicked in the last drawn frame, acted on after that frame ended.
     PauseOverlay::Button TakeOverlayClick();
+    // Frees what the frame holds of the renderer (the overlay's textures). The process's end calls it
+    // before the renderer goes, whichever road it took; the frame is not drawn again afterwards.
+    void FreeFrameResources();
 
 private:
     void SetUpGame();

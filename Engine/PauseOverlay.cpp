@@ -110,7 +110,9 @@ void DrawWhole(Renderer& renderer, Texture* texture, Point position, float alpha
 
 PauseOverlay::Button PauseOverlay::Run(Renderer& renderer, const Enabled& enabled)
 {
-    BeginOverlayFrame(pointer_, Mouse.x, Mouse.y, Mouse.FrameButtons(), renderer.Projection());
+    // The frame's view, as the game's update saw it: the pump after that update must not take a
+    // quick click away from the overlay.
+    BeginOverlayFrame(pointer_, Mouse.frameX, Mouse.frameY, Mouse.FrameButtons(), renderer.Projection());
     const float width = float(renderer.DesignWidth());
     const float height = float(renderer.DesignHeight());
 

@@ -10,6 +10,9 @@ namespace QOR {
 
 // Fonts live in the data root's "Fonts/" folder. Labels and scripts name them with or without that
 // prefix ("main" and "Fonts/main" are one font); the resource name always has it.
+//
+// The prefix is recognised whatever its case, as content paths below the data root are compared:
+// "fonts/main" is the font "main" (read from "<root>fonts/main"), not "Fonts/fonts/main".
 std::string FontResourceName(std::string_view fontName);
 
 namespace Resource {

@@ -191,8 +191,8 @@ FormatOutcome FillFormatItems(lua_State* state, int firstArgument, std::u16strin
 
         const long long index = (long long)firstArgument + std::min<long long>(number.value, INT_MAX);
         if (index > top) {
+            // The warning is how a translator finds the fault; the player sees nothing in its place.
             ReportScriptWarning(state, "There is no %lldth argument provided", std::min(number.value, LLONG_MAX - 1) + 1);
-            out.append(pattern.substr(brace, next - brace));
         } else if (!AppendArgument(state, int(index), number.value, modifier, table, owner, out)) {
             out.clear();
             return FormatOutcome::kBadItem;

@@ -25,7 +25,7 @@
 // Problems are reported on the script's channels: a missing number ("Argument format item must be
 // a number") and a negative one ("Numeric format item must be non-negative") are fatal, so is an
 // argument that is neither a number nor a string; an item number beyond the arguments given warns
-// "There is no %ith argument provided" and the item stays in the text as written; an item not
+// "There is no %ith argument provided" and inserts nothing (its modifier goes with it); an item not
 // closed by "}" warns and ends at the character found there; a number modifier other than i, f
 // and g warns and prints as g.
 

@@ -78,7 +78,8 @@ public:
     const std::u16string& GetText() const { return text_; }
     void SetText(std::u16string text);
     // The font is taken from the current resource manager by "Fonts/" + name ("main" and
-    // "Fonts/main" are one font); an empty name leaves the label without a font.
+    // "Fonts/main" are one font, and so is "fonts/main": the prefix is recognised whatever its case,
+    // see FontResourceName); an empty name leaves the label without a font.
     void SetFont(std::string_view name);
     Symbol GetFontName() const { return fontName_; }
     // The font while the label has one of that kind, else null; taken from the current resource

@@ -85,20 +85,21 @@ void Game::Update(double timeStep)
     const WeakRef<Scene> self(this);
     totalGameTime_ += timeStep;
 
-    // The mouse in design units, through the letterbox the renderer draws with.
-    const MouseState mouse = Mouse;
-    uint32_t buttons = mouse.FrameButtons();
+    // The frame's mouse in design units, through the letterbox the renderer draws with.
+    const float mouseX = Mouse.frameX;
+    const float mouseY = Mouse.frameY;
+    uint32_t buttons = Mouse.FrameButtons();
     if (const Renderer* renderer = TheRenderer) {
         const Letterbox& box = renderer->Projection();
-        currentMousePos_.x = (mouse.x - box.offsetX) * box.unitsPerPixel + box.visibleLeft;
-        currentMousePos_.y = (mouse.y - box.offsetY) * box.unitsPerPixel + box.visibleTop;
+        currentMousePos_.x = (mouseX - box.offsetX) * box.unitsPerPixel + box.visibleLeft;
+        currentMousePos_.y = (mouseY - box.offsetY) * box.unitsPerPixel + box.visibleTop;
         // A press on the bars around the picture is no press on the game.
-        const bool inside = box.offsetX <= mouse.x && mouse.x <= box.farRight && box.offsetY <= mouse.y &&
-                            mouse.y <= box.farBottom;
+        const bool inside = box.offsetX <= mouseX && mouseX <= box.farRight && box.offsetY <= mouseY &&
+                            mouseY <= box.farBottom;
         if (buttons != 0 && !inside)
             buttons = 0;
     } else {
-        currentMousePos_ = Point{mouse.x, mouse.y};
+        currentMousePos_ = Point{mouseX, mouseY};
     }
     currentButtons_ = buttons;
     // On a touch screen nothing is under a finger that is not there.
@@ -170,6 +171,9 @@ Scene* Game::GetScene(std::string_view path)
     while (at < path.size()) {
         const size_t end = path.find('/', at);
         const std::string_view component = path.substr(at, end - at);
+        // An empty component ends the walk where it stands: "/Locations//" is "/Locations/".
+        if (component.empty())
+            return scene;
         // A name longer than any scene's can hold names none.
         if (component.size() > kMaxPathComponent)
             return nullptr;

@@ -107,7 +107,8 @@ public:
     // The whole tree into the renderer's loading-screen picture (no cursor icon).
     void DrawToLoadingCache();
     // The scene at an absolute path ("/" is the Game, "/Locations/Logos/" a grandchild); null when a
-    // component names no scene, and a warning too when the path does not start and end with "/".
+    // component names no scene, and a warning too when the path does not start and end with "/". An
+    // empty component ends the walk at the scene reached so far ("/Locations//Logos/" is "Locations").
     Scene* GetScene(std::string_view path);
     // The share of requested resources loaded, 0 to 1; 1 when nothing was requested.
     double GetLoadedPercent() const;
@@ -276,6 +277,7 @@ public:
     static Point ChooseWindowResolution() { return GameServices::ChooseWindowResolution(); }
     void SetResolution(int32_t width, int32_t height, bool fullscreen) { services_.SetResolution(width, height, fullscreen); }
     void SetFullscreen(bool fullscreen) { services_.SetFullscreen(fullscreen); }
+    void ApplyFullscreenSetting(bool fullscreen) { services_.ApplyFullscreenSetting(fullscreen); }
     Point GetWindowSize() const { return GameServices::GetWindowSize(); }
     Point GetResolution() const { return GameServices::GetResolution(); }
     void SetDifficulty(int32_t level) { services_.SetDifficulty(level); }

@@ -137,6 +137,14 @@ void GameServices::SetFullscreen(bool fullscreen)
         SetResolution(0, 0, fullscreen);
 }
 
+void GameServices::ApplyFullscreenSetting(bool fullscreen)
+{
+    game_.SetFullscreenSetting(fullscreen);
+    // A renderer without a video mode yet (-1) counts as fullscreen.
+    if ((windowPort->fullscreenState() != 0) != fullscreen)
+        SetResolution(0, 0, fullscreen);
+}
+
 Point GameServices::GetWindowSize()
 {
     return windowPort->windowSize();

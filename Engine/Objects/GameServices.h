@@ -48,6 +48,10 @@ public:
     void SetResolution(int32_t width, int32_t height, bool fullscreen);
     // Changes the mode only when the window or the Game's setting differs from the value.
     void SetFullscreen(bool fullscreen);
+    // A profile's setting: the Game takes the value, and the mode changes only when the window's
+    // state differs from it. The Game's own field is no guide here: a game load sets it back to true
+    // before the profile is read, and comparing it would resize a windowed preview at every load.
+    void ApplyFullscreenSetting(bool fullscreen);
     static Point GetWindowSize();
     // The design size the game is drawn at, not the window's.
     static Point GetResolution();

@@ -61,6 +61,8 @@ public:
     bool SetSoundVolume(const char* name, float volume) override;
     // Seconds into the last instance; 0 without one; -1 for an unknown name.
     float GetSoundPosition(const char* name);
+    // Moves the last instance; the position lands on a whole stereo frame (Instance::Seek), so it may
+    // read back less than two samples (about 45 microseconds) earlier than asked.
     void SeekSound(const char* name, float seconds);
     // The last instance exists, plays and is not paused.
     bool IsSoundPlaying(const char* name) override;

@@ -43,6 +43,12 @@ public:
     // The saved record; each class writes and reads its own vocabulary, starting with these fields
     // (ScriptableRecord.cpp). Reading clears the dirty flag; writing leaves it to the save, which
     // clears it once the file is written.
+    //
+    // Reading resets the common fields first, with one exception: a record without "Name" keeps the
+    // name the object had, rather than leaving it empty. This holds for every object, also one that
+    // is in no scene (made by the registry for a reference, or taken out of its scene): the name is
+    // what its path, and so every saved reference to it, is built from, and an unnamed object could
+    // no longer be found by the path it was saved under.
     virtual void Serialize(Serializer& out);
     virtual void Deserialize(Serializer& in);
 

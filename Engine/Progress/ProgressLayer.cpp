@@ -34,7 +34,7 @@ void ProgressLayer::RaiseOnGame(void* context, const char* name, const Property&
 void ProgressLayer::ApplyToGame(void* context, const ProfileSettings& settings)
 {
     Game& game = *static_cast<Game*>(context);
-    game.SetFullscreen(settings.fullscreen);
+    game.ApplyFullscreenSetting(settings.fullscreen);
     game.SetUseHardwareCursors(settings.useHardwareCursors);
     game.SetDirty();
     game.SetMusicVolume(settings.musicVolume);

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "ApplicationGameCalls.h"
 #include "Foundation/Renderer/EventPump.h"
+#include "Foundation/Renderer/MouseSequences.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Objects/Game.h"
@@ -9,6 +10,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +81,7 @@ protected:
         Mouse.x = (design.x - box.visibleLeft) / box.unitsPerPixel + box.offsetX;
         Mouse.y = (design.y - box.visibleTop) / box.unitsPerPixel + box.offsetY;
         Mouse.buttons = buttons;
+        Mouse.TakeFrame(); // the frame's view, as the application's update takes it
         application.Draw();
     }
     void Click(Point design)
@@ -178,6 +181,109 @@ TEST_F(PauseOverlayDrawing, ButtonsResumeAfterTheFrameAndStartTheirOperation)
     Click(topButton);
     EXPECT_TRUE(application.IsActive());
     EXPECT_EQ(gMainMenuCalls, 1);
+}
+
+// Button events pushed for the real frame to pump: the ones before a frame reach the pump after the
+// game's update, the ones staged for the frame's drawing reach the pump after the buffer swap.
+std::vector<SDL_Event> gStaged;
+
+SDL_Event ButtonEvent(const MouseSequences::Step& step, int x, int y)
+{
+    SDL_Event event{};
+    event.type = step.type;
+    event.button.button = step.button;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+class PauseOverlayFrames : public PauseOverlayDrawing {
+protected:
+    void SetUp() override
+    {
+        PauseOverlayDrawing::SetUp();
+        if (IsSkipped())
+            return;
+        GameCalls().draw = [](Game&) {
+            for (SDL_Event& event : gStaged)
+                SDL_PushEvent(&event);
+            gStaged.clear();
+        };
+        application.Pause();
+    }
+    void TearDown() override
+    {
+        gStaged.clear();
+        PauseOverlayDrawing::TearDown();
+    }
+    // The window pixel of a design point.
+    SDL_Point Pixel(Point design)
+    {
+        const Letterbox& box = renderer->Projection();
+        return SDL_Point{int(std::lround((design.x - box.visibleLeft) / box.unitsPerPixel + box.offsetX)),
+            int(std::lround((design.y - box.visibleTop) / box.unitsPerPixel + box.offsetY))};
+    }
+    // One frame of the application: `first` arrives before the frame, `second` while it draws.
+    void RunFrame(const std::vector<SDL_Event>& first, const std::vector<SDL_Event>& second)
+    {
+        for (SDL_Event event : first)
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        gStaged = second;
+        application.RunFrame();
+    }
+};
+
+// The pump's table of quick presses, through the overlay as the running frame serves it: both pumps
+// of a frame, with a round's events in either or split between them. The pointer rests on the panel
+// away from every button, so the overlay's own press state never hides what it was given.
+TEST_F(PauseOverlayFrames, EverySequenceOfPressesReachesTheOverlay)
+{
+    const SDL_Point away = Pixel(Point{200.0f, 200.0f});
+    for (const MouseSequences::PumpSplit& split : MouseSequences::PumpSplits()) {
+        SCOPED_TRACE(split.name);
+        for (const MouseSequences::Sequence& c : MouseSequences::Sequences()) {
+            SCOPED_TRACE(c.name);
+            RunFrame({}, {});
+            // Round i is pumped during frame i and seen by the overlay in frame i + 1.
+            std::vector<uint32_t> seen;
+            for (size_t frame = 0; frame <= c.frames.size(); ++frame) {
+                std::vector<SDL_Event> first;
+                std::vector<SDL_Event> second;
+                if (frame < c.rounds.size()) {
+                    const std::vector<MouseSequences::Step>& steps = c.rounds[frame];
+                    const size_t splitAt = split.first(steps.size());
+                    for (size_t i = 0; i < steps.size(); ++i)
+                        (i < splitAt ? first : second).push_back(ButtonEvent(steps[i], away.x, away.y));
+                }
+                RunFrame(first, second);
+                if (frame > 0)
+                    seen.push_back(application.Overlay().Pointer().mouseDown);
+            }
+            EXPECT_EQ(seen, c.frames);
+            EXPECT_FALSE(application.IsActive()) << "a press away from the buttons resumes nothing";
+        }
+    }
+}
+
+// A click whose press and release come together (as touchpads send them) resumes the game, whichever
+// pump of the frame takes it.
+TEST_F(PauseOverlayFrames, AClickWhosePressAndReleaseComeTogetherResumes)
+{
+    const float H = 1024.0f;
+    const SDL_Point topButton = Pixel(Point{1542.0f * 0.5f, (H - (3.0f * 60.0f - 30.0f)) * 0.5f + 25.0f});
+    const MouseSequences::Step down{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT};
+    const MouseSequences::Step up{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT};
+    const std::vector<SDL_Event> click{ButtonEvent(down, topButton.x, topButton.y),
+        ButtonEvent(up, topButton.x, topButton.y)};
+    for (bool whileDrawing : {false, true}) {
+        SCOPED_TRACE(whileDrawing ? "pumped after the buffer swap" : "pumped after the game's update");
+        application.Pause();
+        RunFrame({}, {});
+        RunFrame(whileDrawing ? std::vector<SDL_Event>{} : click, whileDrawing ? click : std::vector<SDL_Event>{});
+        for (int frame = 0; frame < 3 && !application.IsActive(); ++frame)
+            RunFrame({}, {});
+        EXPECT_TRUE(application.IsActive());
+    }
 }
 
 } // namespace

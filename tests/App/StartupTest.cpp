@@ -1,5 +1,6 @@
 // Starts the game executable as a child process against a tiny game written by the test, on an X
 // server of the test's own, so that windows and focus changes never meet another test's.
+#include "ChildLeakCheck.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Platform/SingleInstanceLock.h"
@@ -154,10 +155,8 @@ public:
         setenv("HOME", (folder_ / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The GL and X libraries' own caches at exit are no finding of these tests, and their frames
-        // cannot be matched here: the engine's leaks are checked by the in-process tests.
-        std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        // Every run ends with the leak check: the game must free what it holds at an orderly end.
+        TestSupport::CheckLeaksAtTheEnd();
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
             unsetenv(name);
         for (const auto& [name, value] : options)
@@ -237,6 +236,8 @@ protected:
 
 TEST_F(Startup, StartsInOrderAndEndsCleanlyOnTheSignalsOfTheSystem)
 {
+    // An orderly end frees what the game holds: under the address sanitizer a leak ends the run with
+    // another code than 0.
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t child = game.Start(display.Name());

@@ -1,6 +1,7 @@
 // The demo game played through the real executable: `qor` on a copy of the demo's working folder, on
 // an X server of the test's own, driven by real pointer events (xdotool through XTEST). The game's
 // analytics lines in its output are the evidence of each step; nothing waits for a fixed time.
+#include "ChildLeakCheck.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -223,9 +224,8 @@ protected:
         setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The GL and X libraries' caches at exit are no finding of this test.
-        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        // Every run ends with the leak check: the game must free what it holds at an orderly end.
+        TestSupport::CheckLeaksAtTheEnd();
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
             unsetenv(name);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

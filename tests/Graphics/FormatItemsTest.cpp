@@ -117,12 +117,17 @@ TEST_F(FormatItems, EveryKindOfItem)
     EXPECT_TRUE(reports.Saw("No translation for key `[menu]empty`"));
 }
 
-TEST_F(FormatItems, ItemsBeyondTheArgumentsStayAsTextWithAWarning)
+// The warning is how a translator finds the fault; the player sees the text without the item.
+TEST_F(FormatItems, ItemsBeyondTheArgumentsInsertNothingWithAWarning)
 {
-    EXPECT_EQ(Fill(u"a {2} b {0}", {"1", "2"}), "a {2} b 1");
+    EXPECT_EQ(Fill(u"A{2}B", {"1", "2"}), "AB");
+    EXPECT_TRUE(reports.Saw("There is no 3th argument provided"));
+    EXPECT_EQ(outcome, FormatOutcome::kFilled);
+    reports.Clear();
+    EXPECT_EQ(Fill(u"a {2:f,2} b {0}", {"1", "2"}), "a  b 1"); // the modifier goes with the item
     EXPECT_TRUE(reports.Saw("There is no 3th argument provided"));
     reports.Clear();
-    EXPECT_EQ(Fill(u"{99999999999999999999999:f,2}!", {}), "{99999999999999999999999:f,2}!");
+    EXPECT_EQ(Fill(u"{99999999999999999999999:f,2}!", {}), "!");
     EXPECT_TRUE(reports.Saw("There is no 9223372036854775807th argument provided"));
     EXPECT_EQ(reports.Errors(), 0u);
 }

@@ -19,7 +19,7 @@ using Resource::State;
 using Priority = ResourceLoadRequestType;
 
 const std::string kEnglish = "Key,Meta,Two,Three,Text\n[menu]\nstart,m-start,,,Start\nscore,,,,Score {0:i} of {1}\n"
-                             "blank,only metadata\n[hud]\nav,,,,AV\n";
+                             "third,,,,A{2}B\nblank,only metadata\n[hud]\nav,,,,AV\n";
 
 // Translation tables for "en" (UTF-8 with a mark) and "pt" (UTF-16 little-endian with a mark,
 // CRLF line ends), and the font "Fonts/main".
@@ -132,6 +132,16 @@ TEST_F(GameTextTest, FormatStringFillsItemsFromTheScriptCall)
     EXPECT_EQ(text->PushFormattedString(state, &game), 1);
     EXPECT_STREQ(lua_tostring(state, -1), "Score 6 of AV");
     EXPECT_EQ(lua_gettop(state), 5);
+
+    // An item beyond the arguments inserts nothing, for the scripts as for labels.
+    lua_settop(state, 0);
+    lua_pushnil(state);
+    lua_pushstring(state, "[menu]third");
+    lua_pushnumber(state, 1);
+    lua_pushnumber(state, 2);
+    EXPECT_EQ(text->PushFormattedString(state, &game), 1);
+    EXPECT_STREQ(lua_tostring(state, -1), "AB");
+    EXPECT_TRUE(reports.Saw("There is no 3th argument provided"));
 
     lua_settop(state, 0);
     lua_pushnil(state);

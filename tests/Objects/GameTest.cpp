@@ -131,6 +131,7 @@ TEST_F(GameFrame, MouseAndTheUntouchedTabletScreen)
         cvMoveCursorWhenMouseUpOnTablets.Set(c.moveCursor);
         game.SetMouseButtons(c.lastButtons, c.lastButtons);
         Mouse = MouseState{30.0f, 40.0f, c.buttons};
+        Mouse.TakeFrame(); // as the application frame does before the update
         game.Update(0.0);
         const Point expected = c.hidden ? Point{-1000.0f, -1000.0f} : Point{30.0f, 40.0f};
         EXPECT_EQ(game.GetCurrentMousePos(), expected) << c.tablet << c.moveCursor << c.lastButtons << c.buttons;
@@ -175,6 +176,7 @@ TEST_F(GameFrame, MouseThroughTheLetterboxAndPressesOnItsBars)
     };
     for (const Case& c : cases) {
         Mouse = MouseState{c.x, c.y, c.buttons};
+        Mouse.TakeFrame();
         game.Update(0.0);
         EXPECT_EQ(game.GetCurrentMousePos(), c.position) << c.x << "," << c.y;
         EXPECT_EQ(game.GetCurrentButtons(), c.seen) << c.x << "," << c.y;
@@ -199,6 +201,12 @@ TEST_F(GameFrame, ScenesByAbsolutePath)
         {"/Nowhere/", nullptr},
         {"/Locations/Nowhere/", nullptr},
         {"/" + longName + "/", nullptr},
+        // An empty component gives the scene reached so far; no scene is looked up by the empty name.
+        {"/Locations//", locations},
+        {"/Locations//Logos/", locations},
+        {"//", &game},
+        {"//Locations/", &game},
+        {"/Locations/Logos//", logos},
         // Not absolute scene paths: a warning and null.
         {"Locations/", nullptr},
         {"/Locations", nullptr},

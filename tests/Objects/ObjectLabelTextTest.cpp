@@ -106,7 +106,7 @@ TEST_F(LabelText, FormatItemsFromTheScriptsArguments)
 
 TEST_F(LabelText, MissingArgumentsWarnAndRefusedCallsShowAnError)
 {
-    Text("[hud]second", {"1"});
+    EXPECT_EQ(Text("[hud]second", {"1"}), "ab");
     EXPECT_TRUE(Saw("There is no 2th argument provided"));
     boxes.clear();
     EXPECT_EQ(Text(nullptr, {}), "#ERROR#");

@@ -3,6 +3,7 @@
 #include "Graphics/ResourceManager.h"
 #include "Graphics/ResourceTestSupport.h"
 #include "Objects/Game.h"
+#include "Objects/GameServices.h"
 #include "Objects/ObjectRegistry.h"
 #include "Progress/ProgressLayer.h"
 #include "ProgressTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,8 @@ protected:
     {
         game.reset();
         ObjectRegistry::Clear();
+        SetWindowPort(nullptr);
+        GameServices::ForgetChosenWindowSize();
     }
 
     std::string SaveRecord(Game& from)
@@ -107,6 +111,71 @@ TEST_F(ProgressLayerTest, ProfilesKeepTheGamesSettingsAndTellItsScripts)
     root->SetID("chapter");
     layer->Tasks().Complete(*layer->Tasks().AddRoot(std::move(root)));
     EXPECT_EQ(GameEvents(), (std::vector<std::string>{"ProfileChanged(Anna)", "TaskListNodeFinished;chapter(nil)"}));
+}
+
+// The window as the profile's settings meet it: its fullscreen state, and the modes asked of it.
+struct ProfileWindow {
+    int32_t fullscreenState = -1;
+    std::string modes;
+};
+ProfileWindow profileWindow;
+
+const WindowPort kProfileWindowPort{
+    [](int32_t width, int32_t height, bool fullscreen) {
+        profileWindow.modes += std::to_string(width) + "x" + std::to_string(height) + (fullscreen ? " full" : "");
+        profileWindow.fullscreenState = fullscreen ? 1 : 0;
+    },
+    [] { return Point{1920, 1080}; },
+    [] { return profileWindow.fullscreenState; },
+    [] { return Point{1200, 797}; },
+    [] { return Point{1542, 1024}; },
+    [] {},
+};
+
+// A profile's Fullscreen is weighed against the window, not against the Game's own field, which a
+// game load has just set back to true: a windowed preview keeps its size under a windowed profile.
+TEST_F(ProgressLayerTest, ProfileFullscreenChangesTheWindowOnlyWhenTheWindowDiffers)
+{
+    SetWindowPort(&kProfileWindowPort);
+    GameServices::ForgetChosenWindowSize();
+    game->RegisterGlobalEvent("ResolutionChanged", game.get());
+    layer->CreateProfile("Anna");
+    struct Case {
+        const char* what;
+        int32_t windowState; // -1 no video mode yet, 0 windowed, 1 fullscreen
+        bool gameField;      // the Game's field when the profile is read
+        bool profile;        // the profile file's Fullscreen
+        const char* modes;
+    };
+    // A profile says fullscreen by leaving the field out, which keeps the Game's value: those rows
+    // read it with the field true.
+    const Case cases[] = {
+        {"a windowed preview, a windowed profile, after a game load", 0, true, false, ""},
+        {"windowed everywhere", 0, false, false, ""},
+        {"fullscreen everywhere", 1, true, true, ""},
+        {"no video mode counts as fullscreen", -1, true, true, ""},
+        {"fullscreen window, windowed profile", 1, true, false, "1600x900"},
+        {"fullscreen window, windowed profile and field", 1, false, false, "1600x900"},
+        {"windowed window, fullscreen profile", 0, true, true, "1920x1080 full"},
+        {"no video mode, windowed profile", -1, true, false, "1600x900"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->SetFullscreenSetting(c.profile);
+        ASSERT_TRUE(game->SaveProfileData());
+        profileWindow = ProfileWindow{c.windowState, ""};
+        game->SetFullscreenSetting(c.gameField);
+        GameEvents();
+
+        layer->SetCurrentProfile("Anna");
+        EXPECT_EQ(profileWindow.modes, c.modes);
+        const std::vector<std::string> events = GameEvents();
+        const bool announced = std::find_if(events.begin(), events.end(), [](const std::string& event) {
+            return event.rfind("ResolutionChanged", 0) == 0;
+        }) != events.end();
+        EXPECT_EQ(announced, *c.modes != '\0');
+        EXPECT_EQ(game->GetFullscreen(), c.profile);
+    }
 }
 
 TEST_F(ProgressLayerTest, ChoosingThePlatformProfileNeverResetsThePlatformsAchievements)

@@ -8,7 +8,7 @@ MouseState Mouse;
 
 void MouseState::BeginRound()
 {
-    shownBefore = FrameButtons();
+    shownBefore = frameButtons;
     heldBefore = buttons;
     // Presses seen by the previous round have had their frame; held-back ones get theirs now.
     pressed = heldBack;
@@ -25,8 +25,10 @@ void MouseState::EndRound()
     // A release owed from the round before shows now, whatever this round did; the press after it
     // gets the next frame.
     heldBack = (letGo & pressed) | owedRelease;
-    const uint32_t shown = FrameButtons();
-    owedRelease = shown & ~shownBefore & released & buttons;
+    frameButtons = (buttons | pressed) & ~heldBack;
+    frameX = x;
+    frameY = y;
+    owedRelease = frameButtons & ~shownBefore & released & buttons;
 }
 
 void TranslateEvent(const SDL_Event& event, MouseState& mouse, EventSink& sink)

@@ -261,11 +261,10 @@ void Renderer::Render()
 
 void Renderer::PumpEvents()
 {
-    Mouse.BeginRound();
+    // The mouse's events join the current round; the application frame makes them a frame's view.
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         TranslateEvent(event, Mouse, *this);
-    Mouse.EndRound();
 }
 
 void Renderer::OnAppEvent(uint32_t code)

@@ -13,7 +13,10 @@ struct Group;
 // operation takes.
 class Instance {
 public:
-    // Position = seconds x 44100, on a whole frame and inside the sound; negative is 0.
+    // Position = seconds x 44100, inside the sound; negative is 0. The sample index is rounded down
+    // to a whole stereo frame (an even index): 0.25 s gives sample 11024, not 11025, and the position
+    // then reads back as 0.24997732 s. An odd index would start the mix on a right-channel sample
+    // and swap the channels for the rest of the sound.
     void Seek(double seconds);
     // Only while the instance is playing: a finished instance stays finished.
     void SetPaused(bool paused);

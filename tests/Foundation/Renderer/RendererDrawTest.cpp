@@ -1,3 +1,4 @@
+#include "Foundation/Renderer/MouseSequences.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 
 #include "Foundation/Config/CVars.h"
@@ -156,68 +157,56 @@ TEST_F(RendererWindow, PumpedEventsBecomeApplicationEvents)
     EXPECT_FALSE(renderer->IsPaused());
 }
 
-// Each row: rounds of button events, each pushed before one pump, and the buttons the frame after each
-// pump sees as down (pumps past the last round get no new events). Rows run in order: a button held at
-// the end of one row is still held at the start of the next. Whatever happens between two frames, the
-// game must see every press as a down frame and a release between two presses as an up frame.
+// The table of button sequences, through the real pump: first with one pump a frame, then with the two
+// pumps every frame has, each round's events split between them in several ways. A frame's view is
+// taken once a frame, whichever pumps the events came through.
 TEST_F(RendererWindow, APressWithinOneFrameShowsForThatFrameOnly)
 {
     Open(64, 64);
-    struct Step {
-        uint32_t type;
-        uint8_t button;
-    };
-    struct Case {
+    struct Plan {
         const char* name;
-        std::vector<std::vector<Step>> rounds;
-        std::vector<uint32_t> frames;
+        bool twoPumps;
+        size_t (*first)(size_t count);
     };
-    const uint32_t left = 1u << SDL_BUTTON_LEFT;
-    const uint32_t right = 1u << SDL_BUTTON_RIGHT;
-    const Step downLeft{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT};
-    const Step upLeft{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT};
-    const Step downRight{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT};
-    const Step upRight{SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT};
-    const Case cases[] = {
-        {"click", {{downLeft, upLeft}}, {left, 0}},
-        {"held", {{downLeft}}, {left, left}},
-        {"release of a held button", {{upLeft}}, {0, 0}},
-        {"right clicked while left held", {{downLeft, downRight, upRight}}, {left | right, left}},
-        {"double click", {{upLeft, downLeft, upLeft, downLeft, upLeft}}, {left, 0}},
-        {"held, let go and pressed again within one frame", {{downLeft}, {upLeft, downLeft}, {upLeft}},
-            {left, 0, left, 0}},
-        {"a click in each of two frames", {{downLeft, upLeft}, {downLeft, upLeft}}, {left, 0, left, 0}},
-        {"a click, then a press held on the next frame", {{downLeft, upLeft}, {downLeft}, {}, {}, {upLeft}},
-            {left, 0, left, left, 0}},
-        {"clicked and pressed again within one frame", {{downLeft, upLeft, downLeft}, {}, {upLeft}},
-            {left, 0, left, 0}},
-        {"clicked and pressed again, then let go at once", {{downLeft, upLeft, downLeft}, {upLeft}},
-            {left, 0, left, 0}},
-        {"left let go and pressed again while right held",
-            {{downLeft, downRight}, {upLeft, downLeft}, {upLeft, upRight}}, {left | right, right, left, 0}},
+    std::vector<Plan> plans{{"one pump a frame", false, [](size_t count) { return count; }}};
+    for (const MouseSequences::PumpSplit& split : MouseSequences::PumpSplits())
+        plans.push_back({split.name, true, split.first});
+    const auto push = [](const std::vector<MouseSequences::Step>& steps, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            SDL_Event event{};
+            event.type = steps[i].type;
+            event.button.button = steps[i].button;
+            event.button.x = 20;
+            event.button.y = 30;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        }
     };
-    Mouse = MouseState{};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        renderer->PumpEvents();
-        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
-            SCOPED_TRACE(frame);
-            renderer->AppEvents().clear();
-            size_t releases = 0;
-            if (frame < c.rounds.size()) {
-                for (const Step& step : c.rounds[frame]) {
-                    SDL_Event event{};
-                    event.type = step.type;
-                    event.button.button = step.button;
-                    event.button.x = 20;
-                    event.button.y = 30;
-                    ASSERT_EQ(SDL_PushEvent(&event), 1);
-                    releases += step.type == SDL_MOUSEBUTTONUP ? 1 : 0;
-                }
-            }
+    for (const Plan& plan : plans) {
+        SCOPED_TRACE(plan.name);
+        Mouse = MouseState{};
+        for (const MouseSequences::Sequence& c : MouseSequences::Sequences()) {
+            SCOPED_TRACE(c.name);
             renderer->PumpEvents();
-            EXPECT_EQ(Mouse.FrameButtons(), c.frames[frame]);
-            EXPECT_EQ(renderer->AppEvents(), std::vector<uint32_t>(releases, kAppEventMouseUp));
+            Mouse.TakeFrame();
+            for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+                SCOPED_TRACE(frame);
+                renderer->AppEvents().clear();
+                const std::vector<MouseSequences::Step> steps =
+                    frame < c.rounds.size() ? c.rounds[frame] : std::vector<MouseSequences::Step>{};
+                const size_t first = plan.first(steps.size());
+                push(steps, 0, first);
+                renderer->PumpEvents();
+                if (plan.twoPumps) {
+                    push(steps, first, steps.size());
+                    renderer->PumpEvents();
+                }
+                Mouse.TakeFrame();
+                EXPECT_EQ(Mouse.FrameButtons(), c.frames[frame]);
+                size_t releases = 0;
+                for (const MouseSequences::Step& step : steps)
+                    releases += step.type == SDL_MOUSEBUTTONUP ? 1 : 0;
+                EXPECT_EQ(renderer->AppEvents(), std::vector<uint32_t>(releases, kAppEventMouseUp));
+            }
         }
     }
     Mouse = MouseState{};
