@@ -480,10 +480,12 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             if (next == '\0')
                 return Fail("unexpected end of data", p);
             if (p[1] == '/') {
-                // A closing tag; its name is not compared with the element's.
+                // A closing tag; its name is not compared with the element's. One cut short is
+                // reported where it begins: the parser stops only at the next tag, lines further on.
+                char* const closing = p;
                 p = SkipBlanks(SkipName(p + 2));
                 if (*p != '>')
-                    return Fail("expected >", p);
+                    return Fail("expected >", closing);
                 ++p;
                 lastRecord = currentRecord;
                 current = currentRecord->parent;

@@ -272,7 +272,7 @@ TEST(SerializerRead, SyntaxErrorsSayOnWhichLineAndColumnTheyStand)
         unsigned column;
     } cases[] = {
         {"the first character", "just text", "expected <", 1, 1},
-        {"a closing tag cut short", "<R>\n  <A>1</A\n</R>", "expected >", 3, 1},
+        {"a closing tag cut short, where it begins", "<R>\n  <A>1</A\n\n</R>", "expected >", 2, 7},
         {"after characters of two bytes", "<R>\xC3\xA9\xC3\xA9\xC3\xA9<", "expected element name", 1, 8},
         {"after a byte-order mark", "\xEF\xBB\xBF<R a/>", "expected =", 1, 5},
         {"after entities and line feeds the parse moved", "<R>&lt;&lt;\n\n\n<A></A>\n<B x></B></R>", "expected =", 5, 5},
@@ -309,9 +309,9 @@ TEST(SerializerRead, AFileThatDoesNotParseIsNamedWithThePlaceOfItsFault)
     const std::string printed = testing::internal::GetCapturedStdout();
     Platform::SetMessageBoxAnswerHook(nullptr);
     // The text every content author knows stays first; the place follows on a line of its own.
-    EXPECT_NE(printed.find("Error parsing XML: expected >\n  at " + path.string() + ":4:3\n[[END ERROR]]"),
+    EXPECT_NE(printed.find("Error parsing XML: expected >\n  at " + path.string() + ":3:22\n[[END ERROR]]"),
         std::string::npos) << printed;
-    EXPECT_EQ(r.LastErrorPlace(), path.string() + ":4:3");
+    EXPECT_EQ(r.LastErrorPlace(), path.string() + ":3:22");
     std::filesystem::remove(path);
 }
 
