@@ -24,6 +24,7 @@
 #include "Platform/SystemCursor.h"
 #include "Scripting/Scripting.h"
 #include "Social/SocialStartup.h"
+#include "WorkingFolder.h"
 
 #include <SDL.h>
 
@@ -268,6 +269,11 @@ void Application::Init()
         Platform::ShowMessageBox("An instance of this game is already running!", "Error", kIconError, kButtonsOk);
         std::exit(0);
     }
+
+    // A folder that is not a game's is named for all it lacks at once, before anything starts.
+    const std::vector<RequiredFile> missing = MissingWorkingFolderFiles(&FS::FileExists);
+    if (!missing.empty())
+        ReportError("%s", MissingWorkingFolderFilesText(missing).c_str());
 
     LuaHost config = LuaHost::CreateBareState();
     config.RunScriptFile("data/config.lua");

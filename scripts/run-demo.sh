@@ -34,7 +34,14 @@ if ((headless)); then
   # Ctrl+C, SIGTERM and a closed terminal reach the game alone, which ends cleanly and then takes the
   # virtual display with it: the display server, signalled too, would leave from under the game first.
   pidfile=$(mktemp)
-  setsid xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c 'echo $$ > "$0"; exec ../qor' "$pidfile" &
+  # Nobody sees the virtual display: its name and key are printed, so that it can be photographed or
+  # driven from another terminal (xwd, xdotool) while the game runs.
+  setsid xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+    echo $$ > "$0"
+    echo "The demo runs on the virtual display $DISPLAY. To look at it or drive it from another terminal:" >&2
+    echo "  export DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY" >&2
+    echo "  xwd -root -silent > screen.xwd    # or: xdotool mousemove 600 400 click 1" >&2
+    exec ../qor' "$pidfile" &
   runner=$!
   trap 'game=$(cat "$pidfile"); kill -TERM "${game:-$runner}" 2>/dev/null || true' INT TERM HUP
   status=0

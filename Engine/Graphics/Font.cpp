@@ -81,14 +81,18 @@ int32_t Font::Load()
     if (metricsPath.size() < kMaxPathBytes && TheRenderer != nullptr)
         texture = TheRenderer->LoadTexture(picturePath.c_str());
     if (texture == nullptr) {
-        ReportError("Could not load font image {%s}", GetPath().c_str());
+        ReportError("Could not load font image {%s}\nA font is a picture (%s.png) and its metrics (%s.font) in the "
+                    "data root's fonts folder; labels name it in their Font field.",
+            GetPath().c_str(), GetPath().c_str(), GetPath().c_str());
         SetState(State::Failed);
         return 1;
     }
     const FS::FileBuffer text = FS::ReadFileToBuffer(metricsPath);
     if (!text || !metrics_.Parse(std::string_view(text.Data(), text.Size()))) {
         TheRenderer->FreeTexture(texture);
-        ReportError("Could not load font metrics {%s}", metricsPath.c_str());
+        ReportError("Could not load font metrics {%s}\nA font is a picture (%s.png) and its metrics (%s.font) in the "
+                    "data root's fonts folder; labels name it in their Font field.",
+            metricsPath.c_str(), GetPath().c_str(), GetPath().c_str());
         SetState(State::Failed);
         return 1;
     }

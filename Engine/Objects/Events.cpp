@@ -15,6 +15,10 @@ void WriteEventHandler(Serializer& out, const EventHandler& handler)
 
 void ReadEventHandler(Serializer& in, EventHandler& handler)
 {
+    std::string_view origin = in.ReadPath();
+    if (origin.starts_with("./"))
+        origin.remove_prefix(2);
+    handler.origin = Symbol::Intern(origin);
     if (in.BeginField("EventName", "Symbol")) {
         handler.name = Symbol::Intern(in.ReadText());
         in.EndField();

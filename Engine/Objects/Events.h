@@ -12,6 +12,9 @@ class Serializer;
 struct EventHandler {
     Symbol name;
     ScriptCode code;
+    // The file the handler was read from, for its error reports; empty for one a script added.
+    // Not saved: a handler read back from a save comes from that save.
+    Symbol origin = Symbol();
 };
 
 // An event waiting in an object's queue: its name and its own copy of the argument.

@@ -5,6 +5,7 @@
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/File.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
@@ -30,6 +31,11 @@ void DefaultShutdown()
 }
 
 Game::ShutdownHandler shutdownHandler = &DefaultShutdown;
+
+std::string DescribeInitializeGameCall(const void*)
+{
+    return "while running InitializeGame, which the engine calls each time a game is loaded";
+}
 
 void RedrawLoadingScreen()
 {
@@ -122,18 +128,21 @@ void Game::LoadGame(bool savedGame)
     LoadProfileData();
     Social::CurrentAchievements().RequestStats();
 
+    // The logos scene is a convention, not a need: a game without one starts at its location.
     if (Scene* logos = GetScene("/Locations/Logos/"))
         logos->Load(ResourceLoadRequestType::Synchronous);
     else
-        ReportWarning("The game has no scene /Locations/Logos/; the game starts without it");
+        Log("The game has no scene /Locations/Logos/; it starts without one\n");
     if (!self)
         return;
     if (lua_State* state = MainLuaHost().State()) {
         lua_getglobal(state, "InitializeGame");
         if (lua_isfunction(state, -1)) {
+            const ScriptCallPlace place(&DescribeInitializeGameCall, nullptr);
             MainLuaHost().ProtectedCall(0);
         } else {
-            ReportWarning("The scripts define no function InitializeGame");
+            ReportWarning("The scripts define no function InitializeGame; the engine calls it each time a game is "
+                          "loaded, so one of the data root's script/*.lua files should define it");
         }
         lua_settop(state, 0);
     }
@@ -228,7 +237,9 @@ void Game::LoadScripts()
             name.compare(name.size() - 4, 4, ".lua") != 0)
             continue;
         const std::string path = folder + "/" + name;
-        MainLuaHost().RunScriptFile(path.c_str());
+        // Named as the data root names it, "script/20_items.lua", in Lua's messages and the dumps.
+        const std::string shownName = "script/" + name;
+        MainLuaHost().RunScriptFile(path.c_str(), shownName.c_str());
         RedrawLoadingScreen();
     }
 }

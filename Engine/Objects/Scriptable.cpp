@@ -1,5 +1,6 @@
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Foundation/Config/CVars.h"
@@ -25,6 +26,38 @@ constexpr int kMaxClassDepth = 256;
 bool SameName(Symbol stored, const char* name)
 {
     return stored.c_str() == name || std::strcmp(stored.c_str(), name) == 0;
+}
+
+// A handler being run, as its error report names it.
+struct HandlerCall {
+    const Scriptable* receiver;
+    uint64_t receiverSerial;
+    const Scriptable* holder; // the object, or the class object, whose handler runs
+    uint64_t holderSerial;
+    const char* event;
+    Symbol origin;
+};
+
+std::string PathOrGone(const Scriptable* object, uint64_t serial)
+{
+    // The handler may have deleted the object it ran for.
+    if (!Typeable::IsLive(static_cast<const Typeable*>(object), serial))
+        return "an object deleted since";
+    return "`" + object->GetPath() + "`";
+}
+
+std::string DescribeHandlerCall(const void* subject)
+{
+    const auto& call = *static_cast<const HandlerCall*>(subject);
+    std::string text = "while running the handler of `" + std::string(call.event) + "` of " +
+        PathOrGone(call.holder, call.holderSerial);
+    if (call.holder != call.receiver)
+        text += " for " + PathOrGone(call.receiver, call.receiverSerial);
+    if (call.origin.empty())
+        text += ", added by a script";
+    else
+        text += ", read from " + std::string(call.origin.view());
+    return text;
 }
 
 } // namespace
@@ -185,7 +218,7 @@ bool Scriptable::AddEventHandlerCompiled(const char* name, const ScriptCode& cod
         ReportWarning("Trying to add handler for event `%s' but a handler for that event already exists", name);
         return false;
     }
-    handlers_.push_back({Symbol::Intern(name), code});
+    handlers_.push_back({Symbol::Intern(name), code, Symbol()});
     return true;
 }
 
@@ -267,6 +300,9 @@ bool Scriptable::RunEventHandler(lua_State* state, Scriptable* owner, const char
         if (cvShowHandledEvents.Get() && std::strcmp(name, "Update") != 0)
             QOR_TRACE("%s", HandledEventTrace(owner, holder, name, argument).c_str());
     }
+    // An error report names the handler; nothing is formatted unless there is one.
+    const HandlerCall call{this, GetSerial(), holder, holder->GetSerial(), name, handler->origin};
+    const ScriptCallPlace place(&DescribeHandlerCall, &call);
     // The chunk is copied into Lua before the call, so a handler that adds handlers (and moves
     // the owner's vector) cannot pull the code from under the loader.
     LuaHost host(state);

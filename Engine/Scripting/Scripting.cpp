@@ -1,6 +1,7 @@
 #include "Scripting/Scripting.h"
 
 #include "Foundation/Config/CVar.h"
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Objects/ObjectRegistry.h"
@@ -39,6 +40,14 @@ void SetRawGlobal(lua_State* state, const char* name)
     lua_pop(state, 1);
 }
 
+std::string DescribeCreateMetaCall(const void* defined)
+{
+    if (*static_cast<const bool*>(defined))
+        return "while running CreateMeta, which the engine calls once at start, after \"data/global.lua\"";
+    return "\"data/global.lua\" defines no function CreateMeta; the engine calls it once at start, after that "
+           "file has run (function CreateMeta(host) end will do)";
+}
+
 void CallCreateMeta(LuaHost& host)
 {
     lua_State* state = host.State();
@@ -47,6 +56,8 @@ void CallCreateMeta(LuaHost& host)
     lua_pushliteral(state, "CreateMeta");
     lua_rawget(state, -2);
     lua_remove(state, -2);
+    const bool defined = lua_isfunction(state, -1);
+    const ScriptCallPlace place(&DescribeCreateMetaCall, &defined);
     lua_pushlightuserdata(state, &host);
     // A missing or failing "CreateMeta" is the protected call's fatal error.
     host.ProtectedCall(1);

@@ -115,7 +115,8 @@ bool Backgrounds(Out& out, FontFace& serif)
             return false;
     }
     {
-        // Hall: panelled walls, the library doorway on the left, the desk on the right, the way out below.
+        // Hall: panelled walls, the library doorway on the left, the desk on the right. The way back to
+        // the garden is a sign of its own (images/ui/sign.png), clear of the inventory bar.
         Canvas c(W, H);
         c.VerticalGradient(Hex(0x6b4a36), Hex(0x3a2618));
         for (int i = 0; i < 7; ++i)
@@ -137,8 +138,6 @@ bool Backgrounds(Out& out, FontFace& serif)
         c.Rect(1400, 640, 1440, 800, Hex(0x4a2c18));
         c.Rect(1190, 645, 1390, 700, Hex(0x53321c));
         c.Rect(1250, 560, 1330, 600, Hex(0xe9e0c8));
-        // The way back to the garden.
-        c.Polygon({{771, 990}, {731, 950}, {811, 950}}, Hex(0xf0e0c0, 0.8f));
         c.Grain(0.02f, 3);
         if (!out.Jpeg("images/hall/background.jpg", c))
             return false;
@@ -338,11 +337,34 @@ bool Interface(Out& out, FontFace& sans)
             return false;
     }
     {
-        Canvas c(640, 560);
-        c.RoundRect(8, 8, 632, 552, 30, Hex(0x000000, 0.4f));
-        c.RoundRectGradient(0, 0, 624, 544, 30, Hex(0x2e2642, 0.96f), Hex(0x1a1528, 0.96f));
-        c.RoundRectOutline(6, 6, 618, 538, 26, 3, Hex(0xd9c08a));
+        // The panel of the profiles and the options: opaque and tall enough to hide the whole menu
+        // behind it (its player line at the top to its last button), over a veil that dims the rest.
+        Canvas c(640, 700);
+        c.RoundRect(8, 8, 632, 692, 30, Hex(0x000000, 0.4f));
+        c.RoundRectGradient(0, 0, 624, 684, 30, Hex(0x2e2642), Hex(0x1a1528));
+        c.RoundRectOutline(6, 6, 618, 678, 26, 3, Hex(0xd9c08a));
         if (!out.Png("images/ui/panel.png", c))
+            return false;
+        // Stretched over the whole design by its frame's scale: one colour needs no more pixels.
+        Canvas veil(16, 16, Hex(0x05030a, 0.7f));
+        if (!out.Png("images/ui/veil.png", veil))
+            return false;
+    }
+    {
+        // Behind the messages: they stay readable over bright paper and dark walls alike.
+        Canvas c(800, 56);
+        c.RoundRect(0, 0, 800, 56, 18, Hex(0x1a1528, 0.82f));
+        c.RoundRectOutline(2, 2, 798, 54, 16, 2, Hex(0xd9c08a, 0.8f));
+        if (!out.Png("images/ui/message.png", c))
+            return false;
+    }
+    {
+        // The sign of a way back: a plate with an arrow to the left, its words a label over it.
+        Canvas c(300, 84);
+        c.RoundRect(0, 0, 300, 84, 20, Hex(0x1a1528, 0.85f));
+        c.RoundRectOutline(3, 3, 297, 81, 17, 3, Hex(0xd9c08a));
+        c.Polygon({{22, 42}, {52, 18}, {52, 32}, {74, 32}, {74, 52}, {52, 52}, {52, 66}}, Hex(0xf0e0c0));
+        if (!out.Png("images/ui/sign.png", c))
             return false;
     }
     {

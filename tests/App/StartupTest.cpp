@@ -319,6 +319,23 @@ TEST_F(Startup, WithoutAGameTheFatalReportSaysWhereItLooked)
         "\"qorroot\"", "[[END ERROR]]\n", "[[EXIT]]\n"}));
 }
 
+// Without "data/global.lua" the game used to stop on "attempt to call a nil value"; every missing file
+// of the working folder is now named with what it is for, before anything starts.
+TEST_F(Startup, AFolderLackingTheGamesDataFilesIsToldWhatEachIsFor)
+{
+    fs::remove(game.Folder() / "data/global.lua");
+    fs::remove(game.Folder() / "data/ps_button10.png");
+    const pid_t child = game.Start(display.Name());
+    EXPECT_EQ(game.WaitForEnd(child), 3) << game.Out() << game.Err();
+    const std::string out = game.Out();
+    EXPECT_TRUE(InOrder(out, {"[[ERROR]]\n", "these files:\n", "  data/global.lua: ", "CreateMeta",
+        "  data/ps_button10.png: the pause overlay's options button, normal\n", "Run qor from the folder",
+        "[[END ERROR]]\n", "[[EXIT]]\n"}));
+    EXPECT_EQ(out.find("attempt to call a nil value"), std::string::npos) << out;
+    // Nothing had started: no log was opened.
+    EXPECT_TRUE(game.LogFiles().empty());
+}
+
 TEST_F(Startup, LosingTheFocusPausesAndAQuitWhilePausedResumesFirst)
 {
     const pid_t child = game.Start(display.Name());

@@ -1,44 +1,22 @@
 // The demo game played through the real executable: `qor` on a copy of the demo's working folder, on
 // an X server of the test's own, driven by real pointer events (xdotool through XTEST). The game's
 // analytics lines in its output are the evidence of each step; nothing waits for a fixed time.
-#include "ChildLeakCheck.h"
-#include "Foundation/Files/FileSystemTestSupport.h"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-// Last: Xlib's macros would rename what the headers above declare.
-#include "PrivateXServer.h"
-
-#include <X11/extensions/Xdamage.h>
+// Last: it includes Xlib, whose macros would rename what the headers above declare.
+#include "PlayedGame.h"
 
 namespace QOR {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using FileTests::ReadBytes;
 
-// Generous bounds for a checked build on a loaded machine; a step that happens ends its wait at once.
-constexpr auto kStepPatience = std::chrono::seconds(60);
-constexpr auto kFramePatience = std::chrono::seconds(20);
-constexpr const char* kTitle = "Lantern Manor";
-// The demo's design size: the renderer letterboxes it into the window.
-constexpr double kDesignWidth = 1542.0;
-constexpr double kDesignHeight = 1024.0;
+// The demo's window title and design size: the renderer letterboxes the design into the window.
+constexpr TestPlay::GameLooks kLanternManor{"Lantern Manor", 1542.0, 1024.0};
 
 // The analytics line the test back end writes for an event with one parameter.
 std::string Tracked(const std::string& event, const std::string& name = "", const std::string& value = "")
@@ -55,222 +33,14 @@ std::string Ready(const std::string& location)
     return Tracked("LocationReady", "location", location);
 }
 
-// Runs a program with the arguments and waits for it; true when it exited with 0.
-bool RunTool(const std::vector<std::string>& arguments, const std::string& display)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 1);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// An X server of the test's own on a display number it picks itself, so that no other test's window
-// can take the clicks and no other test sees the pointer move.
-class PrivateDisplay {
-public:
-    // Like the headless run: a screen wider than the game's design and no window manager, so the
-    // window keeps the size the game asked for although the profile wants the whole screen. The
-    // whole design must show in the window's real pixels, and clicks mapped from them must land.
-    PrivateDisplay() : server_("1280x720x24")
-    {
-        if (!server_.Name().empty())
-            display_ = XOpenDisplay(server_.Name().c_str());
-        int error = 0;
-        if (display_ != nullptr && !XDamageQueryExtension(display_, &damageEvent_, &error)) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-        }
-    }
-    ~PrivateDisplay()
-    {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
-    }
-    bool Usable() const { return display_ != nullptr; }
-    const std::string& Name() const { return server_.Name(); }
-
-    // Waits for the top-level window of the game and follows what is drawn into it.
-    bool FindGameWindow()
-    {
-        damage_ = 0;
-        window_ = 0;
-        const auto end = Clock::now() + kStepPatience;
-        while (window_ == 0 && Clock::now() < end) {
-            window_ = TestX::FindTopLevelWindow(display_, kTitle);
-            if (window_ == 0)
-                poll(nullptr, 0, 50);
-        }
-        if (window_ == 0)
-            return false;
-        damage_ = XDamageCreate(display_, window_, XDamageReportRawRectangles);
-        XSync(display_, False);
-        return true;
-    }
-
-    // Waits until the game has drawn `count` frames from now: each frame's picture reaches the window
-    // as damage. A frame updates with the input pumped at the end of the frame before, so the third
-    // picture drawn after an event is the first that surely follows an update that saw it.
-    bool WaitForFrames(int count)
-    {
-        Drain();
-        const auto end = Clock::now() + kFramePatience;
-        int seen = 0;
-        while (seen < count) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                // A report may come in several rectangles; the last one ends it.
-                if (event.type == damageEvent_ + XDamageNotify &&
-                    !reinterpret_cast<const XDamageNotifyEvent&>(event).more)
-                    ++seen;
-            }
-            if (seen >= count)
-                break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
-            poll(&wait, 1, int(left));
-        }
-        return true;
-    }
-
-    // A click at a point of the game's design, as a player makes it: the pointer moves there, the
-    // button goes down for whole frames and comes up again, each seen by the game before the next
-    // (unless the caller wants none: a click that ends the game has no frames after its release).
-    bool Click(double designX, double designY, bool framesAfterwards = true)
-    {
-        XWindowAttributes attributes;
-        if (window_ == 0 || XGetWindowAttributes(display_, window_, &attributes) == 0)
-            return false;
-        const double scale = std::min(attributes.width / kDesignWidth, attributes.height / kDesignHeight);
-        const int x = int(designX * scale + (attributes.width - kDesignWidth * scale) / 2 + 0.5);
-        const int y = int(designY * scale + (attributes.height - kDesignHeight * scale) / 2 + 0.5);
-        const std::string window = std::to_string(window_);
-        return RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}, Name()) &&
-               WaitForFrames(3) && RunTool({"xdotool", "mousedown", "1"}, Name()) && WaitForFrames(3) &&
-               RunTool({"xdotool", "mouseup", "1"}, Name()) && (!framesAfterwards || WaitForFrames(3));
-    }
-
-private:
-    void Drain()
-    {
-        XSync(display_, False);
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-        }
-    }
-    TestX::PrivateXServer server_;
-    Display* display_ = nullptr;
-    int damageEvent_ = 0;
-    Window window_ = 0;
-    Damage damage_ = 0;
-};
-
 // A copy of the demo's working folder with per-user folders of its own, and the game running in it.
-class DemoPlay : public ::testing::Test {
+class DemoPlay : public TestPlay::PlayedGame {
 protected:
-    void SetUp() override
-    {
-        // Both come with scripts/install-deps.sh: a machine without them cannot pass this test.
-        ASSERT_TRUE(display.Usable()) << "no private X server (Xvfb) with the damage extension could be started";
-        ASSERT_TRUE(RunTool({"xdotool", "version"}, display.Name())) << "xdotool is not installed";
-        folder = FileTests::MakeTestFolder();
-        game = fs::path(folder) / "game";
-        fs::copy(QOR_DEMO_GAME_DIR, game, fs::copy_options::recursive);
-        for (const char* name : {"user", "run", "home"})
-            fs::create_directories(fs::path(folder) / name);
-        fs::permissions(fs::path(folder) / "run", fs::perms::owner_all, fs::perm_options::replace);
-    }
-    void TearDown() override
-    {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (!folder.empty() && !HasFailure())
-            fs::remove_all(folder);
-    }
-
-    // Starts the game; its output goes to a file of its own per run.
-    void Start()
-    {
-        ++runs;
-        output = fs::path(folder) / ("out" + std::to_string(runs) + ".txt");
-        const std::string displayName = display.Name();
-        const pid_t parent = getpid();
-        child = fork();
-        if (child != 0)
-            return;
-        // A test program that dies (a crash, the test runner's time limit) takes the game with it.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-            _exit(125);
-        if (chdir(game.c_str()) != 0)
-            _exit(126);
-        setenv("DISPLAY", displayName.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (fs::path(folder) / "run").c_str(), 1);
-        setenv("XDG_DATA_HOME", (fs::path(folder) / "user").c_str(), 1);
-        setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
-        setenv("QOR_UNATTENDED", "1", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Every run ends with the leak check: the game must free what it holds at an orderly end.
-        TestSupport::CheckLeaksAtTheEnd();
-        for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
-            unsetenv(name);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(out, 2);
-        execl(QOR_EXECUTABLE, "qor", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    std::string Output() const { return ReadBytes(output); }
-
-    // Waits for the line to appear after the last one waited for; false when the game ended or the
-    // line did not come in time.
-    bool Expect(const std::string& line) { return ExpectFrom(searched, line); }
-
-    // The same from a position of the output of the caller's own, which moves past the line found:
-    // lines whose order against the others depends on timers are looked for this way.
-    bool ExpectFrom(size_t& from, const std::string& line)
-    {
-        const auto end = Clock::now() + kStepPatience;
-        while (Clock::now() < end) {
-            const std::string text = Output();
-            const size_t at = text.find(line, from);
-            if (at != std::string::npos) {
-                from = at + line.size();
-                return true;
-            }
-            int status = 0;
-            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
-                child = -1;
-                const std::string last = Output();
-                const size_t found = last.find(line, from);
-                if (found != std::string::npos)
-                    from = found + line.size();
-                return found != std::string::npos;
-            }
-            poll(nullptr, 0, 50);
-        }
-        return false;
-    }
+    DemoPlay() : PlayedGame(kLanternManor, QOR_DEMO_GAME_DIR) {}
 
     // Starts the game and waits for its menu, after the logos, with every picture there.
     void StartToTheMenu()
     {
-        searched = 0;
         Start();
         ASSERT_TRUE(display.FindGameWindow()) << Output();
         // The logos play their intro once, then the menu.
@@ -279,67 +49,14 @@ protected:
         ASSERT_TRUE(Expect(Ready("MainMenu"))) << Output();
     }
 
-    // One step of play: where to click, the lines that show it happened, in order, and lines that
-    // come at their own time after the click (a timer's), in any order with the others.
-    struct Step {
-        const char* what;
-        double x, y;
-        std::vector<std::string> lines;
-        std::vector<std::string> anyTime = {};
-    };
-
-    void Play(const std::vector<Step>& steps)
-    {
-        for (const Step& step : steps) {
-            const size_t clicked = searched;
-            ASSERT_TRUE(display.Click(step.x, step.y)) << step.what;
-            for (const std::string& line : step.lines)
-                ASSERT_TRUE(Expect(line)) << step.what << ": no " << line << "\n" << Output();
-            for (const std::string& line : step.anyTime) {
-                size_t from = clicked;
-                ASSERT_TRUE(ExpectFrom(from, line)) << step.what << ": no " << line << "\n" << Output();
-            }
-        }
-    }
-
-    // The exit status of the game, waiting for it to end; -1 when it did not end in time.
-    int WaitForEnd()
-    {
-        const auto end = Clock::now() + kStepPatience;
-        int status = 0;
-        while (Clock::now() < end) {
-            if (waitpid(child, &status, WNOHANG) == child) {
-                child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            poll(nullptr, 0, 50);
-        }
-        return -1;
-    }
-
     // Every saved-game file under the per-user folder whose name is `name`.
-    std::vector<fs::path> SavedFiles(const std::string& name) const
-    {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user"))
-            if (entry.path().filename() == name)
-                found.push_back(entry.path());
-        return found;
-    }
+    std::vector<fs::path> SavedFiles(const std::string& name) const { return UserFiles(name); }
 
     // The folder of a profile's saves and settings in the per-user folder.
     fs::path ProfileFolder(const std::string& profile) const
     {
         return fs::path(folder) / "user" / "QOR" / "Lantern Manor Saves" / profile;
     }
-
-    PrivateDisplay display;
-    std::string folder;
-    fs::path game;
-    fs::path output;
-    size_t searched = 0;
-    pid_t child = -1;
-    int runs = 0;
 };
 
 // A whole game: a new game through the garden and the hall to the library (with the glint on the
@@ -403,7 +120,8 @@ TEST_F(DemoPlay, NewGameToTheLibraryThenContinuedAfterARestartToTheAchievement)
 }
 
 // The menu's profiles and options: a second player made (and made current), a switch back to the
-// first and to the second again, the second deleted (the first is current again); the music volume
+// first and to the second again, the second kept when its deletion is not confirmed, then deleted
+// (the first is current again); the music volume
 // and the kind of cursor changed in the options box, which keeps them in the profile over a restart.
 TEST_F(DemoPlay, ProfilesAndOptionsFromTheMenu)
 {
@@ -420,8 +138,18 @@ TEST_F(DemoPlay, ProfilesAndOptionsFromTheMenu)
         {"next", 771, 508, {Tracked("SwitchProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 2")}},
     }));
     EXPECT_TRUE(fs::is_directory(second)) << second;
+    // Deleting asks first. "Keep" stands where "delete" was, so a second click on the same place
+    // keeps the profile; "delete" confirms it from another place.
     ASSERT_NO_FATAL_FAILURE(Play({
-        {"delete", 771, 600, {Tracked("DeleteProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 1")}},
+        {"delete", 771, 600, {Tracked("AskDeleteProfile", "profile", "Player 2")}},
+        {"keep", 771, 600, {Tracked("KeepProfile", "profile", "Player 2")}},
+    }));
+    EXPECT_TRUE(fs::is_directory(second)) << second;
+    EXPECT_EQ(Output().find("`DeleteProfile`"), std::string::npos) << Output();
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"delete", 771, 600, {Tracked("AskDeleteProfile", "profile", "Player 2")}},
+        {"delete, confirmed", 771, 508,
+            {Tracked("DeleteProfile", "profile", "Player 2"), Tracked("MenuProfile", "profile", "Player 1")}},
         {"back", 771, 712, {Tracked("CloseProfiles", "profiles", "1")}},
     }));
     EXPECT_FALSE(fs::exists(second)) << second;

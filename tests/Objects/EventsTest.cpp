@@ -3,9 +3,19 @@
 #include "Objects/Object.h"
 #include "Objects/RunEventHandler.h"
 #include "Objects/Scene.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Serialization/Serializer.h"
+#include "Platform/MessageBox.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace QOR {
 namespace {
@@ -47,6 +57,81 @@ TEST_F(Events, ClassChainHandlersRunWithTheObjectAsSelf)
         << printed;
     ASSERT_TRUE(middle.AddEventHandler("Hover2", "return function() end"));
     EXPECT_EQ(door.FindEventHandler("Hover2"), &middle.GetEventHandlers()[1]);
+}
+
+// A handler compiled from a scene file is stripped of its lines: its error report says instead whose
+// handler of which event failed, and which file it was read from.
+TEST_F(Events, AHandlerErrorNamesTheObjectTheEventAndWhereTheHandlerCameFrom)
+{
+    const char* root = std::getenv("QOR_TEST_TMP");
+    const std::string path =
+        std::string(root ? root : "/tmp") + "/belfry-" + std::to_string(getpid()) + "-scene.xml";
+    std::ofstream(path, std::ios::binary)
+        << "<Record><EventHandler><EventName><![CDATA[Click]]></><Code><SourceCode><![CDATA["
+           "return function(self) error('the bell is cracked', 0) end]]></></></></>";
+    EventHandler fromFile;
+    {
+        Serializer in;
+        ASSERT_TRUE(in.BeginRead(path));
+        ASSERT_TRUE(in.BeginElement("EventHandler", nullptr));
+        ReadEventHandler(in, fromFile);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(fromFile.origin.view(), path);
+
+    // Objects outside any scene are known by their names.
+    Object bell;
+    bell.SetName("bell");
+    Object bellClass;
+    bellClass.SetName("BellClass");
+    Object gong;
+    gong.SetName("gong");
+    bell.MutableEventHandlers().push_back(fromFile);
+    bellClass.MutableEventHandlers().push_back(fromFile);
+    ASSERT_TRUE(gong.SetClass(&bellClass));
+    ASSERT_TRUE(gong.AddEventHandler("Strike", "return function(self) error('no hammer', 0) end"));
+
+    const struct {
+        const char* what;
+        Scriptable* object;
+        const char* event;
+        std::string report;
+    } cases[] = {
+        {"its own handler", &bell, "Click",
+            "the bell is cracked\n\nwhile running the handler of `Click` of `bell`, read from " + path},
+        {"its class's handler", &gong, "Click",
+            "the bell is cracked\n\nwhile running the handler of `Click` of `BellClass` for `gong`, read from " + path},
+        {"a handler a script added", &gong, "Strike",
+            "no hammer\n\nwhile running the handler of `Strike` of `gong`, added by a script"},
+    };
+    Platform::SetMessageBoxAnswerHook([](const char*, const char* caption, int, int) {
+        return std::string(caption) == "QOR Error" ? int(kAnswerYes) : int(kAnswerNo);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        c.object->ExecuteEvent(c.event, Property());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        // The engine's own text comes first, as it always has.
+        const std::string report = "Error executing code in thread:\n\n" + c.report + "\n[[END ERROR]]";
+        EXPECT_NE(printed.find(report), std::string::npos) << printed;
+    }
+
+    // A handler that deletes the object it runs for, then fails, is named without the object.
+    auto* doomed = new Object;
+    doomed->SetName("doomed");
+    ASSERT_TRUE(doomed->AddEventHandler("Click", "return function(self) destroy(self) error('gone', 0) end"));
+    lua_pushcfunction(state, [](lua_State* L) -> int {
+        delete static_cast<Object*>(lua_touserdata(L, 1));
+        return 0;
+    });
+    lua_setglobal(state, "destroy");
+    testing::internal::CaptureStdout();
+    doomed->ExecuteEvent("Click", Property());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    Platform::SetMessageBoxAnswerHook(nullptr);
+    EXPECT_NE(printed.find("gone\n\nwhile running the handler of `Click` of an object deleted since, added by a script"),
+        std::string::npos) << printed;
 }
 
 TEST_F(Events, QueuedEventsRunInOrderAndUnhandledOnesAreDropped)

@@ -4,6 +4,8 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
+#include "Foundation/Report/Report.h"
+#include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,38 @@ protected:
     std::filesystem::path previous;
     std::string savedGameName;
 };
+
+// "attempt to call a nil value" alone does not say that the engine calls CreateMeta; the report does.
+TEST_F(ScriptingStart, AMissingOrFailingCreateMetaIsNamedInItsReport)
+{
+    const struct {
+        const char* what;
+        const char* global;
+        const char* report;
+    } cases[] = {
+        {"none", "Game = {} Object = {} Scene = {} Scriptable = {} TaskList = {} Achievement = {} Config = {}\n",
+            "attempt to call a nil value\n\n\"data/global.lua\" defines no function CreateMeta; the engine calls it "
+            "once at start"},
+        {"one that fails",
+            "Game = {} Object = {} Scene = {} Scriptable = {} TaskList = {} Achievement = {} Config = {}\n"
+            "function CreateMeta(host) error('no metatables today', 0) end\n",
+            "no metatables today\n\nwhile running CreateMeta, which the engine calls once at start"},
+    };
+    Platform::SetMessageBoxAnswerHook([](const char*, const char* caption, int, int) {
+        return std::string(caption) == "QOR Error" ? int(kAnswerYes) : int(kAnswerNo);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("data/global.lua", c.global);
+        testing::internal::CaptureStdout();
+        StartScripting();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(std::string("Error executing code in thread:\n\n") + c.report), std::string::npos)
+            << printed;
+        StopScripting();
+    }
+    Platform::SetMessageBoxAnswerHook(nullptr);
+}
 
 TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
 {

@@ -73,6 +73,26 @@ uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const I
     return result;
 }
 
+const char* ImageResultMeaning(uint32_t result)
+{
+    switch (result) {
+    case FS::kFileCannotOpen: return "the file cannot be opened";
+    case FS::kFileMapFailed: return "the file cannot be read: it is missing, unreadable or empty";
+    case FS::kFileSeekOnClosed:
+    case FS::kFileSeekFailed: return "the file cannot be read";
+    case kImageFileTooShort: return "the file is shorter than any picture";
+    case kImageUnknownKind: return "the file is no PNG, JPEG or image container";
+    case kImageStreamUnreadable: return "the PNG or JPEG library cannot read the picture: it is damaged";
+    case kImageUnsupportedLayout:
+        return "the picture's pixel format is not read: a PNG must be 8-bit grey, RGB or RGBA (not grey with alpha, "
+               "not 16 bits)";
+    case kImageUnknownSubFormat: return "the image container's format is not known";
+    case kImageNoMemory: return "the picture is too large: at most 16384 pixels a side";
+    case kImageDamagedContainer: return "the image container is damaged";
+    default: return nullptr;
+    }
+}
+
 void PadImageEdges(ImageData& image)
 {
     if (!image.pixels || image.width == 0 || image.height == 0)

@@ -26,6 +26,10 @@ uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const I
 uint32_t DecodeImageFromMemory(ImageData& image, const uint8_t* data, size_t size, uint32_t flags,
                                const ImageAllocator* allocator);
 
+// What a result of DecodeImage means, for a report: "the file cannot be opened" for "FILF", and
+// so on; null for 0 and for codes the decoder does not give.
+const char* ImageResultMeaning(uint32_t result);
+
 // Repeats the last row and column into up to 8 rows and columns of the margin of a padded buffer.
 void PadImageEdges(ImageData& image);
 

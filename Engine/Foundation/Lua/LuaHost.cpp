@@ -6,6 +6,7 @@
 #include "Foundation/Lua/LuaBytecode.h"
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 
@@ -26,11 +27,14 @@ const char* ErrorText(lua_State* state)
 }
 constexpr const char* kGameRegistryKey = "GameID";
 
-// Runs a script's text with the text itself as chunk name; errors are fatal and name `what`.
-bool RunScriptText(lua_State* state, const char* text, size_t length, const char* what)
+// Runs a script's text as the chunk `chunkName`; errors are fatal and name `what`. A run error
+// first dumps the stacks where it was raised.
+bool RunScriptText(lua_State* state, const char* text, size_t length, const char* chunkName, const char* what)
 {
     LuaStackGuard guard(state);
-    if (LoadLuaChunk(state, {text, length}, text, true) != LUA_OK || lua_pcall(state, 0, 0, 0) != LUA_OK) {
+    bool dumped = false;
+    if (LoadLuaChunk(state, {text, length}, chunkName, true) != LUA_OK ||
+        CallDumpingStacksOnError(state, 0, 0, dumped) != LUA_OK) {
         ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
         lua_pop(state, 1);
         return false;
@@ -75,6 +79,30 @@ const char* ValueText(lua_State* state, int index, char* buffer, size_t size)
     }
 }
 
+constexpr int kFirstLevelsShown = 12;
+constexpr int kLastLevelsShown = 10;
+
+// The number of call levels, found by halving as the auxiliary library's traceback does: a walk to
+// each level costs as many steps as the level is deep.
+int CountLevels(lua_State* state)
+{
+    lua_Debug level;
+    int known = 1;
+    int beyond = 1;
+    while (lua_getstack(state, beyond, &level) != 0) {
+        known = beyond;
+        beyond *= 2;
+    }
+    while (known < beyond) {
+        const int middle = (known + beyond) / 2;
+        if (lua_getstack(state, middle, &level) != 0)
+            known = middle + 1;
+        else
+            beyond = middle;
+    }
+    return beyond;
+}
+
 // Runs in protected mode: (table, list) -> stores the list's functions into the table.
 int StoreFunctions(lua_State* state)
 {
@@ -114,26 +142,32 @@ void LuaHost::Close()
 
 bool LuaHost::RunScriptString(const char* source)
 {
-    return RunScriptText(state_, source, std::strlen(source), source);
+    return RunScriptText(state_, source, std::strlen(source), source, source);
 }
 
-bool LuaHost::RunScriptFile(const char* path)
+bool LuaHost::RunScriptFile(const char* path, const char* shownName)
 {
     std::string text;
     FS::FileRef file = FS::FileRef::Create();
     // The file layer has warned when the file cannot be opened; the empty text then runs as nothing.
     if (file->Open(path, FS::kOpenRead | FS::kOpenText) == 0)
         file->ReadAll(text, true);
-    return RunScriptText(state_, text.c_str(), text.size(), path);
+    // Named "@<path>": Lua's messages then read "<path>:<line>: ...".
+    const std::string chunkName = std::string("@") + (shownName != nullptr ? shownName : path);
+    return RunScriptText(state_, text.c_str(), text.size(), chunkName.c_str(), path);
 }
 
 bool LuaHost::ProtectedCall(int argumentCount)
 {
     const int base = lua_gettop(state_) - argumentCount - 1;
-    if (lua_pcall(state_, argumentCount, LUA_MULTRET, 0) == LUA_OK)
+    bool dumped = false;
+    if (CallDumpingStacksOnError(state_, argumentCount, LUA_MULTRET, dumped) == LUA_OK)
         return true;
-    DumpLuaStacks();
-    ReportScriptError(state_, "Error executing code in thread:\n\n%s", ErrorText(state_));
+    // The stacks were dumped where the error was raised, unless the handler could not run.
+    if (!dumped)
+        DumpLuaStacks();
+    ReportScriptError(state_, "Error executing code in thread:\n\n%s%s", ErrorText(state_),
+        ScriptCallPlace::Innermost().c_str());
     lua_settop(state_, base);
     return false;
 }
@@ -284,6 +318,16 @@ void LuaHost::GetStringList(std::vector<std::string>& keys)
 
 void LuaHost::DumpLuaStacks() const
 {
+    DumpStacks(0, false);
+}
+
+void LuaHost::DumpFailedLevels(int firstLevel) const
+{
+    DumpStacks(firstLevel, true);
+}
+
+void LuaHost::DumpStacks(int firstLevel, bool shortenDeepStacks) const
+{
     if (state_ == nullptr)
         return;
     LuaStackGuard guard(state_);
@@ -292,17 +336,31 @@ void LuaHost::DumpLuaStacks() const
     Log("## LUA CALL STACK ##\n");
     // Locals are pushed one at a time; a stack that cannot take one more value shows none.
     const bool canPush = lua_checkstack(state_, 1) != 0;
+    // A runaway recursion fails hundreds of thousands of levels deep: its first and last levels
+    // say what happened.
+    const int levels = shortenDeepStacks ? CountLevels(state_) : 0;
+    const int skipFrom = firstLevel + kFirstLevelsShown;
+    const int skipTo = levels - kLastLevelsShown;
     lua_Debug level;
-    for (int depth = 0; lua_getstack(state_, depth, &level) != 0; ++depth) {
+    for (int depth = firstLevel; lua_getstack(state_, depth, &level) != 0; ++depth) {
+        if (shortenDeepStacks && depth == skipFrom && skipTo > skipFrom) {
+            Log("  ... (%i levels left out)\n", skipTo - skipFrom);
+            depth = skipTo - 1;
+            continue;
+        }
         lua_getinfo(state_, "nSl", &level);
+        const int shown = depth - firstLevel + 1;
         const char* name = level.name != nullptr ? level.name : "(null)";
         if (std::strcmp(level.what, "C") == 0) {
-            Log("  #%i %s %s\n", depth + 1, level.namewhat, name);
+            Log("  #%i %s %s\n", shown, level.namewhat, name);
         } else if (level.namewhat[0] != '\0') {
-            Log("  #%i %s %s (lines %i-%i) @ %i\n", depth + 1, level.namewhat, name, level.linedefined,
+            Log("  #%i %s %s (lines %i-%i) @ %i\n", shown, level.namewhat, name, level.linedefined,
                 level.lastlinedefined, level.currentline);
+            // A script file's chunk is named by its path: the place a named level stands in.
+            if (level.source != nullptr && level.source[0] == '@')
+                Log("    at %s:%i\n", level.short_src, level.currentline);
         } else {
-            Log("  #%i %s (lines %i-%i) @ %i\n", depth + 1, level.short_src, level.linedefined,
+            Log("  #%i %s (lines %i-%i) @ %i\n", shown, level.short_src, level.linedefined,
                 level.lastlinedefined, level.currentline);
             if (IsSourceText(level.source))
                 LogSourceLine(level.source, level.currentline);

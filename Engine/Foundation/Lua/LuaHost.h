@@ -31,14 +31,18 @@ public:
     void Close();
 
     // Runs a source text as a chunk named by its own text, so that stack dumps can quote its lines.
-    // Compile and run errors are fatal. The stack is left as found.
+    // Compile and run errors are fatal; a run error first dumps the stacks where it was raised. The
+    // stack is left as found.
     bool RunScriptString(const char* source);
-    // The same for a file's text; a file that cannot be opened runs as an empty text.
-    bool RunScriptFile(const char* path);
+    // The same for a file's text, as a chunk named by the file: Lua's messages and the dumps say
+    // "<shownName>:<line>" (the path itself when no name is given). A file that cannot be opened
+    // runs as an empty text.
+    bool RunScriptFile(const char* path, const char* shownName = nullptr);
 
     // Calls the function below the top `argumentCount` values in protected mode, keeping all its
-    // results. An error prints the stacks, is fatal, and leaves the stack without the function and
-    // its arguments.
+    // results. An error prints the stacks where it was raised, is fatal (the report names what
+    // ScriptCallPlace says is running), and leaves the stack without the function and its
+    // arguments.
     bool ProtectedCall(int argumentCount);
 
     // Runs `source` once as a chunk that returns the handler function, and keeps that function as
@@ -125,8 +129,13 @@ public:
     // Writes the call stack with each level's locals and the value stack through QOR::Log. Values
     // are shown without running metamethods: this runs while a report holds the log lock.
     void DumpLuaStacks() const;
+    // The same from inside an error's message handler: the call levels from `firstLevel` (the
+    // handler's own left out), numbered from 1; of a very deep stack only the first and last
+    // levels.
+    void DumpFailedLevels(int firstLevel) const;
 
 private:
+    void DumpStacks(int firstLevel, bool shortenDeepStacks) const;
     lua_State* state_ = nullptr;
 };
 

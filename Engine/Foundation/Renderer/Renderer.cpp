@@ -4,6 +4,7 @@
 #include "Foundation/Image/ImageBuffer.h"
 #include "Foundation/Image/ImageDecoder.h"
 #include "Foundation/Report/Report.h"
+#include "Foundation/Text/FourCharacterCode.h"
 #include "Foundation/Report/ReportHooks.h"
 #include "Foundation/Renderer/LoadingScreen.h"
 #include "Platform/GLDrawableSize.h"
@@ -494,7 +495,14 @@ Texture* Renderer::LoadTexture(const char* path)
     const uint32_t result = DecodeImage(image, path, flags, &kSDLAllocator);
     if (result != 0) {
         ReleaseImageData(image, &kSDLAllocator);
-        ReportError("Loading image %s failed: %u", path, result);
+        // The code as its characters and what it means, beside the number.
+        const std::string code = FourCharacterCodeText(result);
+        const char* meaning = ImageResultMeaning(result);
+        if (code.empty())
+            ReportError("Loading image %s failed: %u", path, result);
+        else
+            ReportError("Loading image %s failed: %u (\"%s\": %s)", path, result, code.c_str(),
+                meaning != nullptr ? meaning : "a failure the decoder does not name");
         return nullptr;
     }
     Texture* texture = new Texture;

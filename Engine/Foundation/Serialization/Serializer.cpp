@@ -315,6 +315,7 @@ void Serializer::WriteSoundInstance(bool looped, float volume, double position, 
 
 void Serializer::ResetRead()
 {
+    readPath_.clear();
     cursor_ = Node();
     for (FieldSearch& search : fieldSearches_)
         search = FieldSearch();
@@ -328,12 +329,14 @@ bool Serializer::BeginRead(const std::string& path, ParseFailure onFailure)
     End();
     readFailed_ = true;
     lastError_.clear();
+    lastErrorPlace_ = {0, 0};
     fileText_ = FS::ReadFileToBuffer(path);
     if (!fileText_) {
         lastError_ = "could not read the file";
         return false;
     }
-    return Parse(fileText_.Data(), fileText_.Size(), onFailure);
+    readPath_ = path;
+    return Parse(fileText_.Data(), fileText_.Size(), onFailure, {});
 }
 
 bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
@@ -341,14 +344,49 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
     End();
     readFailed_ = true;
     lastError_.clear();
+    lastErrorPlace_ = {0, 0};
     // Sized once: a terminator appended after the copy would double the buffer.
     memoryText_.reserve(text.size() + 1);
     memoryText_.assign(text.begin(), text.end());
     memoryText_.push_back('\0');
-    return Parse(memoryText_.data(), text.size(), onFailure);
+    return Parse(memoryText_.data(), text.size(), onFailure, text);
 }
 
-bool Serializer::Parse(char* text, size_t size, ParseFailure onFailure)
+TextPlace TextPlaceAt(std::string_view text, size_t offset)
+{
+    TextPlace place;
+    size_t at = 0;
+    if (text.size() >= 3 && static_cast<uint8_t>(text[0]) == 0xEF && static_cast<uint8_t>(text[1]) == 0xBB &&
+        static_cast<uint8_t>(text[2]) == 0xBF)
+        at = 3;
+    const size_t end = std::min(offset, text.size());
+    for (; at < end; ++at) {
+        const char c = text[at];
+        if (c == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if ((static_cast<uint8_t>(c) & 0xC0) != 0x80 && c != '\r') {
+            // Columns count characters, as editors do: UTF-8 continuation bytes add none.
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+std::string Serializer::LastErrorPlace() const
+{
+    if (lastErrorPlace_.line == 0)
+        return {};
+    char numbers[48];
+    if (lastErrorPath_.empty()) {
+        std::snprintf(numbers, sizeof(numbers), "line %u, column %u", lastErrorPlace_.line, lastErrorPlace_.column);
+        return numbers;
+    }
+    std::snprintf(numbers, sizeof(numbers), ":%u:%u", lastErrorPlace_.line, lastErrorPlace_.column);
+    return lastErrorPath_ + numbers;
+}
+
+bool Serializer::Parse(char* text, size_t size, ParseFailure onFailure, std::string_view original)
 {
     quietFailures_ = onFailure == ParseFailure::Quiet;
     recordDamaged_ = false;
@@ -360,11 +398,25 @@ bool Serializer::Parse(char* text, size_t size, ParseFailure onFailure)
             lastError_ = "no root element";
     } else {
         lastError_ = document_.Error();
+        // The parse has written into its text: the place is counted in the text as it was.
+        lastErrorPath_ = readPath_;
+        if (!readPath_.empty()) {
+            const FS::FileBuffer unparsed = FS::ReadFileToBuffer(readPath_);
+            if (unparsed)
+                lastErrorPlace_ = TextPlaceAt({unparsed.Data(), unparsed.Size()}, document_.ErrorOffset());
+        } else {
+            lastErrorPlace_ = TextPlaceAt(original, document_.ErrorOffset());
+        }
     }
     if (!lastError_.empty()) {
         ResetRead();
-        if (onFailure == ParseFailure::Fatal)
-            ReportError("Error parsing XML: %s", lastError_.c_str());
+        if (onFailure == ParseFailure::Fatal) {
+            const std::string place = LastErrorPlace();
+            if (place.empty())
+                ReportError("Error parsing XML: %s", lastError_.c_str());
+            else
+                ReportError("Error parsing XML: %s\n  at %s", lastError_.c_str(), place.c_str());
+        }
         return false;
     }
     readFailed_ = false;

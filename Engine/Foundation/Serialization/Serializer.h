@@ -24,6 +24,14 @@ class Property;
 class PropertyList;
 class GUDPointer;
 
+// A place in a text as an editor shows it: lines from 1, columns in characters from 1.
+struct TextPlace {
+    unsigned line = 1;
+    unsigned column = 1;
+};
+// The place of byte `offset` (past the end: the end) of a text; a byte-order mark takes no column.
+TextPlace TextPlaceAt(std::string_view text, size_t offset);
+
 // Brings a list item back to the state of a newly made one before it is read again. A type whose
 // members own storage can keep it by giving itself a member ResetToDefaults() with that meaning;
 // texts are cleared keeping their buffers, pairs reset member by member, and anything else is made
@@ -125,6 +133,12 @@ public:
     bool BeginReadText(std::string_view text, ParseFailure onFailure = ParseFailure::Fatal);
     // Why the last read pass gave no document.
     const std::string& LastError() const { return lastError_; }
+    // Where the syntax error of the last read pass stands: "<path>:<line>:<column>" for a file,
+    // "line <line>, column <column>" for a text in memory; empty when there was none. The fatal
+    // report names it on a line after "Error parsing XML: ...".
+    std::string LastErrorPlace() const;
+    // The file the current read pass reads; empty for a text in memory and between passes.
+    const std::string& ReadPath() const { return readPath_; }
     // Whether the last BeginRead failed to give a document; callers of saved state use it to fall
     // back to the definition file.
     bool ReadFailed() const { return readFailed_; }
@@ -258,9 +272,14 @@ private:
     void ResetRead();
     static size_t OutputCapacity();
     static bool TypeCheckEnabled();
-    bool Parse(char* text, size_t size, ParseFailure onFailure);
+    // `original` is the text as it was before parsing, for the place of an error; empty when the
+    // text is the read file's.
+    bool Parse(char* text, size_t size, ParseFailure onFailure, std::string_view original);
 
     std::string path_;
+    std::string readPath_;
+    std::string lastErrorPath_;
+    TextPlace lastErrorPlace_{0, 0}; // line 0: no error place
     bool writing_ = false;
     bool toFile_ = false;
     bool readFailed_ = false;

@@ -139,7 +139,7 @@ inline char* FindStopOrAmpersand(char* p, const char* end, char stop)
 
 // Translates the entities of a text or attribute value in place, from p up to its end character
 // (the NUL at `end`, or `stop`: '<' for a text, the closing quote for a value). p is left on the
-// end character. Returns the end of the translated text, or null with `error` set. Translation
+// end character, or on the fault. Returns the end of the translated text, or null with `error` set. Translation
 // only ever shortens the text, so it is written over itself.
 char* Translate(char*& p, const char* end, char stop, const char*& error)
 {
@@ -200,10 +200,12 @@ char* Translate(char*& p, const char* end, char stop, const char*& error)
                 code = code * base + digit;
             if (!PutCode(dest, code)) {
                 error = "invalid numeric character entity";
+                p = src;
                 return nullptr;
             }
             if (*src != ';') {
                 error = "expected ;";
+                p = src;
                 return nullptr;
             }
             ++src;
@@ -384,9 +386,10 @@ size_t TaggedTextTree::AllocatedBytes() const
         nodeChunks_.capacity() * sizeof(nodeChunks_[0]) + attributeChunks_.capacity() * sizeof(attributeChunks_[0]);
 }
 
-bool TaggedTextTree::Fail(const char* message)
+bool TaggedTextTree::Fail(const char* message, const char* at)
 {
     error_ = message;
+    errorOffset_ = static_cast<size_t>(at - text_);
     Clear();
     return false;
 }
@@ -405,11 +408,12 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
 {
     Clear();
     error_ = nullptr;
+    errorOffset_ = 0;
     deepest_ = 0;
+    text_ = text;
     // Offsets and sizes are 31 bits wide.
     if (size >= kLastAttribute - 1)
-        return Fail("text too large to read");
-    text_ = text;
+        return Fail("text too large to read", text);
     // The text ends at its first NUL, as it always has for a reader of C strings.
     const char* const end = text + std::strlen(text);
 
@@ -453,7 +457,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             if (*p == '\0')
                 break;
             if (*p != '<')
-                return Fail("expected <");
+                return Fail("expected <", p);
         } else {
             char* const contents = p;
             p = SkipBlanks(p);
@@ -465,7 +469,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 char* value = p;
                 char* valueEnd = Translate(p, end, '<', error);
                 if (!valueEnd)
-                    return Fail(error);
+                    return Fail(error, p);
                 const uint32_t data = NewNode();
                 NodeRecord& record = LastNode();
                 record = { offset(value), current, 0, static_cast<uint32_t>(valueEnd - value), kDataTag };
@@ -474,12 +478,14 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 *valueEnd = '\0';
             }
             if (next == '\0')
-                return Fail("unexpected end of data");
+                return Fail("unexpected end of data", p);
             if (p[1] == '/') {
-                // A closing tag; its name is not compared with the element's.
+                // A closing tag; its name is not compared with the element's. One cut short is
+                // reported where it begins: the parser stops only at the next tag, lines further on.
+                char* const closing = p;
                 p = SkipBlanks(SkipName(p + 2));
                 if (*p != '>')
-                    return Fail("expected >");
+                    return Fail("expected >", closing);
                 ++p;
                 lastRecord = currentRecord;
                 current = currentRecord->parent;
@@ -494,7 +500,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             // The "<?xml ...?>" declaration and processing instructions.
             char* close = Find(p + 1, end, "?>", 2);
             if (!close)
-                return Fail("unexpected end of data");
+                return Fail("unexpected end of data", p);
             p = close + 2;
             continue;
         }
@@ -502,7 +508,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             if (p[1] == '-' && p[2] == '-') {
                 char* close = Find(p + 3, end, "-->", 3);
                 if (!close)
-                    return Fail("unexpected end of data");
+                    return Fail("unexpected end of data", p);
                 p = close + 3;
                 continue;
             }
@@ -511,7 +517,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 char* value = p + 8;
                 char* close = Find(value, end, "]]>", 3);
                 if (!close)
-                    return Fail("unexpected end of data");
+                    return Fail("unexpected end of data", p);
                 const uint32_t cdata = NewNode();
                 NodeRecord& record = LastNode();
                 record = { offset(value), current, 0, static_cast<uint32_t>(close - value), kCDataTag };
@@ -526,7 +532,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 p += 9;
                 while (*p != '>') {
                     if (*p == '\0')
-                        return Fail("unexpected end of data");
+                        return Fail("unexpected end of data", p);
                     if (*p++ != '[')
                         continue;
                     for (int brackets = 1; brackets > 0; ++p) {
@@ -535,7 +541,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                         else if (*p == ']')
                             --brackets;
                         else if (*p == '\0')
-                            return Fail("unexpected end of data");
+                            return Fail("unexpected end of data", p);
                     }
                 }
                 ++p;
@@ -544,7 +550,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             // Any other "<!": skipped up to its '>'.
             char* close = static_cast<char*>(std::memchr(p + 1, '>', static_cast<size_t>(end - (p + 1))));
             if (!close)
-                return Fail("unexpected end of data");
+                return Fail("unexpected end of data", p);
             p = close + 1;
             continue;
         }
@@ -553,7 +559,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
         char* const name = p;
         p = SkipName(p);
         if (p == name)
-            return Fail("expected element name");
+            return Fail("expected element name", p);
         char* const nameEnd = p;
         p = SkipBlanks(p);
         const uint32_t element = NewNode();
@@ -568,21 +574,21 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             char* const attributeNameEnd = p;
             p = SkipBlanks(p);
             if (*p != '=')
-                return Fail("expected =");
+                return Fail("expected =", p);
             ++p;
             *attributeNameEnd = '\0';
             p = SkipBlanks(p);
             const char quote = *p;
             if (quote != '\'' && quote != '"')
-                return Fail("expected ' or \"");
+                return Fail("expected ' or \"", p);
             ++p;
             char* const value = p;
             const char* error = nullptr;
             char* valueEnd = Translate(p, end, quote, error);
             if (!valueEnd)
-                return Fail(error);
+                return Fail(error, p);
             if (*p != quote)
-                return Fail("expected ' or \"");
+                return Fail("expected ' or \"", p);
             ++p;
             *valueEnd = '\0';
             p = SkipBlanks(p);
@@ -600,10 +606,10 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
             opened = true;
         } else if (*p == '/') {
             if (p[1] != '>')
-                return Fail("expected >");
+                return Fail("expected >", p);
             ++p;
         } else {
-            return Fail("expected >");
+            return Fail("expected >", p);
         }
         ++p;
         *nameEnd = '\0';
@@ -613,7 +619,7 @@ bool TaggedTextTree::Parse(char* text, size_t size, size_t maxNesting)
                 deepest_ = depth;
                 // Readers of the tree may recurse once per level; a hostile text is stopped here.
                 if (depth > maxNesting)
-                    return Fail("elements nested too deeply");
+                    return Fail("elements nested too deeply", p);
             }
             current = element;
             currentRecord = &elementRecord;

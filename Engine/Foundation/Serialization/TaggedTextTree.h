@@ -107,6 +107,8 @@ public:
     // contents undefined.
     bool Parse(char* text, size_t size, size_t maxNesting = kMaxTagNesting);
     const char* Error() const { return error_; }
+    // Where in the text the last parse stopped on its error, in bytes from the text's start.
+    size_t ErrorOffset() const { return errorOffset_; }
     // The deepest element nesting the last parse reached, up to where it stopped.
     size_t DeepestNesting() const { return deepest_; }
 
@@ -122,7 +124,7 @@ public:
     size_t AllocatedBytes() const;
 
 private:
-    bool Fail(const char* message);
+    bool Fail(const char* message, const char* at);
     uint32_t NewNode()
     {
         if ((nodeCount_ >> nodeShift_) == nodeChunks_.size())
@@ -146,6 +148,7 @@ private:
 
     char* text_ = nullptr;
     const char* error_ = nullptr;
+    size_t errorOffset_ = 0;
     size_t deepest_ = 0;
     // Records are handed out in chunks of 1 << shift, so that growing never moves the earlier ones.
     std::vector<std::unique_ptr<NodeRecord[]>> nodeChunks_;

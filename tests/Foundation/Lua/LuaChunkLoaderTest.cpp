@@ -156,8 +156,9 @@ TEST_F(LuaChunkLoader, PrecompiledScriptFilesAreChecked)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Host().RunScriptFile(path.c_str()));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Error compiling script `" + path +
-                  "`:\nbinary string: bad precompiled chunk (register out of range in function 0 at instruction 0)"),
+    // Named by its file, as Lua's loader names a chunk "@<path>".
+    EXPECT_NE(printed.find("Error compiling script `" + path + "`:\n" + path +
+                  ": bad precompiled chunk (register out of range in function 0 at instruction 0)"),
         std::string::npos)
         << printed;
     EXPECT_EQ(lua_gettop(state), 0);

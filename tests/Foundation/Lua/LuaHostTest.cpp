@@ -1,4 +1,5 @@
 #include "Foundation/Lua/LuaEnumTable.h"
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaTestState.h"
 
@@ -378,7 +379,11 @@ TEST_F(LuaHostTest, ProtectedCallErrorsPrintTheStacksFirst)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Host().ProtectedCall(1));
     const std::string printed = testing::internal::GetCapturedStdout();
-    const size_t dump = printed.find("## LUA CALL STACK ##\n### LUA VALUE STACK ###\n  #1: [string]: <<");
+    // The dump is made where the error was raised, so it shows the levels that raised it.
+    const size_t dump = printed.find("## LUA CALL STACK ##\n  #1 global error\n"
+                                     "  #2 [string \"function fail(x) error('failed with ' .. x) e...\"] (lines 1-1) @ 1\n"
+                                     "`function fail(x) error('failed with ' .. x) end`\n"
+                                     "    Local #1: string x = this\n### LUA VALUE STACK ###\n  #1: [string]: <<");
     const size_t report = printed.find("Error executing code in thread:\n\n[string \"function fail(x) error('failed with ' .. x) e...\"]:1: failed with this");
     ASSERT_NE(dump, std::string::npos) << printed;
     ASSERT_NE(report, std::string::npos) << printed;
@@ -465,10 +470,96 @@ TEST_F(LuaMainHostTest, ScriptFileErrorsNameThePath)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(MainLuaHost().RunScriptFile("data/broken.lua"));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Error compiling script `data/broken.lua`:\n[string \"local x = \r...\"]:2: unexpected symbol near <eof>"),
+    // The chunk is named by the file: Lua's message says where, not the first words of the text.
+    EXPECT_NE(printed.find("Error compiling script `data/broken.lua`:\ndata/broken.lua:2: unexpected symbol near <eof>"),
         std::string::npos)
         << printed;
     EXPECT_EQ(lua_gettop(MainLuaHost().State()), 0);
+}
+
+TEST_F(LuaMainHostTest, AScriptFileFailingAsItRunsDumpsTheLevelsThatFailedUnderItsShownName)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    ASSERT_TRUE(CreateMainLuaState());
+    Write("data/bell.lua", "local function ring(bell)\n"
+                           "  return bell.sound.name\n"
+                           "end\n"
+                           "Bell = { ring = ring }\n"
+                           "Bell.ring({})\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(MainLuaHost().RunScriptFile("data/bell.lua", "script/20_bell.lua"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = Lines(printed);
+    const std::vector<std::string> expected = {
+        std::string(42, 'v'),
+        "## LUA CALL STACK ##",
+        "  #1 field ring (lines 1-3) @ 2",
+        "    at script/20_bell.lua:2",
+        "    Local #1: table bell = table: 0x",
+        "  #2 script/20_bell.lua (lines 0-0) @ 5",
+        "    Local #1: function ring = function: 0x",
+        "### LUA VALUE STACK ###",
+        "  #1: [string]: <<script/20_bell.lua:2: attempt to index field 'sound' (a nil value)>>",
+        std::string(42, '^'),
+        "[[ERROR]]",
+        "Error compiling script `data/bell.lua`:",
+        "script/20_bell.lua:2: attempt to index field 'sound' (a nil value)",
+    };
+    ASSERT_GE(lines.size(), expected.size()) << printed;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].ends_with("0x"))
+            EXPECT_TRUE(lines[i].starts_with(expected[i])) << lines[i];
+        else
+            EXPECT_EQ(lines[i], expected[i]);
+    }
+    EXPECT_EQ(lua_gettop(MainLuaHost().State()), 0);
+}
+
+TEST_F(LuaMainHostTest, ARunawayRecursionIsDumpedByItsFirstAndLastLevels)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    ASSERT_TRUE(CreateMainLuaState());
+    Write("data/deep.lua", "local function down(n)\n  return 1 + down(n + 1)\nend\ndown(1)\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(MainLuaHost().RunScriptFile("data/deep.lua"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // Lua gives up far more than a hundred thousand levels down; the dump shows 22 of them.
+    EXPECT_LT(printed.size(), 8000u) << printed.substr(0, 4000);
+    const size_t skipped = printed.find(" levels left out)\n");
+    ASSERT_NE(skipped, std::string::npos) << printed.substr(0, 4000);
+    const size_t count = printed.rfind("... (", skipped);
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_GT(std::stol(printed.substr(count + 5)), 10000);
+    // Twelve levels from the failure down, the ones left out, then the last ten up to the chunk.
+    EXPECT_LT(printed.find("  #12 "), skipped) << printed;
+    EXPECT_EQ(printed.find("  #13 "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("data/deep.lua (lines 0-0) @ 4\n", skipped), std::string::npos) << printed;
+    const size_t report = printed.find("Error compiling script `data/deep.lua`:\ndata/deep.lua:");
+    ASSERT_NE(report, std::string::npos) << printed;
+    EXPECT_NE(printed.find("stack overflow", report), std::string::npos) << printed.substr(report);
+    EXPECT_EQ(lua_gettop(MainLuaHost().State()), 0);
+}
+
+std::string Describe(const void* subject)
+{
+    return static_cast<const char*>(subject);
+}
+
+TEST(ScriptCallPlace, TheInnermostCallIsNamedUntilItEnds)
+{
+    EXPECT_EQ(ScriptCallPlace::Innermost(), "");
+    {
+        const ScriptCallPlace outer(&Describe, "the outer call");
+        EXPECT_EQ(ScriptCallPlace::Innermost(), "\n\nthe outer call");
+        {
+            const ScriptCallPlace inner(&Describe, "the inner call");
+            EXPECT_EQ(ScriptCallPlace::Innermost(), "\n\nthe inner call");
+        }
+        EXPECT_EQ(ScriptCallPlace::Innermost(), "\n\nthe outer call");
+        const ScriptCallPlace quiet(&Describe, "");
+        EXPECT_EQ(ScriptCallPlace::Innermost(), "") << "a call with nothing to say adds nothing";
+    }
+    EXPECT_EQ(ScriptCallPlace::Innermost(), "");
 }
 
 } // namespace

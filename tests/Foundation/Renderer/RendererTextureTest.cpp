@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Renderer/TextureQueue.h"
+#include "Foundation/Text/FourCharacterCode.h"
 #include "Foundation/Report/Report.h"
 #include "Platform/MessageBox.h"
 
@@ -332,6 +333,58 @@ TEST(RendererTextureFailure, UndecodableImageIsFatalAndGivesNoTexture)
     EXPECT_NE(output.find("Loading image " + path.string() + " failed: " + std::to_string(0x494D4750u)),
         std::string::npos)
         << output;
+}
+
+// The decoder's code is shown as its four characters with what it means, beside the number that
+// the report has always given.
+TEST(RendererTextureFailure, TheCodeOfAFailureIsShownAsItsCharactersAndItsMeaning)
+{
+    const auto folder = TempFolder("failures");
+    {
+        std::FILE* file = std::fopen((folder / "text.png").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("this is not an image, only text long enough", file);
+        std::fclose(file);
+        // Grey with alpha is a PNG the decoder does not read.
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 4;
+        image.height = 4;
+        image.format = PNG_FORMAT_GA;
+        const std::vector<uint8_t> pixels(32, 128);
+        ASSERT_TRUE(png_image_write_to_file(&image, (folder / "greyalpha.png").c_str(), 0, pixels.data(), 0, nullptr));
+        png_image_free(&image);
+    }
+    const struct {
+        const char* file;
+        uint32_t code;
+        const char* shown;
+    } cases[] = {
+        {"text.png", 0x494D4750u, "(\"IMGP\": the file is no PNG, JPEG or image container)"},
+        {"greyalpha.png", 0x494D4752u, "(\"IMGR\": the picture's pixel format is not read: a PNG must be 8-bit grey, RGB"},
+        {"missing.png", 0x46494C48u, "(\"FILH\": the file cannot be read: it is missing, unreadable or empty)"},
+    };
+    Platform::SetMessageBoxAnswerHook([](const char*, const char*, int, int) { return int(kAnswerYes); });
+    Renderer renderer;
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.file).string();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(renderer.LoadTexture(path.c_str()), nullptr);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Loading image " + path + " failed: " + std::to_string(c.code) + " " + c.shown),
+            std::string::npos) << output;
+    }
+    Platform::SetMessageBoxAnswerHook(nullptr);
+}
+
+TEST(FourCharacterCode, CodesOfPrintableCharactersReadAsTheirCharacters)
+{
+    EXPECT_EQ(FourCharacterCodeText(1179208776u), "FILH");
+    EXPECT_EQ(FourCharacterCodeText(0x4F424A45u), "OBJE");
+    EXPECT_EQ(FourCharacterCodeText(0x20207E21u), "  ~!");
+    EXPECT_EQ(FourCharacterCodeText(0u), "") << "0 is success, no code";
+    EXPECT_EQ(FourCharacterCodeText(0x46494C0Au), "") << "a control character";
+    EXPECT_EQ(FourCharacterCodeText(0xC9494C48u), "") << "a byte above ASCII";
 }
 
 TEST_F(RendererTexture, LoadingScreenDrawsTheAnimation)

@@ -1,5 +1,7 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Serialization/TaggedTextTree.h"
+#include "Foundation/Report/Report.h"
+#include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,62 @@ TEST(SerializerRead, SyntaxErrorsCarryTheParsersOwnMessage)
         EXPECT_FALSE(r.BeginReadText(c.text, Serializer::ParseFailure::Quiet)) << c.text;
         EXPECT_EQ(r.LastError(), c.error) << c.text;
     }
+}
+
+TEST(SerializerRead, SyntaxErrorsSayOnWhichLineAndColumnTheyStand)
+{
+    // Lines count line feeds; columns count characters, not bytes, and a byte-order mark none. The
+    // parse rewrites its text (entities shrink, names end in NULs) before it finds a fault further
+    // on: the place is counted in the text as it was, or the third case would say line 8.
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;
+        unsigned line;
+        unsigned column;
+    } cases[] = {
+        {"the first character", "just text", "expected <", 1, 1},
+        {"a closing tag cut short, where it begins", "<R>\n  <A>1</A\n\n</R>", "expected >", 2, 7},
+        {"after characters of two bytes", "<R>\xC3\xA9\xC3\xA9\xC3\xA9<", "expected element name", 1, 8},
+        {"after a byte-order mark", "\xEF\xBB\xBF<R a/>", "expected =", 1, 5},
+        {"after entities and line feeds the parse moved", "<R>&lt;&lt;\n\n\n<A></A>\n<B x></B></R>", "expected =", 5, 5},
+        {"a tab is one column", "<R>\n\t<A>&#65 </A></R>", "expected ;", 2, 9},
+        {"an unclosed element at the end", "<R>\n<A>\n", "unexpected end of data", 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serializer r;
+        EXPECT_FALSE(r.BeginReadText(c.text, Serializer::ParseFailure::Quiet));
+        EXPECT_EQ(r.LastError(), c.error);
+        EXPECT_EQ(r.LastErrorPlace(), "line " + std::to_string(c.line) + ", column " + std::to_string(c.column));
+    }
+    Serializer fine;
+    EXPECT_TRUE(fine.BeginReadText("<R><A>1</></>"));
+    EXPECT_EQ(fine.LastErrorPlace(), "");
+}
+
+int AnswerDebug(const char*, const char* caption, int, int)
+{
+    return std::string(caption) == "QOR Error" ? kAnswerYes : kAnswerNo;
+}
+
+TEST(SerializerRead, AFileThatDoesNotParseIsNamedWithThePlaceOfItsFault)
+{
+    const char* root = std::getenv("QOR_TEST_TMP");
+    const std::filesystem::path path =
+        std::filesystem::path(root ? root : "/tmp") / ("scene-" + std::to_string(getpid()) + ".xml");
+    std::ofstream(path, std::ios::binary) << "<scene>\n  <Size>1;1</>\n  <Name><![CDATA[x]]></\n  <Active>true</>\n</>";
+    Platform::SetMessageBoxAnswerHook(AnswerDebug);
+    testing::internal::CaptureStdout();
+    Serializer r;
+    EXPECT_FALSE(r.BeginRead(path.string()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    Platform::SetMessageBoxAnswerHook(nullptr);
+    // The text every content author knows stays first; the place follows on a line of its own.
+    EXPECT_NE(printed.find("Error parsing XML: expected >\n  at " + path.string() + ":3:22\n[[END ERROR]]"),
+        std::string::npos) << printed;
+    EXPECT_EQ(r.LastErrorPlace(), path.string() + ":3:22");
+    std::filesystem::remove(path);
 }
 
 TEST(SerializerRead, DeepNestingIsRefusedBeforeParsing)

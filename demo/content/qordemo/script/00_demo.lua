@@ -90,6 +90,9 @@ end
 
 -- Called by the engine each time a game is loaded: at start, on Continue and back at the menu.
 function InitializeGame()
+    -- The engine has no frame limiter: waiting for the display's refresh keeps an idle menu from
+    -- taking a whole processor core.
+    Game:SetCVar("cvVSync", true)
     -- The first start has no player yet: one is made, so that saves and achievements have a home.
     if #Game:GetProfileList() == 0 then
         local name = Demo.FreeProfileName()

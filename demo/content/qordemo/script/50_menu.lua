@@ -57,8 +57,21 @@ function Demo.FreeProfileName()
     return "Player " .. n
 end
 
+-- Deleting a profile takes its saves with it, so the panel asks first: its buttons give way to the
+-- question and the answers until one is chosen.
+local function ShowDeleteQuestion(asking)
+    local profiles = Demo.Paths.profiles
+    for _, name in ipairs({ "create", "next", "delete", "back" }) do
+        Object.SetShown(Demo.Get(profiles .. name), not asking)
+    end
+    for _, name in ipairs({ "confirm_question", "confirm_yes", "confirm_no" }) do
+        Object.SetShown(Demo.Get(profiles .. name), asking)
+    end
+end
+
 function Demo.OpenProfiles()
     Demo.Click()
+    ShowDeleteQuestion(false)
     Scene.Activate(Game:GetScene(Demo.Paths.profiles))
     Demo.RefreshMenu()
     Demo.Track("OpenProfiles", { profiles = tostring(#Game:GetProfileList()) })
@@ -99,10 +112,28 @@ function Demo.DeleteProfile()
     if #Game:GetProfileList() < 2 then
         return
     end
+    local name = Game:GetReadableProfileName()
+    Object.SetLabel(Demo.Get(Demo.Paths.profiles .. "confirm_question"), "[menu]confirm_delete", name)
+    ShowDeleteQuestion(true)
+    Demo.Track("AskDeleteProfile", { profile = Game:GetCurrentProfileName() })
+end
+
+function Demo.ConfirmDeleteProfile()
+    Demo.Click()
+    ShowDeleteQuestion(false)
+    if #Game:GetProfileList() < 2 then
+        return
+    end
     local name = Game:GetCurrentProfileName()
     Game:DeleteProfile(name)
     Demo.Track("DeleteProfile", { profile = name })
     Demo.RefreshMenu()
+end
+
+function Demo.CancelDeleteProfile()
+    Demo.Click()
+    ShowDeleteQuestion(false)
+    Demo.Track("KeepProfile", { profile = Game:GetCurrentProfileName() })
 end
 
 -- Options, opened from the menu or from the pause overlay: volumes in steps of a quarter and the

@@ -1,0 +1,56 @@
+#include "Foundation/Lua/LuaErrorPlace.h"
+
+#include "Foundation/Lua/LuaHost.h"
+
+#include <lua.hpp>
+
+namespace QOR {
+namespace {
+
+thread_local ScriptCallPlace* innermostPlace = nullptr;
+// Counts the dumps the message handler made; a protected call compares it before and after.
+thread_local unsigned dumpsAtError = 0;
+
+// The message handler: the value raised stays as it is, so the report quotes Lua's own message.
+int DumpStacksAtError(lua_State* state)
+{
+    // Level 0 is this handler itself.
+    LuaHost(state).DumpFailedLevels(1);
+    ++dumpsAtError;
+    return 1;
+}
+
+} // namespace
+
+int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCount, bool& dumped)
+{
+    const int handler = lua_gettop(state) - argumentCount;
+    lua_pushcfunction(state, DumpStacksAtError);
+    lua_insert(state, handler);
+    const unsigned before = dumpsAtError;
+    const int status = lua_pcall(state, argumentCount, resultCount, handler);
+    lua_remove(state, handler);
+    dumped = dumpsAtError != before;
+    return status;
+}
+
+ScriptCallPlace::ScriptCallPlace(Describe describe, const void* subject)
+    : describe_(describe), subject_(subject), outer_(innermostPlace)
+{
+    innermostPlace = this;
+}
+
+ScriptCallPlace::~ScriptCallPlace()
+{
+    innermostPlace = outer_;
+}
+
+std::string ScriptCallPlace::Innermost()
+{
+    if (innermostPlace == nullptr || innermostPlace->describe_ == nullptr)
+        return {};
+    std::string description = innermostPlace->describe_(innermostPlace->subject_);
+    return description.empty() ? description : "\n\n" + description;
+}
+
+} // namespace QOR

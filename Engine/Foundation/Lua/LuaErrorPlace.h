@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+// What an error report of a script call says about where the error happened: the Lua levels that
+// raised it, written before the protected call unwinds them, and what the engine was running.
+
+namespace QOR {
+
+// lua_pcall with a message handler that writes the stacks of the state (QOR::LuaHost's dump) at
+// the point of the error, while the levels that raised it still exist. Returns lua_pcall's status;
+// `dumped` tells whether the handler ran (it does not for a memory error).
+int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCount, bool& dumped);
+
+// Names what a script call in progress runs (an object's event handler, say), for its error
+// report. Kept on a per-thread chain for the life of the scope; nothing is formatted unless an
+// error is reported. The subject must stay readable while the scope lives; the describer must
+// cope with objects the call has deleted.
+class ScriptCallPlace {
+public:
+    using Describe = std::string (*)(const void* subject);
+    ScriptCallPlace(Describe describe, const void* subject);
+    ~ScriptCallPlace();
+    ScriptCallPlace(const ScriptCallPlace&) = delete;
+    ScriptCallPlace& operator=(const ScriptCallPlace&) = delete;
+
+    // The innermost call's description, after "\n\n", for an error report; empty when none is
+    // known.
+    static std::string Innermost();
+
+private:
+    Describe describe_;
+    const void* subject_;
+    ScriptCallPlace* outer_;
+};
+
+} // namespace QOR
