@@ -276,6 +276,7 @@ void Scene::WaitForSceneLoad()
 
     const WeakRef<Scene> self(this);
     const WeakRef<Scene> gameAlive(game);
+    bool pumped = false;
     for (;;) {
         if (!self || !gameAlive)
             return;
@@ -297,6 +298,8 @@ void Scene::WaitForSceneLoad()
         }
         if (allLoaded || nothingLeft) {
             SkipNextFrameTime = true;
+            if (pumped)
+                Mouse.DiscardRound();
             return;
         }
         if (!drawLoadingScreen) {
@@ -307,6 +310,7 @@ void Scene::WaitForSceneLoad()
         for (int i = 0; i < 10; ++i) {
             if (renderer) {
                 renderer->UpdateLoadingScreen(drawLoadingScreen);
+                pumped = true;
                 // Looked at, not taken: the application frame still handles them after the wait.
                 bool quit = false;
                 for (uint32_t code : renderer->AppEvents())

@@ -70,6 +70,10 @@ struct MouseState {
         EndRound();
         BeginRound();
     }
+    // Ends the round without a frame that anyone reads. A wait for loading pumps events while no frame
+    // runs: a click made entirely within the wait is dropped, as the player could not aim it at what
+    // was not there yet, while a button still held when the wait ends shows as held.
+    void DiscardRound() { TakeFrame(); }
     // The two halves of TakeFrame, around the events of one round.
     void BeginRound();
     void EndRound();

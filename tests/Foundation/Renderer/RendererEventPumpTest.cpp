@@ -169,5 +169,42 @@ TEST(RendererEventPump, DroppedFileReachesTheSinkAndIsFreed)
     EXPECT_EQ(sink.dropped.size(), 1u);
 }
 
+// A wait for loading pumps events with no frame of the game's own: what it gathered is discarded, so
+// a click made entirely within it reaches nobody, while a button still held when it ends shows held.
+TEST(RendererEventPump, AWaitForLoadingDropsItsClicksButNotAHeldButton)
+{
+    const uint32_t left = 1u << SDL_BUTTON_LEFT;
+    struct WaitCase {
+        const char* name;
+        std::vector<uint32_t> duringWait;  // event types, all of the left button
+        std::vector<uint32_t> frames;      // the buttons the frames after the wait see
+    };
+    const std::vector<WaitCase> cases = {
+        {"a click", {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}, {0, 0}},
+        {"a double click", {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}, {0, 0}},
+        {"a press held past the wait", {SDL_MOUSEBUTTONDOWN}, {left, left}},
+        {"a click, then a press held past the wait", {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONDOWN},
+            {0, left}},
+        {"nothing", {}, {0, 0}},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MouseState mouse;
+        RecordingSink sink;
+        mouse.TakeFrame();
+        for (uint32_t type : c.duringWait) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.button = SDL_BUTTON_LEFT;
+            TranslateEvent(event, mouse, sink);
+        }
+        mouse.DiscardRound();
+        for (uint32_t expected : c.frames) {
+            mouse.TakeFrame();
+            EXPECT_EQ(mouse.FrameButtons(), expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace QOR
