@@ -405,7 +405,12 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
     // must win: such a lookup searches the whole record from its start.
     if ((search->passedNames & bits) == bits)
         return record.FirstChildNamed(name);
+    // Records leave out the fields that hold their defaults, so most lookups are for fields that are
+    // not there: once the names after the field found last are known, those need no walk.
+    if (search->laterKnown && (search->laterNames & bits) != bits)
+        return Node();
     uint64_t passed = search->passedNames;
+    uint64_t later = 0;
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
         const char* childName = child.Name();
@@ -414,10 +419,15 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
         if (SameName(childName, name)) {
             search->last = child;
             search->passedNames = passed | bits;
+            // The names after this field are among those known to follow the one before.
             return child;
         }
-        passed |= NameBits(childName);
+        const uint64_t childBits = NameBits(childName);
+        passed |= childBits;
+        later |= childBits;
     }
+    search->laterNames = later;
+    search->laterKnown = true;
     // Not after the field found last, and not before it either, since no name passed matches.
     return Node();
 }
