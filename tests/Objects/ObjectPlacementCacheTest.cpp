@@ -113,9 +113,10 @@ protected:
         EXPECT_TRUE(SameBits(child->GetLocalMousePos(), expectedLocal))
             << what << ": local point " << child->GetLocalMousePos().x << ";" << child->GetLocalMousePos().y
             << ", afresh " << expectedLocal.x << ";" << expectedLocal.y;
-        if (!expectedHit) // the graphics are asked only when the shape misses
+        if (!expectedHit) { // the graphics are asked only when the shape misses
             EXPECT_TRUE(SameBits(hitTransform, composed))
                 << what << ": hit test under " << Text(hitTransform) << ", afresh " << Text(composed);
+        }
     }
 
     Scene* scene = nullptr;
