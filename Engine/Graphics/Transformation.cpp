@@ -15,7 +15,8 @@ constexpr float kTurn = 6.2831854820251465f;
 Matrix3 Transformation::GetMatrix() const
 {
     const bool scaled = !(Scale.x == 1.0f && Scale.y == 1.0f);
-    const float rotation = std::fmod(Rotation, kTurn);
+    // Most placements never turn: their zero needs no reduction (the remainder of either zero is itself).
+    const float rotation = Rotation == 0.0f ? Rotation : std::fmod(Rotation, kTurn);
     const bool rotated = rotation != 0.0f;
     const bool pivoted = !(Pivot.x == 0.0f && Pivot.y == 0.0f) && (rotated || scaled);
     // The product translation(-pivot) x scale x rotation x translation(pivot) x translation, written

@@ -151,6 +151,7 @@ void Video::Draw(const DrawingModifications&, float alpha, const Color& color, i
         EnsureTexture();
         if (!frameTaken_) {
             const bool uploaded = clip_.UploadFrame(texture_);
+            framesTaken_ += uploaded ? 1 : 0;
             if (!uploaded && !started_)
                 return;
             frameTaken_ = true;

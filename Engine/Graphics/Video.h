@@ -69,6 +69,9 @@ public:
     int GetClipHeight() const { return clipHeight_; }
     Texture* GetTexture() const { return texture_; }
     const VideoClipRef& GetClipRef() const { return clip_; }
+    // Pictures of its clips taken into the texture since the graphic was made: the frames shown, as
+    // opposed to the frames drawn (a game frame with no new picture due draws the last one again).
+    uint64_t GetFramesTaken() const { return framesTaken_; }
 
 private:
     // Opens the clip and takes its size; false after the reference's warning.
@@ -88,6 +91,7 @@ private:
     WeakRef<Object> owner_; // not owned: the owner owns this graphic
     bool looped_ = false;
     bool preload_ = false;
+    uint64_t framesTaken_ = 0;
     bool frameTaken_ = false;  // since the last update
     bool playing_ = false;
     bool started_ = false;     // a frame shows and "VideoStart" ran

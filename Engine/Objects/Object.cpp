@@ -45,6 +45,15 @@ float FadeFactor(const Object& object)
     return object.IsFading() ? object.GetFadeAlpha() : 1.0f;
 }
 
+// Bit for bit: a value that is not a number still matches itself, and -0 does not match +0 (the two
+// can compose different matrices).
+template <class T> bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+static_assert(sizeof(Transformation) == 7 * sizeof(float) && sizeof(Matrix3) == 9 * sizeof(float),
+    "compared bit for bit: no padding");
+
 } // namespace
 
 Object::Object() : cursor_(Symbol::Intern("default_cursor")) {}
@@ -172,13 +181,10 @@ void Object::Draw(float alpha)
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
-    Matrix3 local = transformation_.GetMatrix();
-    if (parent) {
-        local *= parent->transformation_.GetMatrix();
+    if (parent)
         alpha *= parent->alpha_ * FadeFactor(*parent);
-    }
     alpha *= alpha_ * FadeFactor(*this);
-    PushTransform(local);
+    PushTransform(LocalMatrix(parent));
 
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
     // object; the transform pushed above is popped whatever happens.
@@ -190,7 +196,9 @@ void Object::Draw(float alpha)
     }
     cachedGlobalTranslation_ = CurrentTransform().TranslationPart();
     const Point origin = cachedGlobalTranslation_;
-    ExecuteEvent("BeginDraw", Property(origin));
+    // Few objects handle these two; the others need no argument made for them every frame.
+    if (FindEventHandler("BeginDraw"))
+        ExecuteEvent("BeginDraw", Property(origin));
     if (!self) {
         PopTransform();
         return;
@@ -208,7 +216,8 @@ void Object::Draw(float alpha)
             }
         }
     }
-    ExecuteEvent("EndDraw", Property(origin));
+    if (FindEventHandler("EndDraw"))
+        ExecuteEvent("EndDraw", Property(origin));
     if (!self) {
         PopTransform();
         return;
@@ -220,6 +229,25 @@ void Object::Draw(float alpha)
         DrawParticles(Point{}, alpha);
         PopTransform();
     }
+}
+
+const Matrix3& Object::LocalMatrix(const Object* parent)
+{
+    PlacementCache& cache = placement_;
+    const bool hasParent = parent != nullptr;
+    if (cache.localValid && cache.hasParent == hasParent && SameBits(cache.own, transformation_) &&
+        (!hasParent || SameBits(cache.parent, parent->transformation_)))
+        return cache.local;
+    cache.own = transformation_;
+    cache.hasParent = hasParent;
+    cache.local = transformation_.GetMatrix();
+    if (hasParent) {
+        cache.parent = parent->transformation_;
+        cache.local *= parent->transformation_.GetMatrix();
+    }
+    cache.localValid = true;
+    cache.pickValid = false;
+    return cache.local;
 }
 
 void Object::DrawWindowedScene(float alpha)
@@ -643,11 +671,16 @@ float Object::GetTotalAlpha() const
 
 bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
 {
-    Matrix3 t = transformation_.GetMatrix();
-    if (const Object* parentObject = parentObject_.Get())
-        t *= parentObject->transformation_.GetMatrix();
-    t *= parent;
-    const Point local = t.Inverse().TransformPoint({x, y});
+    const Matrix3& placement = LocalMatrix(parentObject_.Get());
+    PlacementCache& cache = placement_;
+    if (!cache.pickValid || !SameBits(cache.scene, parent)) {
+        cache.scene = parent;
+        cache.composed = placement * parent;
+        cache.inverse = cache.composed.Inverse();
+        cache.pickValid = true;
+    }
+    const Matrix3& t = cache.composed;
+    const Point local = cache.inverse.TransformPoint({x, y});
     if (storeLocal)
         localMousePos_ = local;
     if (drawingModifications_.Clip) {

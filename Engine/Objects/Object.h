@@ -409,6 +409,9 @@ private:
     void CheckGroup(bool locks);
     // Whether the scene is the parent scene or one of its ancestors.
     bool IsOwnSceneOrAncestor(const Scene* scene) const;
+    // The parent object's transformation matrix followed by the own (the own alone without a parent
+    // object), composed again only when one of the two transformations has changed.
+    const Matrix3& LocalMatrix(const Object* parent);
 
     std::vector<std::unique_ptr<Effect>> effects_;
     std::vector<Sequence> sequences_;
@@ -451,6 +454,24 @@ private:
     bool hideAfterFade_ = false;
     bool activated_ = false;
     Point cachedGlobalTranslation_; // not saved
+
+    // The matrices of the last draw and hit test, kept with the exact values they were made from.
+    // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
+    // moved the object (a setter, an effect writing the transformation, docking, a record read, a
+    // new or moved parent object, another scene matrix) is seen without being announced, and a
+    // reused matrix is the very one the same values would compose. Not saved.
+    struct PlacementCache {
+        Transformation own;
+        Transformation parent;
+        bool hasParent = false;
+        bool localValid = false;
+        bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
+        Matrix3 local; // parent x own, as LocalMatrix gives it
+        Matrix3 scene; // the scene matrix of the last hit test
+        Matrix3 composed; // local x scene
+        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
+    };
+    PlacementCache placement_;
 };
 
 } // namespace QOR

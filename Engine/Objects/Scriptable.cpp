@@ -276,7 +276,8 @@ void Scriptable::Update(double timeStep)
         if (!self)
             return;
     }
-    ExecuteEvent(this, "Update", Property(timeStep));
+    if (FindEventHandler("Update"))
+        ExecuteEvent(this, "Update", Property(timeStep));
 }
 
 bool Scriptable::IsActiveForGlobalEvents() const
@@ -326,6 +327,9 @@ bool Scriptable::ExecuteEvent(Scriptable* owner, const char* name, const Propert
 
 bool Scriptable::ExecuteQuestionEvent(const char* name, const Property& argument, bool defaultAnswer)
 {
+    // Asked of many objects at once (every hint candidate), which mostly have no handler for it.
+    if (!FindEventHandler(name))
+        return defaultAnswer;
     lua_State* state = MainLuaHost().State();
     if (!state)
         return defaultAnswer;

@@ -5,23 +5,41 @@
 namespace QOR::Platform {
 namespace {
 
+// Once SDL's video has been quit its mouse still points at the video driver's cursor functions, which
+// then reach a display that is gone; and the quit has freed every cursor made under it already.
+bool VideoRuns()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+SDL_Cursor* CreateSDLCursor(const CursorImage& image)
+{
+    if (!VideoRuns()) {
+        SDL_SetError("No video subsystem for a cursor");
+        return nullptr;
+    }
+    return CreateColorCursor(image);
+}
+
 void SetSDLCursor(SDL_Cursor* cursor)
 {
-    SDL_SetCursor(cursor);
+    if (VideoRuns())
+        SDL_SetCursor(cursor);
 }
 
 void ShowSDLCursor(bool shown)
 {
-    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    if (VideoRuns())
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void FreeSDLCursor(SDL_Cursor* cursor)
 {
-    if (cursor != nullptr)
+    if (cursor != nullptr && VideoRuns())
         SDL_FreeCursor(cursor);
 }
 
-const SystemCursorPort kSDLPort{&CreateColorCursor, &SetSDLCursor, &ShowSDLCursor, &FreeSDLCursor};
+const SystemCursorPort kSDLPort{&CreateSDLCursor, &SetSDLCursor, &ShowSDLCursor, &FreeSDLCursor};
 const SystemCursorPort* currentPort = &kSDLPort;
 
 } // namespace

@@ -19,7 +19,8 @@ struct SystemCursorPort {
     void (*free)(SDL_Cursor* cursor) = nullptr;
 };
 
-// SDL's cursor functions.
+// SDL's cursor functions. Without SDL's video subsystem (never started, or quit) they do nothing and
+// create makes no cursor: the quit has freed the cursors made before it.
 const SystemCursorPort& SDLSystemCursorPort();
 // The port in use: SDL's unless a test set its own. Main thread only.
 const SystemCursorPort& CurrentSystemCursorPort();

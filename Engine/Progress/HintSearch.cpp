@@ -48,9 +48,16 @@ constexpr int kCloseLength = 1;
 // take it out of the rotation.
 constexpr int kNeverHintedNumber = 9999999;
 
+// Asked of every object of every location at each hint press: compared where the type's text
+// stands, without measuring it first (a shorter type meets its terminator, which no byte of `type`
+// matches).
 bool IsType(const Scriptable& object, std::string_view type)
 {
-    return object.GetType().view() == type;
+    const char* text = object.GetType().c_str();
+    for (size_t i = 0; i < type.size(); ++i)
+        if (text[i] != type[i])
+            return false;
+    return text[type.size()] == '\0';
 }
 
 // Shown and not fading out towards hidden.

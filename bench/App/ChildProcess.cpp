@@ -2,8 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -70,20 +73,52 @@ bool ChildProcess::WaitForOutput(const std::string& mark)
     }
 }
 
-void ChildProcess::Stop()
+bool ChildProcess::Stop()
 {
     if (child_ <= 0)
-        return;
+        return true;
     kill(child_, SIGTERM);
-    if (out_ >= 0) {
-        char buffer[4096];
-        while (read(out_, buffer, sizeof buffer) > 0) {
+    // The output is drained while waiting, so that a program blocked writing to a full pipe can end;
+    // but never to its end, which a hung program (or anything it started) may hold open for ever.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMilliseconds);
+    bool ended = false;
+    for (;;) {
+        const pid_t waited = waitpid(child_, nullptr, WNOHANG);
+        if (waited == child_ || (waited < 0 && errno != EINTR)) {
+            ended = true;
+            break;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        const int slice = int(std::min<long long>(left, 10));
+        if (out_ >= 0) {
+            pollfd wait{out_, POLLIN, 0};
+            if (poll(&wait, 1, slice) == 1) {
+                char buffer[4096];
+                if (read(out_, buffer, sizeof buffer) <= 0) {
+                    close(out_);
+                    out_ = -1;
+                }
+            }
+        } else {
+            poll(nullptr, 0, slice);
+        }
+    }
+    if (!ended) {
+        std::fprintf(stderr, "benchmark child %d did not end within %d ms of SIGTERM: killed\n", int(child_),
+            kStopGraceMilliseconds);
+        kill(child_, SIGKILL);
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (out_ >= 0) {
         close(out_);
         out_ = -1;
     }
-    waitpid(child_, nullptr, 0);
     child_ = -1;
+    return ended;
 }
 
 double SecondsUntilOutput(const std::filesystem::path& folder, const char* program, const char* plainVariable,

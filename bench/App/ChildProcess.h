@@ -32,8 +32,11 @@ public:
     bool WaitForOutput(const std::string& mark);
     // The output read so far.
     const std::string& Output() const { return seen_; }
-    // Ends the program with SIGTERM and waits for it.
-    void Stop();
+    // Ends the program with SIGTERM and waits for it, at most kStopGrace: a program still running
+    // then is killed (SIGKILL), which is reported on standard error. Returns whether it ended by itself
+    // (also when it had ended before, or was never started).
+    bool Stop();
+    static constexpr int kStopGraceMilliseconds = 10000;
 
 private:
     pid_t child_ = -1;

@@ -53,8 +53,8 @@ struct VideoWorld : Bench::GLBenchWorld {
     }
 };
 
-// The whole clip through the video graphic of an object, a game frame per clip frame; the frames
-// shown, or -1 when one was dropped.
+// The whole clip through the video graphic of an object, a game frame per clip frame; the clip's
+// pictures the graphic took (not the game frames run), or -1 when one was dropped.
 int PlayThroughEngine(Renderer& renderer)
 {
     CreateVideoManager(1);
@@ -68,7 +68,6 @@ int PlayThroughEngine(Renderer& renderer)
     video.SetParams(screen, "clip.ogv", true);
     video.LoadGraphics(ResourceLoadRequestType::Synchronous);
     video.Play();
-    int shown = 0;
     double step = 0.0;
     while (video.IsPlaying()) {
         UpdateVideoManager(step);
@@ -82,14 +81,13 @@ int PlayThroughEngine(Renderer& renderer)
         screen.Draw(1.0f);
         renderer.Render();
         glFinish();
-        ++shown;
     }
     Platform::TheoraVideoClip* clip = video.GetClipRef().GetClip();
     const bool dropped = clip == nullptr || clip->GetDroppedFrameCount() != 0;
+    const int shown = int(video.GetFramesTaken());
     screen.SetGraphic(GraphicTypes::Video, nullptr);
     DestroyVideoManager();
-    // The last game frame finds the end and shows nothing new.
-    return dropped ? -1 : shown - 1;
+    return dropped ? -1 : shown;
 }
 
 // The frame drawn over the screen as the graphic draws it: one textured quad from client arrays,

@@ -120,17 +120,24 @@ void SceneLoad(benchmark::State& state)
     Engine& engine = TheEngine();
     const std::string& text = DefinitionText();
     std::vector<char> buffer;
+    auto parsePlainly = [&] {
+        buffer.assign(text.begin(), text.end());
+        buffer.push_back('\0');
+        auto document = std::make_unique<rapidxml::xml_document<char>>();
+        document->parse<0>(buffer.data());
+        benchmark::DoNotOptimize(document->first_node());
+    };
+    // One untimed round of each first, so that neither side's first round pays alone for the pages
+    // the heap takes from the system.
+    engine.game.ReleaseScene(Load(text));
+    parsePlainly();
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         Scene* scene = Load(text);
         const auto middle = std::chrono::steady_clock::now();
-        buffer.assign(text.begin(), text.end());
-        buffer.push_back('\0');
-        auto document = std::make_unique<rapidxml::xml_document<char>>();
-        document->parse<0>(buffer.data());
-        benchmark::DoNotOptimize(document->first_node());
+        parsePlainly();
         const auto end = std::chrono::steady_clock::now();
         engineSeconds += std::chrono::duration<double>(middle - start).count();
         plainSeconds += std::chrono::duration<double>(end - middle).count();

@@ -10,6 +10,7 @@
 #include "Platform/GLDrawableSize.h"
 #include "Platform/HeapTuning.h"
 #include "Platform/MessageBox.h"
+#include "Platform/SystemCursor.h"
 #include "Foundation/Text/Strings.h"
 
 #include <SDL.h>
@@ -148,7 +149,11 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
     }
 
     if (window_ == nullptr) {
-        uint32_t flags = SDL_WINDOW_OPENGL;
+        // Opened hidden, and shown with its first picture: start-up sets the window's size and place
+        // before that, and a shown window makes SDL wait for the X server to confirm each change
+        // (a tenth of a second each time) where a hidden one takes them at once.
+        uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        windowShown_ = false;
         if (fullscreen)
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_INPUT_GRABBED;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -170,7 +175,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
         bridge_.SetUpState(capabilities_);
         TakeDrawableSize();
         UpdateProjection();
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        CentreWindow();
         CheckGLError(__FILE__, __LINE__);
         ClearPixelCache();
         if (loadingTexture_ == nullptr && !settings.loadingImagePath.empty())
@@ -184,7 +189,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
         SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetWindowSize(window_, width, height);
     TakeDrawableSize();
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    CentreWindow();
     fullscreen_ = fullscreen ? 1 : 0;
     UpdateProjection();
 }
@@ -235,8 +240,17 @@ void Renderer::BeginFrame()
     list_.Clear(kClearColorDepthStencil);
 }
 
+void Renderer::ShowWindowForItsFirstPicture()
+{
+    if (window_ == nullptr || windowShown_)
+        return;
+    SDL_ShowWindow(window_);
+    windowShown_ = true;
+}
+
 void Renderer::EndFrame()
 {
+    ShowWindowForItsFirstPicture();
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
     // The frame's plain log records reach the console and the file once, here.
@@ -284,8 +298,23 @@ void Renderer::OnResized()
 {
     if (window_ == nullptr)
         return;
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    CentreWindow();
     OnSizeMayHaveChanged();
+}
+
+void Renderer::CentreWindow()
+{
+    // SDL centres on the first display's bounds. A shown window that stands there already is left
+    // alone: SDL would wait (a tenth of a second) for the X server to report a move that never comes.
+    SDL_Rect bounds;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        int width = 0, height = 0, x = 0, y = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (x == bounds.x + (bounds.w - width) / 2 && y == bounds.y + (bounds.h - height) / 2)
+            return;
+    }
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 void Renderer::OnSizeMayHaveChanged()
@@ -363,6 +392,7 @@ void Renderer::UpdateLoadingScreen(bool draw)
         RecordLoadingAnimation(list_, loadingTexture_,
             Point{right - (loadingTexture_->fullWidth + 25.0f), bottom - loadingTexture_->fullHeight}, SDL_GetTicks64());
     }
+    ShowWindowForItsFirstPicture();
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
     EmptyLists();
@@ -385,7 +415,7 @@ void Renderer::UpdateFPS(double dt)
 
 void Renderer::HideSystemCursor()
 {
-    SDL_ShowCursor(SDL_DISABLE);
+    Platform::CurrentSystemCursorPort().show(false);
 }
 
 void Renderer::SetSwapInterval(int32_t interval)

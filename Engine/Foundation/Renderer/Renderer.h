@@ -163,6 +163,10 @@ private:
     void OnResized() override;
     void OnSizeMayHaveChanged() override;
     void TakeDrawableSize();
+    // Centred on the first display, as SDL centres windows.
+    void CentreWindow();
+    // Once, before the first swap: the window was opened hidden.
+    void ShowWindowForItsFirstPicture();
     void OnFileDropped(const char* name) override;
     static int OnSDLEvent(void* self, SDL_Event* event);
 
@@ -188,6 +192,7 @@ private:
     float minVisibleRect_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Letterbox letterbox_;
     SDL_Window* window_ = nullptr;
+    bool windowShown_ = false; // the window opens hidden and shows with the first picture swapped in
     void* context_ = nullptr;
     bool watchAdded_ = false;
 

@@ -453,11 +453,19 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
         lastFieldSearch_ = static_cast<unsigned>(search - fieldSearches_);
     }
     const uint64_t bits = NameBits(name);
+    // Records leave out the fields that hold their defaults, so most lookups are for fields that are
+    // not there: once a walk has reached the end, a name the record's names do not cover needs none.
+    if (search->walkedToEnd && (search->recordNames & bits) != bits)
+        return Node();
     // A name that may be among the children already passed may be there twice, and the first one
     // must win: such a lookup searches the whole record from its start.
     if ((search->passedNames & bits) == bits)
         return record.FirstChildNamed(name);
+    // Nor is it after the field found last when the names there do not cover it.
+    if (search->walkedToEnd && (search->laterNames & bits) != bits)
+        return Node();
     uint64_t passed = search->passedNames;
+    uint64_t later = 0;
     for (Node child = search->last ? search->last.NextSibling() : record.FirstChild(); child;
          child = child.NextSibling()) {
         const char* childName = child.Name();
@@ -466,10 +474,17 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
         if (SameName(childName, name)) {
             search->last = child;
             search->passedNames = passed | bits;
+            // The names after this field are among those known to follow the one before.
             return child;
         }
-        passed |= NameBits(childName);
+        const uint64_t childBits = NameBits(childName);
+        passed |= childBits;
+        later |= childBits;
     }
+    search->laterNames = later;
+    // Every child has been passed now, those before the field found last and those after it.
+    search->recordNames = passed;
+    search->walkedToEnd = true;
     // Not after the field found last, and not before it either, since no name passed matches.
     return Node();
 }

@@ -299,6 +299,11 @@ private:
         Node record;
         Node last; // the field found last; every child up to it has been passed
         uint64_t passedNames = 0; // two bits for the name of each child passed
+        // Once a walk has reached the end: at least the bits of every child after `last`, and
+        // those of every child of the record.
+        uint64_t laterNames = 0;
+        uint64_t recordNames = 0;
+        bool walkedToEnd = false;
     };
     FieldSearch fieldSearches_[8];
     unsigned nextFieldSearch_ = 0;

@@ -4,6 +4,8 @@
 #include "Foundation/Config/CVars.h"
 #include "Platform/GLDrawableSize.h"
 
+#include <functional>
+
 namespace QOR::RendererTest {
 namespace {
 
@@ -50,6 +52,70 @@ TEST_F(RendererWindow, SameVideoModeOnlyDropsTheCapture)
     renderer->SetVideoMode(300, 150, false);
     EXPECT_EQ(renderer->WindowWidth(), 300);
     EXPECT_EQ(renderer->Projection().viewportWidth, 300);
+}
+
+// Start-up sizes and places the window before anything is drawn; the window shows only with its
+// first picture, so that those changes are not made (and waited for) on a shown window.
+TEST_F(RendererWindow, WindowShowsWithItsFirstPicture)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Renderer&)> firstPicture;
+    };
+    const Case cases[] = {
+        {"a frame", [](Renderer& r) {
+             r.BeginFrame();
+             r.EndFrame();
+         }},
+        {"the loading screen", [](Renderer& r) { r.UpdateLoadingScreen(true); }},
+    };
+    for (const Case& c : cases) {
+        Open(200, 100);
+        SDL_Window* window = renderer->Window();
+        EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) << c.name;
+        renderer->SetVideoMode(320, 200, false);
+        renderer->UpdateLoadingScreen(false);
+        EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) << c.name << ": nothing drawn yet";
+        EXPECT_EQ(renderer->WindowWidth(), 320) << c.name;
+        c.firstPicture(*renderer);
+        EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) << c.name;
+        EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) << c.name;
+        renderer.reset();
+    }
+}
+
+// A resized window is centred again on the first display; one that stands centred already stays.
+TEST_F(RendererWindow, ResizedWindowIsCentredAgain)
+{
+    Open(200, 100);
+    renderer->BeginFrame();
+    renderer->EndFrame();
+    SDL_Window* window = renderer->Window();
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0) << SDL_GetError();
+    const auto expectCentred = [&](const char* step) {
+        int width = 0, height = 0, x = 0, y = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_GetWindowPosition(window, &x, &y);
+        EXPECT_EQ(x, bounds.x + (bounds.w - width) / 2) << step;
+        EXPECT_EQ(y, bounds.y + (bounds.h - height) / 2) << step;
+    };
+    const auto resized = [&] {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(window);
+        event.window.event = SDL_WINDOWEVENT_RESIZED;
+        SDL_PushEvent(&event);
+        renderer->PumpEvents();
+    };
+    expectCentred("opened");
+    SDL_SetWindowPosition(window, bounds.x + 3, bounds.y + 5);
+    resized();
+    expectCentred("moved aside, then resized");
+    resized();
+    expectCentred("resized where it stood centred");
+    renderer->SetVideoMode(320, 240, false);
+    expectCentred("a new size");
 }
 
 // The renderer's size and letterbox are those of the window's real pixels, whoever changed them: SDL

@@ -156,7 +156,11 @@ TEST_F(RendererTextureThreads, FreedBeforeUploadDropsThePixels)
         renderer->FreeTexture(dropped);
     }).join();
     ASSERT_EQ(renderer->QueuedTextureCommands(), 2u); // the kept upload and the release
+    // Both in one go, however long the upload takes on a busy machine: the time budget is another
+    // test's matter.
+    cvMaximumTextureCommandProcessingTimeMS.Set(-1);
     renderer->ProcessTextureCommands();
+    cvMaximumTextureCommandProcessingTimeMS.Set(cvMaximumTextureCommandProcessingTimeMS.GetDefault());
     EXPECT_EQ(renderer->QueuedTextureCommands(), 0u);
     EXPECT_TRUE(kept->uploaded);
     renderer->FreeTexture(kept);

@@ -187,6 +187,8 @@ TEST(SerializerWalk, FieldsReadTheSameInAnyOrder)
     Record withoutCAndF = whole;
     withoutCAndF.c = false;
     withoutCAndF.f = 0;
+    Record withoutB = whole;
+    withoutB.b.clear();
     struct Case {
         const char* name;
         std::string fields;
@@ -200,6 +202,9 @@ TEST(SerializerWalk, FieldsReadTheSameInAnyOrder)
                 + "<Y>no</>",
             whole },
         { "fields absent", b + list + inner + a, withoutCAndF },
+        // A lookup that finds nothing learns which names follow; the fields among them still read.
+        { "a field absent before the others", a + c + list + f + inner, withoutB },
+        { "fields absent, then one found before the last", a + "<Z>0</>" + list + inner + f + c, withoutB },
         // Of two fields with one name, the first is read, wherever the one read before them stands.
         { "duplicate after the others", a + b + c + list + inner + f + "<A>7</><B>other</>", whole },
         { "duplicate after its first", b + a + c + "<A>7</>" + list + f + inner + "<C>false</>", whole },
