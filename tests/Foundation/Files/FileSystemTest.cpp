@@ -615,8 +615,8 @@ TEST(UserFolders, OnlyAnAbsoluteDataOrHomeFolderHoldsTheSaves)
             EXPECT_FALSE(fs::exists(relative));
         }
         // Nothing at the root of the file system, nothing in the working folder.
-        for (const std::string& stray : {"/.local/share/" + publisher, folder + "/home", folder + "/data",
-                 folder + "/.local"}) {
+        for (const std::string& stray : {"/.local/share/" + publisher, "/" + publisher, folder + "/home",
+                 folder + "/data", folder + "/.local"}) {
             EXPECT_FALSE(fs::exists(stray)) << stray;
             fs::remove_all(stray);
         }
