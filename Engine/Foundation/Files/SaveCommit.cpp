@@ -398,6 +398,18 @@ CommitResult CommitChanges(const std::vector<CommitChange>& changes)
             entries[i].checksum = changes[i].checksum;
         }
     }
+    // Only a journal the recovery would follow may stand for the commit: one it would refuse (too
+    // large, a name it cannot take, a profile folder that is a symbolic link) would be dropped after
+    // a crash among the renames, and the set would stay a mix.
+    const std::string text = JournalText(entries);
+    std::vector<JournalEntry> check;
+    std::string refused;
+    if (!ParseJournal(text, check, refused) || !ReachesOnlyRealFolders(folder, check)) {
+        ReportWarning("Could not save to {%s}: the save's journal would not be followed after a crash (%s); the old "
+                      "files are kept",
+            folder.c_str(), refused.empty() ? "it leads through a symbolic link" : refused.c_str());
+        return {CommitOutcome::NotMade, true};
+    }
     const std::string journal = JournalPathIn(folder);
     // A journal no commit of this process left (another process's, that was never recovered): it is
     // older than this save and is finished first.
@@ -408,7 +420,7 @@ CommitResult CommitChanges(const std::vector<CommitChange>& changes)
         if (!what.empty())
             Log("Save folder {%s}: %s\n", folder.c_str(), what.c_str());
     }
-    int error = Step([&] { return Platform::WriteNewFileSynced(journal, JournalText(entries)); });
+    int error = Step([&] { return Platform::WriteNewFileSynced(journal, text); });
     if (error != 0) {
         ReportWarning("Could not write file {%s} (write: %s); the old files are kept", journal.c_str(),
             std::strerror(error));

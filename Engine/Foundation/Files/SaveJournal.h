@@ -33,8 +33,8 @@ struct JournalEntry {
 
 // The journal's name in its folder; no profile may be called so.
 inline constexpr const char* kJournalName = "save_journal.txt";
-// No real commit comes near this; a larger file is no journal of ours.
-inline constexpr size_t kLargestJournal = size_t(1) << 20;
+// A commit of some 100,000 files; a larger file is no journal of ours (and no commit writes one).
+inline constexpr size_t kLargestJournal = size_t(16) << 20;
 
 // CRC-32 (the polynomial of zip and PNG), continued from `crc` over the bytes.
 uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);

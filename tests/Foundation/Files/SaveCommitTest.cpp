@@ -359,5 +359,30 @@ TEST(SaveRecovery, ACommitStoppedPartWayIsFinishedBeforeTheNextOne)
     EXPECT_FALSE(fs::exists(folder + "/" + kJournalName));
 }
 
+// A set whose journal the recovery would refuse (here: one leading through a profile folder that is
+// a symbolic link) is not made at all: after a crash among its renames it would stay a mix.
+TEST(SaveRecovery, ASetWhoseJournalWouldNotBeFollowedIsNotMade)
+{
+    const std::string base = MakeTestFolder();
+    const std::string saves = base + "/saves";
+    fs::create_directories(saves);
+    fs::create_directories(base + "/elsewhere");
+    fs::create_directory_symlink(base + "/elsewhere", saves + "/Anna");
+    WriteBytes(saves + "/profile_list.txt", "old list");
+    WriteBytes(saves + "/Anna/profile.xml", "old profile");
+    std::string reports = CaptureReports([&] {
+        FileReplacementSet set;
+        ASSERT_TRUE(ReplaceFileAtomically(saves + "/profile_list.txt", "new list"));
+        ASSERT_TRUE(ReplaceFileAtomically(saves + "/Anna/profile.xml", "new profile"));
+        EXPECT_FALSE(set.Commit());
+    });
+    EXPECT_NE(reports.find("would not be followed after a crash"), std::string::npos) << reports;
+    EXPECT_EQ(ReadBytes(saves + "/profile_list.txt"), "old list");
+    EXPECT_EQ(ReadBytes(saves + "/Anna/profile.xml"), "old profile");
+    // No temporary file stays on either side of the link.
+    EXPECT_EQ(TreeOf(saves).size(), 2u) << Describe(TreeOf(saves));
+    EXPECT_EQ(TreeOf(base + "/elsewhere"), (Tree{{"profile.xml", "old profile"}}));
+}
+
 } // namespace
 } // namespace QOR::FS
