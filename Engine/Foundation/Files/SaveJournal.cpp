@@ -57,6 +57,9 @@ public:
     {
         const size_t start = at_;
         value = 0;
+        // Written without leading zeros: one text for one journal.
+        if (at_ + 1 < text_.size() && text_[at_] == '0' && text_[at_ + 1] >= '0' && text_[at_ + 1] <= '9')
+            return false;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && at_ - start < 20) {
             const uint64_t digit = uint64_t(text_[at_] - '0');
             if (digit > largest || value > (largest - digit) / 10)
