@@ -527,10 +527,12 @@ TEST_F(DemoPlay, KilledInsideTheCommitOfASaveTheKeyIsStillExactlyOnceInTheWorld)
     ASSERT_TRUE(display.Click(1480, 70, false)) << "the close-up's back button";
     ASSERT_EQ(WaitForEnd(), 128 + SIGKILL) << "the save has fewer steps than that\n" << Output();
     EXPECT_FALSE(fs::exists(control));
+    // Up to the flush after the last rename the journal is there to finish the save; after its
+    // removal the save is whole already.
     bool journalLeft = false;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user"))
         journalLeft = journalLeft || entry.path().filename() == "save_journal.txt";
-    EXPECT_TRUE(journalLeft);
+    EXPECT_EQ(journalLeft, step <= 9);
 
     // The next start finishes or undoes the save before it reads a thing, says so once, and leaves
     // nothing of the commit behind.
@@ -539,7 +541,7 @@ TEST_F(DemoPlay, KilledInsideTheCommitOfASaveTheKeyIsStillExactlyOnceInTheWorld)
     size_t records = 0;
     for (size_t at = started.find("Save folder {"); at != std::string::npos; at = started.find("Save folder {", at + 1))
         ++records;
-    EXPECT_EQ(records, 1u) << started;
+    EXPECT_EQ(records, journalLeft ? 1u : 0u) << started;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user")) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name != "save_journal.txt" && name.find(".tmp") == std::string::npos) << entry.path();
