@@ -5,6 +5,7 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
@@ -290,6 +291,10 @@ void Application::Init()
     cvSceneMemoryLimit.Set(SceneMemoryBudget(cvSceneMemoryLimit, Platform::TotalPhysicalMemory(),
         cvMinimumMemoryRequirement, cvMaximumMemoryRequirement));
     Log("Scene memory limit: %llu bytes\n", static_cast<unsigned long long>(cvSceneMemoryLimit.Get()));
+
+    // Before anything reads a profile or a save: a save the last run left unfinished is completed
+    // or undone here. The configured names that make the folder's path are final by now.
+    FS::RecoverSaveFolder(FS::GetSaveFolderQuietly());
 
     Game::SetShutdownHandler(&ShutdownAndExit);
     SetUpGame();
