@@ -6,6 +6,7 @@
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Report/Report.h"
@@ -19,6 +20,7 @@
 #include "Platform/DebugOutput.h"
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessMemory.h"
+#include "Platform/QuitWatch.h"
 #include "Platform/SingleInstanceLock.h"
 #include "Platform/SystemCursor.h"
 #include "Scripting/Scripting.h"
@@ -80,6 +82,32 @@ void SetAudioPaused(bool paused)
 void SDLLogHook(void* userData, int category, SDL_LogPriority priority, const char* message)
 {
     SDLLogOutput(userData, category, int(priority), message);
+}
+
+// The quit watch's calls, from its thread.
+void StopStuckScripts()
+{
+    InterruptScripts(true);
+}
+
+void LetLongScriptsLook()
+{
+    RequestBusyScriptPoll();
+}
+
+void CloseLogBeforeTheEnd()
+{
+    CloseLogWithin(100);
+}
+
+// Runs in the engine's script hook on the main thread while a script runs long: the window's close
+// event reaches only the main thread's event pump. The event stays queued for the frame to handle.
+void LookForQuitEvent()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        Platform::RequestQuit();
 }
 
 } // namespace
@@ -198,6 +226,16 @@ void InitSDL()
     std::srand(SDL_GetTicks());
 }
 
+void WatchForQuit()
+{
+    SetBusyScriptPoll(&LookForQuitEvent);
+    Platform::QuitWatchCalls calls;
+    calls.stopScripts = &StopStuckScripts;
+    calls.mainThreadBusy = &LetLongScriptsLook;
+    calls.lastWords = &CloseLogBeforeTheEnd;
+    Platform::StartQuitWatch(calls);
+}
+
 void StartSubsystems()
 {
     Platform::WriteDebugOutput("Starting\n");
@@ -251,6 +289,9 @@ void Application::Init()
         Platform::ShowMessageBox("An instance of this game is already running!", "Error", kIconError, kButtonsOk);
         std::exit(0);
     }
+
+    // Before SDL starts: SDL then leaves SIGTERM and SIGINT to the watch.
+    WatchForQuit();
 
     LuaHost config = LuaHost::CreateBareState();
     config.RunScriptFile("data/config.lua");
@@ -411,6 +452,7 @@ void Application::OnOverlayActivated(void* context, Social::ResultCallback&, int
 
 void Application::RunFrame()
 {
+    Platform::NoteFrame();
     const double timeStep = double(NextFrameStep(SDL_GetTicks64(), lastTick_, SkipNextFrameTime)) / 1000.0;
     Update(timeStep);
     Draw();
@@ -443,6 +485,12 @@ void Application::Update(double timeStep)
         TheRenderer->PumpEvents();
     }
     HandleAppEvents();
+    // SIGTERM and SIGINT come through the quit watch rather than as events.
+    if (Platform::QuitRequested() && !quitRequested_) {
+        if (!active_)
+            Resume();
+        quitRequested_ = true;
+    }
     if (!active_)
         std::this_thread::yield();
     if (quitRequested_)
@@ -545,6 +593,10 @@ void Application::Resume()
 
 void Application::ExitGame()
 {
+    // The exit's own handlers ("ExitGame") run again even if a stuck script was stopped; should they
+    // not come back, the quit watch ends the process.
+    Platform::NoteExitStarted();
+    InterruptScripts(false);
     if (game_ && GameCalls().exitGame) {
         // The Game saves, ends the game side and then the process; should its shutdown handler come
         // back, the Game is gone and only the services are left to end.

@@ -175,7 +175,7 @@ void CompileSavedSource(ScriptCode& code, std::string& damage)
     else if (ScriptStoppedByWatch())
         damage = "field `SourceCode` ran past the instruction budget of saved code";
     else
-        damage = FormatString("field `SourceCode` does not compile: %s", failure.c_str());
+        damage = FormatString("field `SourceCode` fails to compile or run: %s", failure.c_str());
 }
 
 } // namespace

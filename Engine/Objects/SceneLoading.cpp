@@ -13,6 +13,7 @@
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/RecordFields.h"
+#include "Platform/QuitWatch.h"
 
 #include <SDL.h>
 
@@ -50,7 +51,7 @@ public:
             budget_.emplace(std::numeric_limits<uint64_t>::max());
             sharing = false;
         } else if (!sharing) {
-            budget_.emplace(kSavedCodeInstructionBudget);
+            budget_.emplace(SavedCodeInstructionBudget());
             sharing = true;
         }
     }
@@ -337,7 +338,7 @@ void Scene::WaitForSceneLoad()
             if (renderer) {
                 renderer->UpdateLoadingScreen(drawLoadingScreen);
                 // Looked at, not taken: the application frame still handles them after the wait.
-                bool quit = false;
+                bool quit = Platform::QuitRequested();
                 for (uint32_t code : renderer->AppEvents())
                     quit = quit || (code & 0xFF) == 0;
                 if (quit) {

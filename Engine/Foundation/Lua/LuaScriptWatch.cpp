@@ -10,6 +10,7 @@ namespace {
 std::atomic<bool> interrupted{false};
 std::atomic<bool> pollRequested{false};
 void (*busyPoll)() = nullptr;
+uint64_t savedCodeBudget = kSavedCodeInstructionBudget;
 
 // The innermost budget alive; main thread only, like every Lua state.
 ScriptInstructionBudget* currentBudget = nullptr;
@@ -85,6 +86,16 @@ ScriptInstructionBudget::~ScriptInstructionBudget()
 bool ScriptInstructionBudget::Spent() const
 {
     return spent_;
+}
+
+uint64_t SavedCodeInstructionBudget()
+{
+    return savedCodeBudget;
+}
+
+void SetSavedCodeInstructionBudget(uint64_t instructions)
+{
+    savedCodeBudget = instructions;
 }
 
 void InterruptScripts(bool on)

@@ -18,8 +18,10 @@ void WatchScripts(lua_State* state);
 inline constexpr int kInstructionsPerScriptCheck = 10000;
 
 // Code that saved games bring runs under this budget while the save is read: more than any real
-// game's code needs there, and a few seconds at most.
+// game's code needs there, and a few seconds at most. Tools that read many saves (fuzzing) lower it.
 inline constexpr uint64_t kSavedCodeInstructionBudget = 100000000;
+uint64_t SavedCodeInstructionBudget();
+void SetSavedCodeInstructionBudget(uint64_t instructions);
 
 // While it lives, the code run in watched states may run about `instructions` Lua instructions;
 // past them every instruction raises "instruction budget spent". Main thread only. Budgets nest:
