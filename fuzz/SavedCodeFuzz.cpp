@@ -101,30 +101,33 @@ void PutGameInItsTable(QOR::Game& game)
 // Sources that try every function of the base and debug libraries on the guards and on their own
 // chunks, and the known ways around them.
 const char* const kSeedSources[] = {
-    "for name, f in pairs(debug) do for _, g in ipairs({load, loadstring, loadfile, dofile, debug.setlocal,\n"
+    ("for name, f in pairs(debug) do for _, g in ipairs({load, loadstring, loadfile, dofile, debug.setlocal,\n"
     " debug.getlocal, debug.getupvalue, setmetatable, string.gmatch('a', 'a'), function(a) return a end}) do\n"
     " pcall(f, g, 1) pcall(f, g, 1, 2) pcall(f, 1, 1) pcall(f, 1, -2^31, 0) pcall(f, g, 3, -1e9) pcall(f, 2, 2, 's') end end\n"
-    "return function() end",
-    "for name, f in pairs(_G) do if type(f) == 'function' and name ~= 'print' then\n"
+    "return function() end"),
+    ("for name, f in pairs(_G) do if type(f) == 'function' and name ~= 'print' then\n"
     " pcall(f, load) pcall(f, string.dump(function() return 1 end)) pcall(f, function() end, 1) pcall(f, {}, {__gc = true}) end end\n"
-    "return function() end",
-    "local raw = debug.getupvalue(load, 1) or load local f = raw(string.dump(function(x) return x end), 'd', 'b')\n"
+    "return function() end"),
+    ("local raw = debug.getupvalue(load, 1) or load local f = raw(string.dump(function(x) return x end), 'd', 'b')\n"
     "local r = debug.getregistry() pcall(function() r[2] = 1 end) for k, v in pairs(r) do pcall(debug.setupvalue, v, 1, 1) end\n"
-    "return function(self, arg) local t = {debug.setlocal(2, 2, 'x'), 2} return #t end",
-    "local function evil() return debug.setlocal(2, 2, 'not a table') end local t = {evil(), 2, 3}\n"
+    "return function(self, arg) local t = {debug.setlocal(2, 2, 'x'), 2} return #t end"),
+    ("local function evil() return debug.setlocal(2, 2, 'not a table') end local t = {evil(), 2, 3}\n"
     "for i = 1, 3 do debug.setlocal(1, 1, 'x') debug.setlocal(1, 2, {}) end\n"
     "local co = coroutine.create(function() local a = {1, coroutine.yield()} return a end) coroutine.resume(co)\n"
     "pcall(debug.setlocal, co, 1, 1, 'x') pcall(debug.setlocal, co, 1, 2, 'x') coroutine.resume(co, 2)\n"
-    "return function(self, arg) return debug.getinfo(1, 'f').func end",
-    "local it = string.gmatch('abc', '.') pcall(debug.setupvalue, it, 3, -1e9) pcall(debug.upvalueid, it, 1)\n"
+    "return function(self, arg) return debug.getinfo(1, 'f').func end"),
+    ("local it = string.gmatch('abc', '.') pcall(debug.setupvalue, it, 3, -1e9) pcall(debug.upvalueid, it, 1)\n"
     "pcall(debug.upvaluejoin, it, 1, load, 1) pcall(debug.sethook, function() while true do end end, '', 1)\n"
     "pcall(setmetatable, {}, {__gc = function() while true do end end}) pcall(debug.setmetatable, 1, {__gc = 1})\n"
-    "return function(self, arg) for k in it do end return debug.traceback() end",
+    "return function(self, arg) for k in it do end return debug.traceback() end"),
     "while true do pcall(function() while true do end end) end",
     "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do co() end",
     "return function(self, arg) while true do pcall(error) end end",
-    "return function(self, arg) return load(function() return nil end), loadstring('return 1', '=x', 't', {})\n"
-    " , pcall(load, string.dump(load)), collectgarbage('count'), dofile('data/global.lua'), loadfile('/etc/passwd') end",
+    ("collectgarbage('generational') local t = {} for i = 1, 20000 do t[i] = {i, tostring(i)} end\n"
+    "collectgarbage('step', 100) collectgarbage('incremental') collectgarbage('setpause', 1) t = nil collectgarbage()\n"
+    "return function(self, arg) local w = setmetatable({}, {__mode = 'k'}) w[{}] = 1 collectgarbage() return next(w) end"),
+    ("return function(self, arg) return load(function() return nil end), loadstring('return 1', '=x', 't', {})\n"
+    " , pcall(load, string.dump(load)), collectgarbage('count'), dofile('data/global.lua'), loadfile('/etc/passwd') end"),
 };
 
 } // namespace
@@ -201,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         game.ReleaseScene(game.GetScenes().back().get());
     while (game.GetObjectCount() != 0)
         game.ReleaseObject(game.GetNthObject(0));
+    game.GetGlobalEvents().Clear();
     QOR::StopScripting();
     QOR::ObjectRegistry::DeleteUnowned();
     QOR::ObjectRegistry::Register("/", &game);

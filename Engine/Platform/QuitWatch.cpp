@@ -18,7 +18,9 @@ std::atomic<bool> exitStarted{false};
 std::atomic<uint64_t> frames{0};
 
 std::atomic<bool> watching{false};
-std::thread watcher;
+// The watch thread is never joined by the process's end (exit runs while it looks on); it says
+// when it has finished, for StopQuitWatch.
+std::atomic<bool> watchEnded{true};
 QuitWatchCalls watchCalls;
 struct sigaction previousTerm {};
 struct sigaction previousInt {};
@@ -68,6 +70,7 @@ void Watch()
             _exit(0);
         }
     }
+    watchEnded.store(true);
 }
 
 void Install(int signal, struct sigaction& previous)
@@ -90,14 +93,16 @@ void StartQuitWatch(const QuitWatchCalls& calls)
     exitStarted.store(false);
     Install(SIGTERM, previousTerm);
     Install(SIGINT, previousInt);
-    watcher = std::thread(Watch);
+    watchEnded.store(false);
+    std::thread(Watch).detach();
 }
 
 void StopQuitWatch()
 {
     if (!watching.exchange(false))
         return;
-    watcher.join();
+    while (!watchEnded.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGINT, &previousInt, nullptr);
 }

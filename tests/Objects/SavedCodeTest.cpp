@@ -14,6 +14,8 @@
 namespace QOR {
 namespace {
 
+using ObjectsTest::Journal;
+
 class SavedCode : public ObjectsTest::SceneTest {
 protected:
     void SetUp() override
@@ -79,7 +81,7 @@ TEST_F(SavedCode, SourceInASaveStaysInsideTheGuards)
             "local t = {evil(), 2, 3} Note(type(t) .. #t)",
             "table3"},
         {"the registry", "Note(tostring(pcall(function() debug.getregistry()[2] = 1 end)))", "false"},
-        {"a library closure", "Note(tostring(debug.getupvalue(string.gmatch('abc', '.'), 1)))", "nil"},
+        {"a library closure", "Note(tostring((debug.getupvalue(string.gmatch('abc', '.'), 1))))", "nil"},
         {"a hook", "Note(tostring(pcall(debug.sethook, function() while true do end end, '', 1)))", "false"},
         {"a finalizer", "Note(tostring(pcall(setmetatable, {}, {__gc = function() while true do end end})))", "false"},
         {"a file outside the game", "Note(tostring(loadfile('/etc/passwd')))", "nil"},

@@ -84,6 +84,7 @@ TEST_F(ScriptingStart, ScriptFilesAreReadOnlyBelowTheDataFolder)
 {
     Write("data/global.lua",
         "Game = {} Object = {} Scene = {} Scriptable = {} TaskList = {} Achievement = {}\n"
+        "function CreateMeta(host) end\n"
         "fromGlobal = dofile('data/extra.lua')\n");
     Write("data/extra.lua", "return 'extra'");
     Write("secret.lua", "return 'secret'");
@@ -93,7 +94,7 @@ TEST_F(ScriptingStart, ScriptFilesAreReadOnlyBelowTheDataFolder)
     ASSERT_EQ(luaL_dostring(state,
                   "results = fromGlobal .. '/' .. loadfile('data/./extra.lua')() .. '/' ..\n"
                   "  tostring(loadfile('secret.lua')) .. '/' .. tostring(loadfile('data/../secret.lua')) .. '/' ..\n"
-                  "  tostring(pcall(dofile, (folderPath or '') .. '/etc/passwd'))"),
+                  "  tostring(pcall(dofile, '/etc/passwd'))"),
         LUA_OK)
         << lua_tostring(state, -1);
     const std::string printed = testing::internal::GetCapturedStdout();

@@ -1,6 +1,7 @@
 #include "Foundation/Lua/LuaDebugGuard.h"
 
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 
 #include <lua.hpp>
 
@@ -260,6 +261,53 @@ int GuardedDebugSetMetatable(lua_State* state)
     return 1;
 }
 
+// --- xpcall -------------------------------------------------------------------------------------------
+
+// A message handler runs where the error was raised. When the engine's hook raised it (a spent
+// budget, a quit), that is inside the hook, where no hook runs: a handler that loops could not be
+// stopped. The script's handler is skipped then, and the message goes on as it is.
+int WatchedMessageHandler(lua_State* state)
+{
+    if (ScriptStoppedByWatch())
+        return 1;
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
+}
+
+int FinishProtectedCall(lua_State* state, bool succeeded)
+{
+    if (!lua_checkstack(state, 1)) {
+        lua_settop(state, 0);
+        lua_pushboolean(state, 0);
+        lua_pushliteral(state, "stack overflow");
+        return 2;
+    }
+    lua_pushboolean(state, succeeded);
+    lua_replace(state, 1);
+    return lua_gettop(state);
+}
+
+int ContinueProtectedCall(lua_State* state)
+{
+    return FinishProtectedCall(state, lua_getctx(state, nullptr) == LUA_YIELD);
+}
+
+// xpcall(f, handler, ...)
+int GuardedXpcall(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    luaL_argcheck(state, count >= 2, 2, "value expected");
+    lua_pushvalue(state, 2);
+    lua_pushcclosure(state, WatchedMessageHandler, 1);
+    lua_pushvalue(state, 1);
+    lua_replace(state, 2);
+    lua_replace(state, 1);
+    const int status = lua_pcallk(state, count - 2, LUA_MULTRET, 1, 0, ContinueProtectedCall);
+    return FinishProtectedCall(state, status == LUA_OK);
+}
+
 } // namespace
 
 bool CarriesFinalizer(lua_State* state, int index)
@@ -278,12 +326,16 @@ void GuardDebugLibrary(lua_State* state)
 {
     LuaStackGuard guard(state);
     lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_getfield(state, -1, "setmetatable");
-    if (lua_iscfunction(state, -1)) {
-        lua_pushcfunction(state, GuardedSetMetatable);
-        lua_setfield(state, -3, "setmetatable");
+    const luaL_Reg base[] = {{"setmetatable", GuardedSetMetatable}, {"xpcall", GuardedXpcall}};
+    for (const luaL_Reg& entry : base) {
+        lua_getfield(state, -1, entry.name);
+        const bool present = lua_iscfunction(state, -1);
+        lua_pop(state, 1);
+        if (present) {
+            lua_pushcfunction(state, entry.func);
+            lua_setfield(state, -2, entry.name);
+        }
     }
-    lua_pop(state, 1);
     lua_getfield(state, -1, LUA_DBLIBNAME);
     if (lua_istable(state, -1)) {
         const luaL_Reg guarded[] = {{"getlocal", GuardedGetLocal}, {"setlocal", GuardedSetLocal},

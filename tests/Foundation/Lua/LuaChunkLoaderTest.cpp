@@ -171,8 +171,9 @@ TEST_F(LuaChunkLoader, ScriptFilesPassTheGate)
             const std::string result = Eval(c.script);
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(result.rfind(c.result, 0), 0u) << c.script << ": " << result;
-            if (!gated && std::string(c.result) == "cannot read ")
+            if (!gated && std::string(c.result) == "cannot read ") {
                 EXPECT_NE(printed.find("`" + text + "` is refused"), std::string::npos) << printed;
+            }
         }
     }
     SetScriptFileGate(nullptr);
@@ -189,11 +190,11 @@ TEST_F(LuaChunkLoader, TheLibrarysLoadIsOutOfReach)
 // of its functions reads as a temporary. Source keeps its names.
 TEST_F(LuaChunkLoader, PrecompiledChunksLoadWithoutTheirNames)
 {
-    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return f()"),
+    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return (f())"),
         "(*temporary)");
-    EXPECT_EQ(Eval("local f = load('local x = 1 return debug.getlocal(1, 1)') return f()"), "x");
+    EXPECT_EQ(Eval("local f = load('local x = 1 return debug.getlocal(1, 1)') return (f())"), "x");
     // Loaded twice, the second time from the proofs kept: still without names.
-    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return f()"),
+    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return (f())"),
         "(*temporary)");
 }
 

@@ -44,7 +44,7 @@ TEST_F(LuaScriptGuards, GuardsHandBackNothingTheyGuard)
         // A string iterator keeps its position as an upvalue: set far below, it reads before its text.
         {"upvalues of a library closure",
             "local it = string.gmatch('abc', '.')\n"
-            "return tostring(debug.getupvalue(it, 1)) .. '/' .. tostring(debug.setupvalue(it, 3, -1e9)) .. '/' .. it()",
+            "return tostring((debug.getupvalue(it, 1))) .. '/' .. tostring((debug.setupvalue(it, 3, -1e9))) .. '/' .. it()",
             "nil/nil/a"},
         {"upvalueid of a library closure", "return tostring(pcall(debug.upvalueid, string.gmatch('a', 'a'), 1))", "false"},
         {"upvaluejoin with a library closure",
