@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     QOR::Fuzz::ContinueAfterReports();
     // A loop costs the whole budget; the game's would make each such input take a second.
-    QOR::SetSavedCodeInstructionBudget(2000000);
+    QOR::SetSavedCodeInstructionBudget(100000);
     // Seeds first: the bytecode seeds are compiled in a main state of their own.
     std::vector<QOR::Fuzz::Bytes> seeds;
     if (std::getenv("QOR_FUZZ_SEEDS") != nullptr) {

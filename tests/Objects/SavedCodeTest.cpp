@@ -76,7 +76,7 @@ TEST_F(SavedCode, SourceInASaveStaysInsideTheGuards)
             " n = n + select('#', debug.getupvalue(f, 1)) end Note('upvalues ' .. n)",
             "upvalues 0"},
         {"setlocal into a table under construction",
-            "local raw = debug.getupvalue(debug.setlocal, 1) or debug.setlocal\n"
+            "local raw = select(2, debug.getupvalue(debug.setlocal, 1)) or debug.setlocal\n"
             "local function evil() return raw(2, 2, 'not a table') end\n"
             "local t = {evil(), 2, 3} Note(type(t) .. #t)",
             "table3"},

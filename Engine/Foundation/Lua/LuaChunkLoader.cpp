@@ -177,6 +177,12 @@ int CheckedLoad(lua_State* state)
     return LoadResults(state, LoadInMode(state, {chunk, length}, name, mode), environment);
 }
 
+// loadstring: the same, as a function of its own, so that argument errors name the one called.
+int CheckedLoadString(lua_State* state)
+{
+    return CheckedLoad(state);
+}
+
 ScriptFileGate fileGate = nullptr;
 
 // Loads a script file as text through the engine's file layer, once the gate lets it through.
@@ -253,7 +259,7 @@ void GuardChunkLoaders(lua_State* state)
     LuaStackGuard guard(state);
     lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     const luaL_Reg replaced[] = {
-        {"load", CheckedLoad}, {"loadstring", CheckedLoad}, {"loadfile", GatedLoadFile}, {"dofile", GatedDoFile}};
+        {"load", CheckedLoad}, {"loadstring", CheckedLoadString}, {"loadfile", GatedLoadFile}, {"dofile", GatedDoFile}};
     for (const luaL_Reg& entry : replaced) {
         lua_getfield(state, -1, entry.name);
         const bool present = lua_iscfunction(state, -1);

@@ -182,8 +182,8 @@ TEST_F(LuaChunkLoader, ScriptFilesPassTheGate)
 // The library's own load is nowhere a script can fetch it: what the proof refuses does not load.
 TEST_F(LuaChunkLoader, TheLibrarysLoadIsOutOfReach)
 {
-    EXPECT_EQ(Eval("local raw = debug.getupvalue(load, 1) or load return tostring((raw(hostile)))"), "nil");
-    EXPECT_EQ(Eval("local raw = debug.getupvalue(loadstring, 1) or loadstring return tostring((raw(hostile)))"), "nil");
+    EXPECT_EQ(Eval("local raw = select(2, debug.getupvalue(load, 1)) or load return tostring((raw(hostile)))"), "nil");
+    EXPECT_EQ(Eval("local raw = select(2, debug.getupvalue(loadstring, 1)) or loadstring return tostring((raw(hostile)))"), "nil");
 }
 
 // A precompiled chunk's local names are its own word; it loads without them, so that every slot

@@ -37,7 +37,7 @@ TEST_F(LuaScriptGuards, GuardsHandBackNothingTheyGuard)
             "0"},
         // Without the guard, the original setlocal writes a string where SETLIST takes a table.
         {"setlocal fetched back",
-            "local raw = debug.getupvalue(debug.setlocal, 1) or debug.setlocal\n"
+            "local raw = select(2, debug.getupvalue(debug.setlocal, 1)) or debug.setlocal\n"
             "local function evil() return raw(2, 2, 'not a table') end\n"
             "local t = {evil(), 2, 3} return type(t) .. '/' .. #t",
             "table/3"},
