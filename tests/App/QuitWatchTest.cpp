@@ -20,6 +20,17 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+bool inStuckGameChild = false;
+}
+
+// The forked child's leaks are the test program's, not the game's; and LeakSanitizer's scan at exit
+// stops every thread, the quit watch's too, so its time would be counted as the game's exit.
+extern "C" int __lsan_is_turned_off()
+{
+    return inStuckGameChild ? 1 : 0;
+}
+
 namespace QOR {
 namespace {
 
@@ -36,6 +47,7 @@ int64_t NowNs()
 // it asked to quit (for the window's close event, which it sends itself).
 [[noreturn]] void RunStuckGame(const std::string& folder, const char* script, Quit quit, int report)
 {
+    inStuckGameChild = true;
     std::filesystem::current_path(folder);
     OpenLog();
     WatchForQuit();
