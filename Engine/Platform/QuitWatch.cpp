@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace QOR::Platform {
@@ -11,9 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Written by signal handlers: lock-free atomics only.
+// Written by signal handlers: lock-free atomics only. The time of the first request, on the
+// monotonic clock (clock_gettime may be called in a signal handler), is what the watch counts from.
 std::atomic<bool> quitRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int64_t> quitRequestedAtNs{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 std::atomic<bool> exitStarted{false};
 std::atomic<uint64_t> frames{0};
 
@@ -25,9 +28,23 @@ QuitWatchCalls watchCalls;
 struct sigaction previousTerm {};
 struct sigaction previousInt {};
 
+int64_t MonotonicNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void NoteQuitRequest()
+{
+    int64_t none = 0;
+    quitRequestedAtNs.compare_exchange_strong(none, MonotonicNs());
+    quitRequested.store(true);
+}
+
 void OnQuitSignal(int)
 {
-    quitRequested.store(true);
+    NoteQuitRequest();
 }
 
 uint64_t MillisecondsSince(Clock::time_point start)
@@ -37,9 +54,7 @@ uint64_t MillisecondsSince(Clock::time_point start)
 
 void Watch()
 {
-    bool quitSeen = false;
     bool scriptsStopped = false;
-    Clock::time_point quitAt;
     uint64_t lastFrames = frames.load();
     Clock::time_point lastFrameAt = Clock::now();
     while (watching.load()) {
@@ -53,11 +68,8 @@ void Watch()
         }
         if (!quitRequested.load())
             continue;
-        if (!quitSeen) {
-            quitSeen = true;
-            quitAt = Clock::now();
-        }
-        const uint64_t waited = MillisecondsSince(quitAt);
+        const int64_t since = MonotonicNs() - quitRequestedAtNs.load();
+        const uint64_t waited = since > 0 ? uint64_t(since / 1000000) : 0;
         if (!scriptsStopped && !exitStarted.load() && waited >= kStopScriptsAfterMs) {
             scriptsStopped = true;
             if (watchCalls.stopScripts != nullptr)
@@ -90,6 +102,7 @@ void StartQuitWatch(const QuitWatchCalls& calls)
         return;
     watchCalls = calls;
     quitRequested.store(false);
+    quitRequestedAtNs.store(0);
     exitStarted.store(false);
     Install(SIGTERM, previousTerm);
     Install(SIGINT, previousInt);
@@ -109,7 +122,7 @@ void StopQuitWatch()
 
 void RequestQuit()
 {
-    quitRequested.store(true);
+    NoteQuitRequest();
 }
 
 bool QuitRequested()

@@ -9,7 +9,7 @@ namespace QOR::Platform {
 // does not come back. The main thread ends the game in order when it can; this watch, on a thread
 // of its own, makes sure that it can, and ends the process itself when it does not.
 //
-// Once a quit is requested, the watch
+// Once a quit is requested (times count from the request itself, the signal's arrival), the watch
 // - after kStopScriptsAfterMs, when the main thread has not begun its exit, calls stopScripts (the
 //   engine then stops the running script, so that the main thread comes back to its frame);
 // - after kEndProcessAfterMs, calls lastWords (the log is closed) and ends the process with code 0.
@@ -23,9 +23,9 @@ struct QuitWatchCalls {
 };
 
 inline constexpr uint64_t kStopScriptsAfterMs = 250;
-inline constexpr uint64_t kEndProcessAfterMs = 800;
+inline constexpr uint64_t kEndProcessAfterMs = 700;
 inline constexpr uint64_t kBusyAfterMs = 250;
-inline constexpr uint64_t kLookEveryMs = 20;
+inline constexpr uint64_t kLookEveryMs = 10;
 
 // Takes over SIGTERM and SIGINT (before SDL starts, which then leaves them alone) and starts the
 // watch. Once per process; StopQuitWatch undoes both (tests).
