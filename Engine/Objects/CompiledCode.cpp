@@ -173,7 +173,7 @@ void CompileSavedSource(ScriptCode& code, std::string& damage)
     if (ScriptsInterrupted())
         damage = "field `SourceCode` was stopped: the game is quitting";
     else if (ScriptStoppedByWatch())
-        damage = "field `SourceCode` ran past the instruction budget of saved code";
+        damage = "field `SourceCode` ran past the budget of saved code (instructions or time)";
     else
         damage = FormatString("field `SourceCode` fails to compile or run: %s", failure.c_str());
 }

@@ -51,7 +51,7 @@ public:
             budget_.emplace(std::numeric_limits<uint64_t>::max());
             sharing = false;
         } else if (!sharing) {
-            budget_.emplace(SavedCodeInstructionBudget());
+            budget_.emplace(SavedCodeInstructionBudget(), kSavedCodeMillisecondBudget);
             sharing = true;
         }
     }

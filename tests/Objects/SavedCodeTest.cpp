@@ -126,13 +126,13 @@ TEST_F(SavedCode, CodeThatCannotRunDamagesTheSave)
     } cases[] = {
         {"does not compile", Source("return function("), "field `SourceCode` fails to compile or run"},
         {"fails", Source("error('no') return function() end"), "field `SourceCode` fails to compile or run"},
-        {"loops", Source("while true do end return function() end"), "field `SourceCode` ran past the instruction budget"},
+        {"loops", Source("while true do end return function() end"), "field `SourceCode` ran past the budget of saved code"},
         {"loops inside pcall", Source("while true do pcall(function() while true do end end) end return function() end"),
-            "field `SourceCode` ran past the instruction budget"},
+            "field `SourceCode` ran past the budget of saved code"},
         {"loops in a coroutine",
             Source("local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end)\n"
                    "while true do pcall(co) end return function() end"),
-            "field `SourceCode` ran past the instruction budget"},
+            "field `SourceCode` ran past the budget of saved code"},
         {"refused bytecode", Bytes(refused), "field `ByteCode` holds code that does not load"},
     };
     for (const auto& c : cases) {

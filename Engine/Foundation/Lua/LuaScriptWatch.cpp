@@ -36,7 +36,8 @@ struct ScriptWatchAccess {
         ScriptInstructionBudget* budget = currentBudget;
         if (budget == nullptr)
             return false;
-        if (budget->spent_ || budget->remaining_ <= uint64_t(instructions)) {
+        if (budget->spent_ || budget->remaining_ <= uint64_t(instructions) ||
+            (budget->timed_ && std::chrono::steady_clock::now() >= budget->deadline_)) {
             budget->remaining_ = 0;
             budget->spent_ = true;
             return true;
@@ -72,8 +73,11 @@ void WatchScripts(lua_State* state)
     LookAtEveryInstruction(state, false);
 }
 
-ScriptInstructionBudget::ScriptInstructionBudget(uint64_t instructions)
-    : remaining_(instructions), outer_(currentBudget)
+ScriptInstructionBudget::ScriptInstructionBudget(uint64_t instructions, uint64_t milliseconds)
+    : remaining_(instructions),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)),
+      timed_(milliseconds != 0),
+      outer_(currentBudget)
 {
     currentBudget = this;
 }

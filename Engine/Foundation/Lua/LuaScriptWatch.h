@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 struct lua_State;
@@ -20,6 +21,9 @@ inline constexpr int kInstructionsPerScriptCheck = 10000;
 // Code that saved games bring runs under this budget while the save is read: more than any real
 // game's code needs there, and a few seconds at most. Tools that read many saves (fuzzing) lower it.
 inline constexpr uint64_t kSavedCodeInstructionBudget = 100000000;
+// And at most this long: a loop that raises and catches an error at every turn, or that yields
+// and resumes, costs far more per instruction than plain code.
+inline constexpr uint64_t kSavedCodeMillisecondBudget = 3000;
 uint64_t SavedCodeInstructionBudget();
 void SetSavedCodeInstructionBudget(uint64_t instructions);
 
@@ -28,7 +32,8 @@ void SetSavedCodeInstructionBudget(uint64_t instructions);
 // the innermost one counts, and the one around it counts on when it ends.
 class ScriptInstructionBudget {
 public:
-    explicit ScriptInstructionBudget(uint64_t instructions);
+    // With `milliseconds` not 0, the budget is also spent once that much time has passed.
+    explicit ScriptInstructionBudget(uint64_t instructions, uint64_t milliseconds = 0);
     ~ScriptInstructionBudget();
     ScriptInstructionBudget(const ScriptInstructionBudget&) = delete;
     ScriptInstructionBudget& operator=(const ScriptInstructionBudget&) = delete;
@@ -39,6 +44,8 @@ public:
 private:
     friend struct ScriptWatchAccess;
     uint64_t remaining_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool timed_;
     bool spent_ = false;
     ScriptInstructionBudget* outer_;
 };
