@@ -106,12 +106,17 @@ int LoadInMode(lua_State* state, std::string_view chunk, const char* chunkName, 
     return luaL_loadbufferx(state, chunk.data(), chunk.size(), chunkName, mode);
 }
 
+// More than any chunk a script builds piece by piece. A reader that never ends (a C function that
+// always returns text runs no Lua instruction, so no budget stops it) is cut off here.
+constexpr size_t kMaxReaderChunk = 16u << 20;
+
 // Reads a load reader function to its end into one string that replaces it. Like Lua's loader, a
 // failing reader makes load return nil and the message: false, with the message pushed.
 bool GatherReaderPieces(lua_State* state)
 {
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
+    size_t gathered = 0;
     for (;;) {
         lua_pushvalue(state, 1);
         if (lua_pcall(state, 0, 1, 0) != LUA_OK)
@@ -129,6 +134,11 @@ bool GatherReaderPieces(lua_State* state)
         if (length == 0) {
             lua_pop(state, 1);
             break;
+        }
+        gathered += length;
+        if (gathered > kMaxReaderChunk) {
+            lua_pushliteral(state, "the reader function's chunk is too large");
+            return false;
         }
         luaL_addvalue(&buffer);
     }

@@ -100,6 +100,8 @@ TEST_F(LuaChunkLoader, ScriptLoadsSendPrecompiledChunksThroughTheProof)
             "pieces"},
         {"local f, message = load(function() return {} end) return message", "reader function must return a string"},
         {"local f, message = load(function() error('reader failed', 0) end) return message", "reader failed"},
+        // A C function as reader runs no Lua instruction: only the size bound ends it.
+        {"local f, message = load(debug.traceback) return message", "the reader function's chunk is too large"},
         // Modes and environments work as before.
         {"local f, message = load(hostile, 'h', 't') return message", "attempt to load a binary chunk (mode is 't')"},
         {"local f, message = load('return 1', 't', 'b') return message", "attempt to load a text chunk (mode is 'b')"},
