@@ -4,6 +4,7 @@
 #include "Foundation/Config/CVar.h"
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Config/PreviewMode.h"
+#include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Lua/LuaHost.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
-#include "Objects/Typeable.h"
 
 #include <memory>
 #include <vector>

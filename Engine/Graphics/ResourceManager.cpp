@@ -1,5 +1,6 @@
 #include "Graphics/ResourceManager.h"
 
+#include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"

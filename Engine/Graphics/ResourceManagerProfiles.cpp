@@ -1,13 +1,14 @@
 // The resource manager's file paths of saved and defined state, and the player profiles.
 #include "Graphics/ResourceManager.h"
 
+#include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/ProfileList.h"
 #include "Objects/Scriptable.h"
-#include "Objects/Typeable.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Math/Geometry.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/VideoClipRef.h"
-#include "Objects/Typeable.h"
 
 #include <string>
 #include <string_view>

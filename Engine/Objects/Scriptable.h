@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Lua/Property.h"
+#include "Foundation/Lua/PropertyList.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/ParticlePool.h"
 #include "Objects/Events.h"
-#include "Objects/PropertyList.h"
-#include "Objects/Typeable.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Objects/Typeable.h"
+#include "Foundation/Lifetime/Typeable.h"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "Objects/PropertyList.h"
+#include "Foundation/Lua/PropertyList.h"
 
 #include <cstring>
 #include <utility>
