@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Files/File.h"
+#include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Resource.h"
 #include "Graphics/ResourceRef.h"
@@ -22,7 +23,6 @@ struct SDL_Thread;
 
 namespace QOR {
 
-class Scriptable;
 struct SoundOptions;
 
 // Owns every loadable resource of a running game, one per lower-cased path, and the one loader

@@ -8,7 +8,6 @@
 #include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/ProfileList.h"
-#include "Objects/Scriptable.h"
 
 #include <algorithm>
 
@@ -29,7 +28,7 @@ void WarnRefusedName(std::string_view name)
 
 std::string ResourceManager::GetSceneFilePath(uint32_t flags, const Scriptable* scriptable, std::string_view path) const
 {
-    std::string scenePath = path.empty() && scriptable != nullptr ? scriptable->GetPath() : std::string(path);
+    std::string scenePath = path.empty() && scriptable != nullptr ? TheObjectPaths().PathOf(*scriptable) : std::string(path);
     const bool writing = (flags & FS::kOpenWrite) != 0;
     if (writing || useSavedState_) {
         std::string flattened = scenePath;
@@ -38,7 +37,7 @@ std::string ResourceManager::GetSceneFilePath(uint32_t flags, const Scriptable* 
         if (writing || FS::FileExists(saved))
             return saved;
     }
-    const bool isGame = scriptable != nullptr ? scriptable->GetTypeableType() == kGameTypeCode : scenePath == "/";
+    const bool isGame = scriptable != nullptr ? TheObjectPaths().EntryOf(scriptable)->GetTypeableType() == kGameTypeCode : scenePath == "/";
     if (isGame)
         return GetResourcePath(PreviewMode ? "game.preview" : "game.xml");
     return GetResourcePath("Scenes" + scenePath + (PreviewMode ? "scene.preview" : "scene.xml"));

@@ -1,7 +1,6 @@
 #include "Objects/RecordFields.h"
 
 #include "Foundation/Text/Strings.h"
-#include "Objects/Scriptable.h"
 
 #include <cerrno>
 #include <climits>
@@ -130,7 +129,7 @@ bool ReadReference(Serializer& in, const char* name, const char* typeName, Scrip
     if (!in.BeginField(name, typeName))
         return false;
     const char* path = in.ReadText();
-    out = *path ? Scriptable::GetOrCreate(path) : nullptr;
+    out = *path ? TheObjectPaths().FindOrCreate(path) : nullptr;
     in.EndField();
     return true;
 }

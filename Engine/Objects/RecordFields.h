@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Symbol.h"
@@ -14,7 +15,6 @@
 
 namespace QOR {
 
-class Scriptable;
 
 namespace Record {
 

@@ -9,13 +9,13 @@
 // way any other wrong value is. A stale or foreign pointer therefore ends in the reader's null or
 // fatal path, never in a wild access.
 
+#include "Foundation/Lua/ObjectPaths.h"
+
 #include <lua.hpp>
 
 namespace QOR {
 
 class Property;
-class Scriptable;
-class Typeable;
 
 namespace Lua {
 
