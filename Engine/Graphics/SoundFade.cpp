@@ -3,7 +3,7 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Game.h"
+#include "Objects/NamedSounds.h"
 
 namespace QOR {
 
@@ -75,8 +75,8 @@ void SoundFade::SetVolume(double volume) const
     // A volume below 0 tells the sound to take its default volume: a curve that overshoots past a
     // silent end would make the sound jump back up. The fade stops at silence instead.
     const float clamped = volume > 0.0 ? float(volume) : 0.0f;
-    if (CurrentGame)
-        CurrentGame->SetSoundVolume(SoundName.c_str(), clamped);
+    if (NamedSounds* sounds = CurrentNamedSounds())
+        sounds->SetSoundVolume(SoundName.c_str(), clamped);
 }
 
 } // namespace QOR

@@ -8,7 +8,6 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Objects/ByteCodeFile.h"
-#include "Objects/Game.h"
 
 #include <cstring>
 
@@ -214,9 +213,12 @@ void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile*
 
 namespace {
 
+// Constant-initialised, so an installation from another unit's dynamic initialiser holds in any order.
+constinit ByteCodeFileLookup byteCodeFileLookup = nullptr;
+
 const ByteCodeFile* CurrentByteCodeFile()
 {
-    return CurrentGame != nullptr ? &CurrentGame->GetByteCodeFile() : nullptr;
+    return byteCodeFileLookup != nullptr ? byteCodeFileLookup() : nullptr;
 }
 
 // Decimal digits only, within 32 bits.
@@ -237,6 +239,11 @@ bool ParseOffset(const char* text, uint32_t& out)
 }
 
 } // namespace
+
+void SetCurrentByteCodeFileLookup(ByteCodeFileLookup lookup)
+{
+    byteCodeFileLookup = lookup;
+}
 
 void WriteScriptCode(Serializer& out, const ScriptCode& code)
 {

@@ -20,6 +20,10 @@ ScriptCode CompileScriptCode(const std::string& source);
 // length found there must lie inside the mapped file: a record outside it is refused with a
 // warning, like a record read while no file is mapped, and the code is left empty (its handler
 // then does nothing). Returns whether a view was set.
+// The running game's "bytecode.dat", which saved offsets point into; the Game module installs the lookup.
+using ByteCodeFileLookup = const ByteCodeFile* (*)();
+void SetCurrentByteCodeFileLookup(ByteCodeFileLookup lookup);
+
 bool SetScriptCodeView(ScriptCode& code, const ByteCodeFile* file, uint32_t offset);
 // The offset of a view from the start of `file`; 0 when no file is mapped or the view is not in it.
 uint32_t ScriptCodeViewOffset(const ScriptCode& code, const ByteCodeFile* file);

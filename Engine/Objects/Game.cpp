@@ -8,13 +8,11 @@
 #include "Graphics/GameText.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
-#include "Progress/ProgressLayer.h"
 #include "Social/SocialManager.h"
 
 namespace QOR {
 
 Game* CurrentGame = nullptr;
-bool SkipNextFrameTime = false;
 uint8_t KeyboardState[kKeyboardStateSize] = {};
 uint8_t PreviousKeyboardState[kKeyboardStateSize] = {};
 
@@ -23,14 +21,23 @@ namespace {
 // Characters typed between two updates; a burst beyond this keeps its room.
 constexpr size_t kTypedCharacterRoom = 64;
 
+// Constant-initialised, so an installation from another unit's dynamic initialiser holds in any order.
+constinit Game::ProgressMaker progressMaker = nullptr;
+
 } // namespace
 
-Game::Game()
+void Game::SetProgressMaker(ProgressMaker maker)
+{
+    progressMaker = maker;
+}
+
+Game::Game() : GameHost(static_cast<Scene&>(*this))
 {
     typedCharacters_.reserve(kTypedCharacterRoom);
     resources_ = std::make_unique<ResourceManager>();
     text_ = std::make_unique<GameText>(resources_.get());
-    SetProgress(std::make_unique<ProgressLayer>(*this));
+    if (progressMaker)
+        SetProgress(progressMaker(*this));
     firstRun_ = true;
     SetDefaults();
     ClearDirty();

@@ -3,6 +3,7 @@
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Objects/ByteCodeFile.h"
 #include "Objects/GameCursors.h"
+#include "Objects/GameHost.h"
 #include "Objects/GameInput.h"
 #include "Objects/GameServices.h"
 #include "Objects/GameSounds.h"
@@ -75,9 +76,9 @@ public:
 // Loading a game refills the same Game from a game file (LoadGame); scripts that ask for a load, a
 // return to the main menu or the end of the game get it at the end of the frame's update, never in
 // the middle of the handler that asked (QueueLoadGame, QueueExitToMainMenu, QueueExitGame).
-class Game : public Scene {
+class Game final : public Scene, public GameHost {
 public:
-    static constexpr uint32_t kTypeCode = MakeTypeCode("GAME");
+    static constexpr uint32_t kTypeCode = kGameTypeCode;
     // Key codes the keyboard scan raises "KeyPressed" for: 0 to 270.
     static constexpr int kScannedKeys = 271;
 
@@ -174,23 +175,23 @@ public:
     // --- resources ------------------------------------------------------------------------------------
     // The resource manager the scenes load through and find their files with: the Game's own, or one
     // that a test put in its place (null puts the own one back).
-    ResourceManager* GetResourceManager() const { return resourceOverride_ ? resourceOverride_ : resources_.get(); }
+    ResourceManager* GetResourceManager() const override { return resourceOverride_ ? resourceOverride_ : resources_.get(); }
     void SetResourceManager(ResourceManager* manager) { resourceOverride_ = manager; }
     // Hands the Game's own manager to the caller (the game's end destroys it after the Game).
     std::unique_ptr<ResourceManager> ReleaseResourceManager();
     // The estimated image bytes of every scene whose graphics are loaded. Scenes add their share
     // when their graphics load and take back exactly that when they unload; never below 0.
     uint64_t GetEstimatedTotalLoadedSceneMemorySize() const { return loadedSceneMemory_; }
-    void AddLoadedSceneMemory(uint64_t bytes);
-    void SubtractLoadedSceneMemory(uint64_t bytes);
+    void AddLoadedSceneMemory(uint64_t bytes) override;
+    void SubtractLoadedSceneMemory(uint64_t bytes) override;
     // Whether WaitForSceneLoad blocks at all.
-    bool GetWaitForScenes() const { return waitForScenes_; }
+    bool GetWaitForScenes() const override { return waitForScenes_; }
     void SetWaitForScenes(bool wait) { waitForScenes_ = wait; }
     // A quit seen while the game waits for a scene ends the game at once through the exit handler
     // (by default the Game's exit, which saves and ends the program).
     using ExitHandler = void (*)(Game& game);
     void SetExitHandler(ExitHandler handler) { exitHandler_ = handler; }
-    void RequestExit()
+    void RequestExit() override
     {
         if (exitHandler_)
             exitHandler_(*this);
@@ -200,6 +201,10 @@ public:
 
     // --- progress (profiles, achievements, task list) -----------------------------------------------
     void SetProgress(std::unique_ptr<GameProgress> progress) { progress_ = std::move(progress); }
+    // What gives every new Game its progress; the progress layer installs it. Without one a Game
+    // starts with no progress.
+    using ProgressMaker = std::unique_ptr<GameProgress> (*)(Game& game);
+    static void SetProgressMaker(ProgressMaker maker);
     GameProgress* GetProgress() const { return progress_.get(); }
     // True when the profile's file existed (scripts create it when it did not).
     bool LoadProfileData();
@@ -217,7 +222,7 @@ public:
     void SetCurrentInterface(Scene* scene) { currentInterface_ = scene; }
     Scene* GetCursorsScene() const { return cursorsScene_.Get(); }
     void SetCursorsScene(Scene* scene) { cursorsScene_ = scene; }
-    Scene* GetInterfaceScene() const { return interfaceScene_.Get(); }
+    Scene* GetInterfaceScene() const override { return interfaceScene_.Get(); }
     void SetInterfaceScene(Scene* scene) { interfaceScene_ = scene; }
     Scene* GetInterfaceMainScene() const { return interfaceMainScene_.Get(); }
     void SetInterfaceMainScene(Scene* scene) { interfaceMainScene_ = scene; }
@@ -299,7 +304,7 @@ public:
     void RegisterGlobalEvent(const char* name, Scriptable* object) { globalEvents_.Register(name, object); }
     void CallGlobalEvent(const char* name, const Property& argument) { globalEvents_.Call(name, argument); }
     void CallGlobalEventNow(const char* name, const Property& argument) { globalEvents_.CallNow(name, argument); }
-    GlobalEventTable& GetGlobalEvents() { return globalEvents_; }
+    GlobalEventTable& GetGlobalEvents() override { return globalEvents_; }
 
     // --- compiled handler code ----------------------------------------------------------------------
     // Maps "bytecode.dat" at `path` once per Game; later loads keep the first mapping.
@@ -311,8 +316,8 @@ public:
 
     // --- keyboard ---------------------------------------------------------------------------------------
     // The object that holds keyboard focus; null when none or once it has been destroyed.
-    Object* GetKeyboardFocusObject() const { return keyboardFocusObject_.Get(); }
-    void SetKeyboardFocusObject(Object* object) { keyboardFocusObject_ = object; }
+    Object* GetKeyboardFocusObject() const override { return keyboardFocusObject_.Get(); }
+    void SetKeyboardFocusObject(Object* object) override { keyboardFocusObject_ = object; }
     // A character the application frame took from the event pump; the next update hands it to the
     // keyboard focus object.
     void QueueTypedCharacter(uint32_t character);
@@ -322,8 +327,8 @@ public:
     // Mouse dispatch is off while the counter is not 0; blocking sequences count here. Unblocking
     // never takes it below 0. Saved with the Game, so a block held by a running sequence survives
     // a save.
-    void BlockInput();
-    void UnblockInput();
+    void BlockInput() override;
+    void UnblockInput() override;
     int GetBlockInputCounter() const { return blockInputCounter_; }
     void SetBlockInputCounter(int count) { blockInputCounter_ = count < 0 ? 0 : count; }
     bool IsCursorChangeDisabled() const { return cursorChangeDisabled_; }
@@ -337,7 +342,7 @@ public:
         currentButtons_ = current;
         lastButtons_ = last;
     }
-    bool ButtonWentDown() const { return currentButtons_ != 0 && lastButtons_ == 0; }
+    bool ButtonWentDown() const override { return currentButtons_ != 0 && lastButtons_ == 0; }
     // The mouse in design units, this frame and the previous one.
     Point GetCurrentMousePos() const { return currentMousePos_; }
     Point GetLastMousePos() const { return lastMousePos_; }
@@ -381,7 +386,7 @@ public:
     void SetNamedSounds(std::unique_ptr<NamedSounds> sounds) { namedSounds_ = std::move(sounds); }
     NamedSounds* GetNamedSounds() { return namedSounds_ ? namedSounds_.get() : &sounds_; }
     void SetSoundVolume(const char* name, float volume);
-    bool IsSoundPlaying(const char* name);
+    bool IsSoundPlaying(const char* name) override;
     // The profile's group volumes; the music volume is saved with the Game, so it marks it dirty.
     void SetMusicVolume(float volume)
     {
@@ -468,10 +473,6 @@ private:
 
 // The one Game while it exists; set by the application frame, cleared before the Game is deleted.
 extern Game* CurrentGame;
-
-// Makes the next frame's time step 0, so that time spent resuming, saving or waiting for a scene is
-// not passed to the game; the application frame reads and clears it.
-extern bool SkipNextFrameTime;
 
 // The keyboard as SDL scancodes, this frame and the previous one (1 = down); the application frame
 // copies them from SDL while the game is active, the Game's update compares them.

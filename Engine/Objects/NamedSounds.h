@@ -16,4 +16,10 @@ public:
     virtual bool IsSoundPlaying(const char* name) = 0;
 };
 
+// The running game's named sounds (or a test's stand-in in its place); null without a game. The Game
+// module installs the lookup.
+NamedSounds* CurrentNamedSounds();
+using NamedSoundsLookup = NamedSounds* (*)();
+void SetNamedSoundsLookup(NamedSoundsLookup lookup);
+
 } // namespace QOR

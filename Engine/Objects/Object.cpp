@@ -8,7 +8,7 @@
 #include "Graphics/ImageResource.h"
 #include "Graphics/Label.h"
 #include "Graphics/TranslationLookup.h"
-#include "Objects/Game.h"
+#include "Objects/GameHost.h"
 #include "Objects/HitShape.h"
 #include "Objects/Scene.h"
 
@@ -296,10 +296,10 @@ void Object::Deactivate()
     if (!activated_)
         return;
     if (hasKeyboardFocus_) {
-        if (CurrentGame) {
-            if (Object* focused = CurrentGame->GetKeyboardFocusObject())
+        if (GameHost* game = CurrentGameHost()) {
+            if (Object* focused = game->GetKeyboardFocusObject())
                 focused->hasKeyboardFocus_ = false;
-            CurrentGame->SetKeyboardFocusObject(nullptr);
+            game->SetKeyboardFocusObject(nullptr);
         }
         hasKeyboardFocus_ = false;
     }
@@ -439,8 +439,8 @@ Object* Object::GetObject(const char* path) const
     if (!path)
         path = "";
     if (path[0] == '/') {
-        if (CurrentGame)
-            return CurrentGame->GetObject(path + 1);
+        if (GameHost* game = CurrentGameHost())
+            return game->GetRootScene().GetObject(path + 1);
         if (parentScene_)
             return parentScene_->GetObject(path);
         return nullptr;
