@@ -21,7 +21,7 @@ namespace {
 
 class FuzzGraphic : public QOR::Graphic {
 public:
-    int Update(QOR::Object&, double) override { return 0; }
+    int Update(QOR::GraphicOwner&, double) override { return 0; }
     void Draw(const QOR::DrawingModifications&, float, const QOR::Color&, int) override {}
     const char* GetTypeName() const override { return "Fuzz"; }
 };

@@ -11,7 +11,6 @@
 #include "Graphics/SoundFade.h"
 #include "Graphics/Waver.h"
 #include "Graphics/ZoomTo.h"
-#include "Objects/Object.h"
 
 #include <cstring>
 
@@ -89,7 +88,7 @@ bool Effect::CheckParameterType(const char* givenName, const Property& value, co
 void Effect::CheckInTime(double inTime) const
 {
     if (inTime <= 0.0) {
-        const std::string path = Owner ? Owner->GetPath() : std::string();
+        const std::string path = Owner ? Owner->OwnerPath() : std::string();
         ReportWarning("`In Time` value of effect `%s` is %g (in obj [%s])!", Name.c_str(), inTime, path.c_str());
     }
 }
@@ -102,7 +101,7 @@ void Effect::Start()
     Time = 0.0;
     OnStart();
     if (Started && !Paused && Owner && Update(0.0))
-        Owner->SetDirty();
+        Owner->MarkOwnerChanged();
 }
 
 bool Effect::Advance(double step)
@@ -122,7 +121,7 @@ void Effect::End()
     Started = false;
     Time = -1.0;
     if (Owner)
-        Owner->CallEvent("EffectEnd", Property(Name.c_str()));
+        Owner->QueueOwnerEvent("EffectEnd", Property(Name.c_str()));
     OnEnd();
 }
 

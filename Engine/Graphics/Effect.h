@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Foundation/Lua/Property.h"
+#include "Graphics/EffectOwner.h"
 #include "Foundation/Text/Symbol.h"
 
 #include <memory>
 
 namespace QOR {
 
-class Object;
 class Serializer;
 using Deserializer = Serializer;
 
@@ -67,7 +67,7 @@ public:
     void Deserialize(Deserializer& in) { Load(in); }
 
     Symbol Name;             // the effect's name within its owner
-    Object* Owner = nullptr; // not owned: the owner owns the effect and outlives it
+    EffectOwner* Owner = nullptr; // not owned: the owner owns the effect and outlives it
     bool Paused = false;
     bool Started = false;
     double Time = -1.0; // seconds since the start; negative when not running

@@ -4,7 +4,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
 
 namespace QOR {
 

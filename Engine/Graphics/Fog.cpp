@@ -3,7 +3,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
 
 #include <cmath>
 
@@ -54,13 +53,13 @@ void Fog::OnStart()
 bool Fog::Update(double step)
 {
     Offset = Offset + Speed * step;
-    const Point size = Owner->GetSize();
+    const Point size = Owner->OwnerSize();
     const double wrap = Vertical ? size.y : size.x;
     // An owner without that extent has nothing to wrap by (the remainder by 0 has no value): the
     // offset runs on unwrapped.
     if (wrap != 0.0)
         Offset = std::fmod(Offset, wrap);
-    Point& uv = Owner->MutableDrawingModifications().UVOffset;
+    Point& uv = Owner->OwnerDrawingGroup().UVOffset;
     (Vertical ? uv.y : uv.x) = float(Offset);
     return true;
 }

@@ -1,10 +1,10 @@
 #include "Graphics/FormatItems.h"
 
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/PropertyList.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/TextEncoding.h"
 #include "Graphics/TranslationLookup.h"
-#include "Objects/Scriptable.h"
 
 #include <lua.hpp>
 
@@ -121,7 +121,7 @@ void AppendTranslatedKey(lua_State* state, const TranslationTable* table, std::s
 
 // Writes one argument by its type and the modifier; false after a fatal report.
 bool AppendArgument(lua_State* state, int index, long long itemNumber, std::u16string_view modifier,
-    const TranslationTable* table, const Scriptable* owner, std::u16string& out)
+    const TranslationTable* table, const PropertyList* properties, std::u16string& out)
 {
     const int type = lua_type(state, index);
     if (type == LUA_TNUMBER) {
@@ -141,7 +141,9 @@ bool AppendArgument(lua_State* state, int index, long long itemNumber, std::u16s
     } else if (modifier == u"s") {
         AppendBytes(value, out);
     } else if (modifier == u"p") {
-        const std::string property = owner != nullptr ? owner->GetProperty(text).ToString() : std::string("nil");
+        const Property* found = properties != nullptr ? properties->Find(text) : nullptr;
+        const std::string property =
+            properties != nullptr ? (found ? *found : PropertyList::Null()).ToString() : std::string("nil");
         AppendBytes(property, out);
     }
     return true;
@@ -150,7 +152,7 @@ bool AppendArgument(lua_State* state, int index, long long itemNumber, std::u16s
 } // namespace
 
 FormatOutcome FillFormatItems(lua_State* state, int firstArgument, std::u16string_view pattern,
-    const TranslationTable* table, const Scriptable* owner, std::u16string& out)
+    const TranslationTable* table, const PropertyList* properties, std::u16string& out)
 {
     out.clear();
     const int top = lua_gettop(state);
@@ -193,7 +195,7 @@ FormatOutcome FillFormatItems(lua_State* state, int firstArgument, std::u16strin
         if (index > top) {
             // The warning is how a translator finds the fault; the player sees nothing in its place.
             ReportScriptWarning(state, "There is no %lldth argument provided", std::min(number.value, LLONG_MAX - 1) + 1);
-        } else if (!AppendArgument(state, int(index), number.value, modifier, table, owner, out)) {
+        } else if (!AppendArgument(state, int(index), number.value, modifier, table, properties, out)) {
             out.clear();
             return FormatOutcome::kBadItem;
         }
@@ -203,7 +205,7 @@ FormatOutcome FillFormatItems(lua_State* state, int firstArgument, std::u16strin
 }
 
 FormatOutcome FormatTranslation(lua_State* state, int keyIndex, const TranslationTable* table,
-    const Scriptable* owner, std::u16string& out)
+    const PropertyList* properties, std::u16string& out)
 {
     out.clear();
     if (lua_type(state, keyIndex) != LUA_TSTRING) {
@@ -224,7 +226,7 @@ FormatOutcome FormatTranslation(lua_State* state, int keyIndex, const Translatio
         ReportScriptWarning(state, "No translation for key `%s`", key);
         return FormatOutcome::kNoText;
     }
-    return FillFormatItems(state, keyIndex + 1, text, table, owner, out);
+    return FillFormatItems(state, keyIndex + 1, text, table, properties, out);
 }
 
 } // namespace QOR

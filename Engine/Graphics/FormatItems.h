@@ -38,7 +38,7 @@ struct lua_State;
 
 namespace QOR {
 
-class Scriptable;
+class PropertyList;
 
 enum class FormatOutcome {
     kFilled,     // out holds the text with its items filled
@@ -51,14 +51,14 @@ enum class FormatOutcome {
 
 // Fills the items of `pattern` into `out` (replaced). Item N takes the script argument at stack
 // index firstArgument + N. Translation keys given as arguments are looked up in `table` (which may
-// be null); "p" reads the properties of `owner` (null: every property reads as nil).
+// be null); "p" reads `properties`, the calling object's (null: every property reads as nil).
 FormatOutcome FillFormatItems(lua_State* state, int firstArgument, std::u16string_view pattern,
-    const TranslationTable* table, const Scriptable* owner, std::u16string& out);
+    const TranslationTable* table, const PropertyList* properties, std::u16string& out);
 
 // The translated text of the key at stack index keyIndex with its items filled from the arguments
 // that follow the key (the game's formatting has the Game at 1, the key at 2, its arguments from 3).
 // Not a string: fatal "Could not create format string, first argument must be translation key".
 FormatOutcome FormatTranslation(lua_State* state, int keyIndex, const TranslationTable* table,
-    const Scriptable* owner, std::u16string& out);
+    const PropertyList* properties, std::u16string& out);
 
 } // namespace QOR

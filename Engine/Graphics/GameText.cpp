@@ -85,17 +85,17 @@ std::string GameText::GetTranslationMetadata(const char* key) const
     return QOR::GetTranslationMetadata(GetTable(), key);
 }
 
-std::u16string GameText::FormatString(lua_State* state, const Scriptable* owner) const
+std::u16string GameText::FormatString(lua_State* state, const PropertyList* properties) const
 {
     std::u16string text;
-    FormatTranslation(state, 2, GetTable(), owner, text);
+    FormatTranslation(state, 2, GetTable(), properties, text);
     return text;
 }
 
-int GameText::PushFormattedString(lua_State* state, const Scriptable* owner) const
+int GameText::PushFormattedString(lua_State* state, const PropertyList* properties) const
 {
     LuaContextScope scope(state);
-    const std::u16string text = FormatString(state, owner);
+    const std::u16string text = FormatString(state, properties);
     Lua::PushWideString(state, text);
     return 1;
 }

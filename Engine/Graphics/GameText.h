@@ -16,7 +16,7 @@ struct lua_State;
 namespace QOR {
 
 class ResourceManager;
-class Scriptable;
+class PropertyList;
 class Translation;
 namespace Resource {
 class Font;
@@ -65,10 +65,10 @@ public:
     // The game's formatting of a script call (the Game at 1, the key at 2, the arguments from 3):
     // the translated text with its items filled; empty after a fatal error. "p" items read the
     // owner's properties (the Game's, for the scripts).
-    std::u16string FormatString(lua_State* state, const Scriptable* owner) const;
+    std::u16string FormatString(lua_State* state, const PropertyList* properties) const;
     // The script function's body: FormatString with the call's state as the reported one, pushed as
     // one UTF-8 string. Returns the number of results, 1.
-    int PushFormattedString(lua_State* state, const Scriptable* owner) const;
+    int PushFormattedString(lua_State* state, const PropertyList* properties) const;
 
     // --- drawing -----------------------------------------------------------------------------------
     // Draw one line of text with its top-left corner at position, the glyphs `scale` times their size

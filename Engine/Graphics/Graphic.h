@@ -10,9 +10,14 @@
 
 namespace QOR {
 
-class Object;
+class GraphicOwner;
 class Serializer;
 using Deserializer = Serializer;
+
+// The four graphic slots of an object, by the kind each holds; All is the number of slots.
+struct GraphicTypes {
+    enum : int { AnimationList = 0, ParticlesList = 1, Label = 2, Video = 3, All = 4 };
+};
 
 // How an object is hit: not at all, by its shape, by the pixels of its graphics, or by either.
 struct PickingType {
@@ -34,7 +39,7 @@ public:
     Graphic& operator=(const Graphic&) = delete;
 
     // --- virtual operations, in slot order -----------------------------------------------------
-    virtual int Update(Object& owner, double timeStep) = 0;
+    virtual int Update(GraphicOwner& owner, double timeStep) = 0;
     // Draws under the current transform.
     virtual void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) = 0;
     virtual void LoadGraphics(ResourceLoadRequestType) {}

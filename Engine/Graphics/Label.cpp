@@ -6,10 +6,10 @@
 #include "Foundation/Text/TextEncoding.h"
 #include "Graphics/Font.h"
 #include "Graphics/GameText.h"
+#include "Graphics/GraphicOwner.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ResourceManager.h"
 #include "Graphics/TranslationLookup.h"
-#include "Objects/Object.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +93,10 @@ Label::~Label() = default;
 
 // --- graphic operations ------------------------------------------------------------------------------
 
-int Label::Update(Object& owner, double)
+int Label::Update(GraphicOwner& owner, double)
 {
     if (keepParentSize_) {
-        const Point size = owner.GetSize();
+        const Point size = owner.OwnerSize();
         bounds_ = Rect{0.0f, 0.0f, size.x, size.y};
     }
     return 0;

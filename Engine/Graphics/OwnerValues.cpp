@@ -1,7 +1,7 @@
 #include "Graphics/OwnerValues.h"
 
 #include "Foundation/Report/Report.h"
-#include "Objects/Object.h"
+#include "Graphics/EffectOwner.h"
 
 namespace QOR {
 
@@ -10,15 +10,15 @@ const char* const kOwnerValueNames[OwnerValue::Count] = {
     "Clip LX", "Clip LY", "Clip RX", "Clip RY",
 };
 
-void SetOwnerValue(Object& owner, int property, int limit, double value)
+void SetOwnerValue(EffectOwner& owner, int property, int limit, double value)
 {
     if (property < 0 || property >= limit || property >= OwnerValue::Count) {
         ReportError("Trying to wave an incorrect property: %i", property);
         return;
     }
     const float v = float(value);
-    Transformation& transformation = owner.MutableTransformation();
-    DrawingModifications& mods = owner.MutableDrawingModifications();
+    Transformation& transformation = owner.OwnerTransformation();
+    DrawingModifications& mods = owner.OwnerDrawingGroup();
     switch (property) {
     case OwnerValue::X:
         transformation.Translation.x = v;
@@ -30,10 +30,10 @@ void SetOwnerValue(Object& owner, int property, int limit, double value)
         transformation.Rotation = v;
         break;
     case OwnerValue::Width:
-        owner.SetSize({v, owner.GetSize().y});
+        owner.SetOwnerSize({v, owner.OwnerSize().y});
         break;
     case OwnerValue::Height:
-        owner.SetSize({owner.GetSize().x, v});
+        owner.SetOwnerSize({owner.OwnerSize().x, v});
         break;
     case OwnerValue::ScaleX:
         transformation.Scale.x = v;
@@ -42,7 +42,7 @@ void SetOwnerValue(Object& owner, int property, int limit, double value)
         transformation.Scale.y = v;
         break;
     case OwnerValue::Alpha:
-        owner.SetAlpha(v);
+        owner.SetOwnerAlpha(v);
         break;
     case OwnerValue::OffsetU:
         mods.UVOffset.x = v;

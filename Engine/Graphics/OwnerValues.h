@@ -2,7 +2,7 @@
 
 namespace QOR {
 
-class Object;
+class EffectOwner;
 
 // The values of an object that the Waver, the Interpolator and the Flicker drive, by the property
 // number their records keep. Waver and Flicker take the first ten, the Interpolator all fourteen.
@@ -33,6 +33,6 @@ extern const char* const kOwnerValueNames[OwnerValue::Count];
 // Stores `value` (as the owner's 32-bit float) into value number `property`, which must be below
 // `limit`, the kind's range. Any other number (only a damaged record can hold one) is the fatal
 // error "Trying to wave an incorrect property: %i", and nothing is written.
-void SetOwnerValue(Object& owner, int property, int limit, double value);
+void SetOwnerValue(EffectOwner& owner, int property, int limit, double value);
 
 } // namespace QOR

@@ -3,7 +3,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
 
 #include <cmath>
 
@@ -85,7 +84,7 @@ void RotatedAround::Load(Deserializer& in)
 
 void RotatedAround::OnStart()
 {
-    StartPos = Owner ? Owner->GetPosition() : Point{};
+    StartPos = Owner ? Owner->OwnerTransformation().Translation : Point{};
     StartDistance = float(Distance(Pivot, StartPos));
     const bool byAnAngle = RotationDirection == Direction::ClockwiseByAnAngle ||
         RotationDirection == Direction::CounterclockwiseByAnAngle;
@@ -119,7 +118,7 @@ bool RotatedAround::Update(double step)
         x = Pivot.x + d.x * std::cos(a) - d.y * std::sin(a);
         y = Pivot.y + d.y * std::cos(a) + d.x * std::sin(a);
     }
-    Transformation& transformation = Owner->MutableTransformation();
+    Transformation& transformation = Owner->OwnerTransformation();
     if (GoToSpeed != 0.0) {
         const double radius = Distance(Pivot, transformation.Translation);
         // An owner that started on the pivot has no radius to shrink: it has arrived, or, moving
@@ -130,7 +129,7 @@ bool RotatedAround::Update(double step)
             // The pivot lies in the owner's own translation space; placing it there keeps a child
             // object on the pivot instead of moving it by its parent's translation.
             transformation.Translation = Pivot;
-            Owner->SetDirty();
+            Owner->MarkOwnerChanged();
             End();
             return true;
         }
@@ -138,7 +137,7 @@ bool RotatedAround::Update(double step)
         y += (Pivot.y - y) * k;
     }
     transformation.Translation = {float(x), float(y)};
-    Owner->SetDirty();
+    Owner->MarkOwnerChanged();
     if (StopOnChangeDirection && CurrentAngle < previous)
         End();
     else if (reached)

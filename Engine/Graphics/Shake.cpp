@@ -3,7 +3,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
 
 #include <cmath>
 
@@ -77,7 +76,7 @@ void Shake::Load(Deserializer& in)
 void Shake::OnStart()
 {
     Speed = 1.0;
-    OriginalPosition = Owner ? Owner->GetPosition() : Point{};
+    OriginalPosition = Owner ? Owner->OwnerTransformation().Translation : Point{};
 }
 
 bool Shake::Update(double step)
@@ -87,8 +86,8 @@ bool Shake::Update(double step)
         Speed = 0.0;
     const double dy = Swing(Time, VerticalTime, VerticalOffset, Speed);
     const double dx = Swing(Time, HorizontalTime, HorizontalOffset, Speed);
-    Owner->MutableTransformation().Translation = {float(OriginalPosition.x + dx), float(OriginalPosition.y + dy)};
-    Owner->SetDirty();
+    Owner->OwnerTransformation().Translation = {float(OriginalPosition.x + dx), float(OriginalPosition.y + dy)};
+    Owner->MarkOwnerChanged();
     if (Speed == 0.0)
         End();
     return true;
@@ -97,7 +96,7 @@ bool Shake::Update(double step)
 void Shake::OnEnd()
 {
     if (RestoreOld && Owner)
-        Owner->SetPosition(OriginalPosition);
+        Owner->SetOwnerPosition(OriginalPosition);
 }
 
 } // namespace QOR

@@ -3,7 +3,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
 
 namespace QOR {
 
@@ -46,7 +45,7 @@ void SlideTo::Load(Deserializer& in)
 
 void SlideTo::OnStart()
 {
-    StartPos = Owner ? Owner->GetPosition() : Point{};
+    StartPos = Owner ? Owner->OwnerTransformation().Translation : Point{};
     CheckInTime(InTime);
 }
 
@@ -56,8 +55,8 @@ bool SlideTo::Update(double)
     const double k = Interpolate(InterpolationFunction, 0.0, 1.0, progress.t);
     // The way is formed in the owner's float units; its share k is a double.
     const Point way = Destination - StartPos;
-    Owner->MutableTransformation().Translation = {float(StartPos.x + way.x * k), float(StartPos.y + way.y * k)};
-    Owner->SetDirty();
+    Owner->OwnerTransformation().Translation = {float(StartPos.x + way.x * k), float(StartPos.y + way.y * k)};
+    Owner->MarkOwnerChanged();
     if (progress.done)
         End();
     return true;

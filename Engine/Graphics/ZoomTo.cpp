@@ -3,8 +3,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
 #include "Graphics/SavedFields.h"
-#include "Objects/Object.h"
-#include "Objects/Scene.h"
 
 namespace QOR {
 
@@ -53,26 +51,25 @@ void ZoomTo::Load(Deserializer& in)
 
 void ZoomTo::OnStart()
 {
-    StartPos = Owner ? Owner->GetPosition() : Point{};
-    StartScale = Owner ? Owner->GetScale() : Point{1.0f, 1.0f};
+    StartPos = Owner ? Owner->OwnerTransformation().Translation : Point{};
+    StartScale = Owner ? Owner->OwnerTransformation().Scale : Point{1.0f, 1.0f};
 }
 
 bool ZoomTo::Update(double)
 {
     const RunProgress progress = ProgressOfRun(Time, InTime);
     // The middle of the scene is the target; an object outside any scene has none, and stays.
-    if (const Scene* scene = Owner->GetParentScene()) {
+    if (Point size; Owner->GetOwnerSceneSize(size)) {
         const double k = Interpolate(InterpolationFunction, 0.0, 1.0, progress.t);
         const double zoom = ZoomFactor;
-        const Point size = scene->GetSize();
         const double targetX = size.x * 0.5 - Center.x * zoom;
         const double targetY = size.y * 0.5 - Center.y * zoom;
-        Transformation& transformation = Owner->MutableTransformation();
+        Transformation& transformation = Owner->OwnerTransformation();
         transformation.Translation = {float(StartPos.x + (targetX - StartPos.x) * k),
             float(StartPos.y + (targetY - StartPos.y) * k)};
         transformation.Scale = {float(StartScale.x + (zoom - StartScale.x) * k),
             float(StartScale.y + (zoom - StartScale.y) * k)};
-        Owner->SetDirty();
+        Owner->MarkOwnerChanged();
     }
     if (progress.done)
         End();

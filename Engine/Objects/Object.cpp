@@ -765,6 +765,16 @@ Point Object::GetRandomPointInside() const
     }
 }
 
+Point Object::PlaceOnScene(Point local) const
+{
+    // Added one after the other, as the particles were always placed: a precomputed sum would round
+    // differently and move where they are born.
+    local += GetPosition();
+    if (const Object* parent = GetParentObject())
+        local += parent->GetPosition();
+    return local;
+}
+
 int Object::GetPolygonPointCount() const
 {
     return int(shape_.points.size());
@@ -794,6 +804,14 @@ std::optional<Point> Object::TracePolygon(Point p1, Point p2) const
 }
 
 // --- windowed scene and parent object --------------------------------------------------------------
+
+bool Object::GetOwnerSceneSize(Point& size) const
+{
+    if (!parentScene_)
+        return false;
+    size = parentScene_->GetSize();
+    return true;
+}
 
 Scene* Object::GetWindowedScene() const
 {
@@ -1195,7 +1213,7 @@ std::u16string Object::FormatLabelText(lua_State* state, const TranslationTable*
 {
     std::u16string text;
     // The script's arguments: the object at 1, the key at 2, the format arguments after it.
-    switch (FormatTranslation(state, 2, table, this, text)) {
+    switch (FormatTranslation(state, 2, table, &GetPropertyList(), text)) {
     case FormatOutcome::kFilled:
     case FormatOutcome::kEmptyKey:
         return text;

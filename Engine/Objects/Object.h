@@ -5,6 +5,8 @@
 #include "Foundation/Math/Polygon.h"
 #include "Graphics/Effect.h"
 #include "Graphics/Graphic.h"
+#include "Graphics/GraphicOwner.h"
+#include "Graphics/ParticleLinks.h"
 #include "Graphics/Transformation.h"
 #include "Objects/Scriptable.h"
 #include "Objects/Sequence.h"
@@ -47,11 +49,6 @@ struct ObjectLoadingBehavior {
     enum : int { Automatic = 0, Manual = 1, WhenShown = 2 };
 };
 
-// The four graphic slots, by the kind each holds; All is the number of slots.
-struct GraphicTypes {
-    enum : int { AnimationList = 0, ParticlesList = 1, Label = 2, Video = 3, All = 4 };
-};
-
 // The hit shape's kind; the rectangle is (0,0) to the size, the ellipse inscribed in it.
 struct ObjectShape {
     enum : int { Rectangle = 0, Ellipse = 1, Polygon = 2 };
@@ -68,7 +65,7 @@ struct ObjectDocking {
 // Scripts run from inside several of its operations (Update, Draw, Activate, Deactivate, question
 // events) and may destroy the object there; those operations notice (WeakRef) and return at once
 // without touching it again. Callers that go on after one of them do the same.
-class Object : public Scriptable {
+class Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("OBJE");
     static constexpr int kGraphicSlotCount = GraphicTypes::All;
@@ -392,6 +389,25 @@ public:
     const char* GetCurrentSequenceName() const;
     // The TimeEvents kind of the awaited point; -1 without a running current sequence.
     int GetCurrentSequencePointType() const;
+
+    // --- as its effects, graphics and particle systems see it ------------------------------------
+    Transformation& OwnerTransformation() override { return transformation_; }
+    DrawingModifications& OwnerDrawingGroup() override { return drawingModifications_; }
+    Point OwnerSize() const override { return size_; }
+    void SetOwnerSize(Point size) override { SetSize(size); }
+    void SetOwnerAlpha(float alpha) override { SetAlpha(alpha); }
+    void SetOwnerPosition(Point position) override { SetPosition(position); }
+    bool GetOwnerSceneSize(Point& size) const override;
+    void MarkOwnerChanged() override { SetDirty(); }
+    void QueueOwnerEvent(const char* name, const Property& argument) override { CallEvent(name, argument); }
+    std::string OwnerPath() const override { return GetPath(); }
+    Graphic* GraphicInSlot(int slot) const override { return GetGraphic(slot); }
+    void RunOwnerEvent(const char* name) override { ExecuteEvent(name, Property()); }
+    Typeable& Lifetime() override { return *this; }
+    bool TargetPlacesParticles() const override { return transformParticles_; }
+    Point RandomPointInShape() const override { return GetRandomPointInside(); }
+    double ShapeAreaForRate() const override { return GetShapeArea(); }
+    Point PlaceOnScene(Point local) const override;
 
 private:
     // The current sequence's record; null when the index names none.

@@ -113,7 +113,7 @@ int GetTranslationFormatted(lua_State* state)
         Game* game = CurrentGame;
         if (game == nullptr)
             return false;
-        game->GetText().PushFormattedString(state, game);
+        game->GetText().PushFormattedString(state, &game->GetPropertyList());
         return true;
     });
     if (!pushed)

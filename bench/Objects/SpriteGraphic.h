@@ -17,7 +17,7 @@ constexpr float kSprite = 32.0f;
 class SpriteGraphic : public Graphic {
 public:
     explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float alpha, const Color& color, int blendMode) override
     {
         const Matrix3& m = CurrentTransform();

@@ -22,7 +22,7 @@ constexpr int kCalls = 10000;
 // without the table's dispatch.
 int PlainFormatted(lua_State* state)
 {
-    return CurrentGame->GetText().PushFormattedString(state, CurrentGame);
+    return CurrentGame->GetText().PushFormattedString(state, &CurrentGame->GetPropertyList());
 }
 
 // Game.GetTranslationFormatted with three values (a rounded number, a number, a plain string).

@@ -51,7 +51,7 @@ protected:
     {
         PushArguments(key, arguments);
         std::u16string out = u"left over";
-        outcome = FormatTranslation(state, 2, &table, &owner, out);
+        outcome = FormatTranslation(state, 2, &table, &owner.GetPropertyList(), out);
         return Utf16ToUtf8(out);
     }
     // A pattern filled directly from the arguments.
@@ -59,7 +59,7 @@ protected:
     {
         PushArguments("'[menu]ok'", arguments);
         std::u16string out = u"left over";
-        outcome = FillFormatItems(state, 3, pattern, &table, &owner, out);
+        outcome = FillFormatItems(state, 3, pattern, &table, &owner.GetPropertyList(), out);
         EXPECT_EQ(lua_gettop(state), int(arguments.size()) + 2) << "the filler leaves the stack as it was";
         return Utf16ToUtf8(out);
     }

@@ -128,8 +128,8 @@ TEST_F(GameTextTest, FormatStringFillsItemsFromTheScriptCall)
     lua_pushstring(state, "[menu]score");
     lua_pushnumber(state, 6.5);
     lua_pushstring(state, "[hud]av");
-    EXPECT_EQ(text->FormatString(state, &game), u"Score 6 of AV");
-    EXPECT_EQ(text->PushFormattedString(state, &game), 1);
+    EXPECT_EQ(text->FormatString(state, &game.GetPropertyList()), u"Score 6 of AV");
+    EXPECT_EQ(text->PushFormattedString(state, &game.GetPropertyList()), 1);
     EXPECT_STREQ(lua_tostring(state, -1), "Score 6 of AV");
     EXPECT_EQ(lua_gettop(state), 5);
 
@@ -139,14 +139,14 @@ TEST_F(GameTextTest, FormatStringFillsItemsFromTheScriptCall)
     lua_pushstring(state, "[menu]third");
     lua_pushnumber(state, 1);
     lua_pushnumber(state, 2);
-    EXPECT_EQ(text->PushFormattedString(state, &game), 1);
+    EXPECT_EQ(text->PushFormattedString(state, &game.GetPropertyList()), 1);
     EXPECT_STREQ(lua_tostring(state, -1), "AB");
     EXPECT_TRUE(reports.Saw("There is no 3th argument provided"));
 
     lua_settop(state, 0);
     lua_pushnil(state);
     lua_pushstring(state, "[menu]blank");
-    EXPECT_EQ(text->PushFormattedString(state, &game), 1);
+    EXPECT_EQ(text->PushFormattedString(state, &game.GetPropertyList()), 1);
     EXPECT_STREQ(lua_tostring(state, -1), "");
     EXPECT_TRUE(reports.Saw("No translation for key `[menu]blank`"));
     lua_close(state);

@@ -19,7 +19,7 @@ using Priority = ResourceLoadRequestType;
 class PictureGraphic : public Graphic {
 public:
     explicit PictureGraphic(ResourceRef picture) : picture(std::move(picture)) {}
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     void LoadGraphics(ResourceLoadRequestType type) override { picture->Request(type); }
     void UnloadGraphics() override { picture->Unload(); }

@@ -71,7 +71,7 @@ int DestroyFromLua(lua_State* state)
 // The animation list as a sequence sees it: whether its current animation is over.
 class AnimationStub : public Graphic {
 public:
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     const char* GetTypeName() const override { return "AnimationList"; }
     bool IsCurrentAnimationOver() const override { return over; }
