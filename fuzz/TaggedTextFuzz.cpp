@@ -8,10 +8,10 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "FuzzObjects.h"
 #include "FuzzSupport.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Events.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "Foundation/Math/SimplexNoise.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
-#include "Graphics/SavedFields.h"
+#include "Records/SavedFields.h"
 
 namespace QOR {
 

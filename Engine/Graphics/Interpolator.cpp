@@ -2,7 +2,7 @@
 
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
-#include "Graphics/SavedFields.h"
+#include "Records/SavedFields.h"
 
 #include <cmath>
 #include <utility>

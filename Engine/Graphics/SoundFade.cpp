@@ -2,8 +2,8 @@
 
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/EffectParameters.h"
-#include "Graphics/SavedFields.h"
 #include "Objects/NamedSounds.h"
+#include "Records/SavedFields.h"
 
 namespace QOR {
 

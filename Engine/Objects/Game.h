@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Foundation/Serialization/GUDPointer.h"
-#include "Objects/ByteCodeFile.h"
 #include "Objects/GameCursors.h"
 #include "Objects/GameHost.h"
 #include "Objects/GameInput.h"
@@ -11,6 +10,7 @@
 #include "Objects/NamedSounds.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Records/ByteCodeFile.h"
 
 #include <cstdint>
 #include <memory>

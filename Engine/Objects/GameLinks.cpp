@@ -1,10 +1,10 @@
 // Installs the Game into the modules below it: the maker of the root scene "/", the running game as
 // objects and scenes see it, its named sounds for the effects and its "bytecode.dat" for saved code.
 
-#include "Objects/CompiledCode.h"
 #include "Objects/Game.h"
 #include "Objects/NamedSounds.h"
 #include "Objects/ObjectRegistry.h"
+#include "Records/CompiledCode.h"
 
 namespace QOR {
 namespace {

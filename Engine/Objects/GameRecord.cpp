@@ -8,7 +8,7 @@
 #include "Foundation/Sound/SoundInstance.h"
 #include "Foundation/Sound/SoundSystem.h"
 #include "Graphics/SoundResource.h"
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 #include "Graphics/ResourceManager.h"
 #include "Objects/GameHost.h"
 #include "Objects/Object.h"
-#include "Objects/RecordFields.h"
 #include "Platform/QuitWatch.h"
+#include "Records/RecordFields.h"
 
 #include <SDL.h>
 

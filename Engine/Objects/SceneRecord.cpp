@@ -7,7 +7,7 @@
 #include "Objects/GameHost.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 #include <cstring>
 #include <string>

@@ -1,15 +1,15 @@
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
-#include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
 #include "Objects/EventTrace.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
 
 #include <cmath>
 #include <cstring>

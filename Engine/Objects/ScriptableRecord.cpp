@@ -5,7 +5,7 @@
 #include "Foundation/Text/Strings.h"
 #include "Objects/GameHost.h"
 #include "Objects/GlobalEventTable.h"
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 namespace QOR {
 

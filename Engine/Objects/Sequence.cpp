@@ -3,11 +3,11 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/SavedFields.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/GameHost.h"
-#include "Objects/Scene.h"
 #include "Objects/Object.h"
+#include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
+#include "Records/SavedFields.h"
 
 #include <cmath>
 

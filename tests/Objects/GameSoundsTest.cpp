@@ -11,11 +11,11 @@
 #include "Graphics/ResourceManager.h"
 #include "Graphics/ResourceTestSupport.h"
 #include "Graphics/SoundResource.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Sequence.h"
+#include "Records/CompiledCode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/EffectTestSupport.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Sequence.h"
+#include "Records/CompiledCode.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Objects/ByteCodeFile.h"
+#include "Records/ByteCodeFile.h"
 
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Report/Report.h"

@@ -1,4 +1,4 @@
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 #include "Foundation/Text/Strings.h"
 

@@ -1,7 +1,7 @@
-#include "Objects/ByteCodeFile.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
-#include "ScriptTestState.h"
+#include "Objects/ScriptTestState.h"
+#include "Records/ByteCodeFile.h"
+#include "Records/CompiledCode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Graphics/SavedFields.h"
+#include "Records/SavedFields.h"
 
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Strings.h"

@@ -6,8 +6,8 @@
 #include "Foundation/Lua/LuaSandbox.h"
 #include "FuzzLuaCorpus.h"
 #include "FuzzSupport.h"
-#include "Objects/ByteCodeFile.h"
-#include "Objects/CompiledCode.h"
+#include "Records/ByteCodeFile.h"
+#include "Records/CompiledCode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,13 +1,13 @@
-#include "Objects/CompiledCode.h"
+#include "Records/CompiledCode.h"
 
-#include "Foundation/Text/Base64.h"
-#include "Foundation/Text/Strings.h"
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/ByteCodeFile.h"
+#include "Foundation/Text/Base64.h"
+#include "Foundation/Text/Strings.h"
+#include "Records/ByteCodeFile.h"
 
 #include <cstring>
 
