@@ -6,7 +6,7 @@
 
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Lua/PropertyList.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scriptable.h"
 

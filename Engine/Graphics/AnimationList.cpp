@@ -7,8 +7,8 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/GraphicOwner.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ImageResource.h"
-#include "Graphics/ResourceManager.h"
+#include "Resources/ImageResource.h"
+#include "Resources/ResourceManager.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ResourceRef.h"
-#include "Graphics/Transformation.h"
+#include "Resources/ResourceRef.h"
+#include "Resources/Transformation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Foundation/Math/DrawingModifications.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Matrix3.h"
-#include "Graphics/ResourceLoadRequestType.h"
+#include "Resources/DrawingModifications.h"
+#include "Resources/ResourceLoadRequestType.h"
 
 #include <cstdint>
 #include <memory>

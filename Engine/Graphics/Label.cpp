@@ -4,12 +4,12 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Graphics/Font.h"
-#include "Graphics/GameText.h"
+#include "GameText/Font.h"
+#include "GameText/GameText.h"
+#include "GameText/TranslationLookup.h"
 #include "Graphics/GraphicOwner.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
-#include "Graphics/TranslationLookup.h"
+#include "Resources/ResourceManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ResourceRef.h"
+#include "Resources/ResourceRef.h"
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
 #include "Platform/Theora/TheoraVideoClip.h"
+#include "Resources/ResourceManager.h"
 
 #include <chrono>
 

@@ -3,14 +3,14 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/TextEncoding.h"
+#include "GameText/FormatItems.h"
+#include "GameText/TranslationLookup.h"
 #include "Graphics/AnimationList.h"
-#include "Graphics/FormatItems.h"
-#include "Graphics/ImageResource.h"
 #include "Graphics/Label.h"
-#include "Graphics/TranslationLookup.h"
 #include "Objects/GameHost.h"
 #include "Objects/HitShape.h"
 #include "Objects/Scene.h"
+#include "Resources/ImageResource.h"
 
 #include <climits>
 #include <cmath>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Foundation/Math/DrawingModifications.h"
+#include "Effects/Effect.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"
-#include "Graphics/Effect.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/GraphicOwner.h"
 #include "Graphics/ParticleLinks.h"
-#include "Graphics/Transformation.h"
 #include "Objects/Scriptable.h"
 #include "Objects/Sequence.h"
+#include "Resources/DrawingModifications.h"
+#include "Resources/Transformation.h"
 
 #include <array>
 #include <memory>

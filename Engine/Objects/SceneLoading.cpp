@@ -9,11 +9,11 @@
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/GameHost.h"
 #include "Objects/Object.h"
 #include "Platform/QuitWatch.h"
 #include "Records/RecordFields.h"
+#include "Resources/ResourceManager.h"
 
 #include <SDL.h>
 

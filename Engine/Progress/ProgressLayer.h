@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Progress/AchievementList.h"
 #include "Progress/HintSearch.h"
 #include "Progress/Profiles.h"

@@ -1,6 +1,6 @@
 // Installs the progress layer into the Game below it: every new Game gets one.
 
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Progress/ProgressLayer.h"
 
 #include <memory>

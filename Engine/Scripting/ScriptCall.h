@@ -94,7 +94,7 @@
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Lua/ScriptCode.h"
 #include "Foundation/Report/Report.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Scriptable.h"

@@ -5,7 +5,7 @@
 
 #include "Foundation/Math/TransformStack.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ImageResource.h"
+#include "Resources/ImageResource.h"
 
 namespace QOR::Bench {
 

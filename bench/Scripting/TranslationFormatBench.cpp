@@ -1,7 +1,7 @@
 #include "Foundation/Lua/LuaHost.h"
-#include "Graphics/GameText.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
+#include "GameText/GameText.h"
+#include "Resources/ResourceManager.h"
 #include "Scripting/GameFunctions.h"
 #include "Scripting/TimedCall.h"
 

@@ -2,7 +2,7 @@
 // in a loop, in a loop inside pcall, in a C function that does not come back. Each case runs the
 // engine's start of the watch and a stuck script in a child process, and asks it to quit the way
 // the player or the system would.
-#include "Application.h"
+#include "App/Application.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
 #include "Platform/QuitWatch.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Effects/Effect.h"
 #include "Foundation/Math/TransformStack.h"
-#include "Graphics/Effect.h"
 #include "Graphics/Graphic.h"
 #include "Objects/Object.h"
 

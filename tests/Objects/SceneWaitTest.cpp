@@ -2,7 +2,7 @@
 // the texture queue through the loading screen, and a picture that fails to load never holds the
 // game), and a scene drawn from one picture while the popup window covers it.
 #include "Foundation/Renderer/RendererTestSupport.h"
-#include "Graphics/ImageResource.h"
+#include "Resources/ImageResource.h"
 #include "SceneTestSupport.h"
 #include "TestDisplay.h"
 

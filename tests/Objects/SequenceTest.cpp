@@ -1,6 +1,6 @@
+#include "Effects/EffectTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/AnimationList.h"
-#include "Graphics/EffectTestSupport.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Sequence.h"
