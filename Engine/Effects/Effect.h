@@ -1,5 +1,10 @@
 #pragma once
 
+// The effects module: the nine timed effects an object runs on itself (Waver, Interpolator,
+// SoundFade, Fog, Shake, SlideTo, ZoomTo, RotatedAround, Flicker), their curves and parameter
+// tables, and what they reach: their owner through EffectOwner, which Object implements, and the
+// running game's sounds through NamedSounds. Main thread only.
+
 #include "Effects/EffectOwner.h"
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Text/Symbol.h"

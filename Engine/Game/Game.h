@@ -1,5 +1,11 @@
 #pragma once
 
+// The Game module: the root scene "/" and the game-wide state (input, cursors, scene roles, named
+// sounds and music, language, profile settings), its loading and saving, its services, preloading
+// by link distance and "sounds.xml". It reaches the progress layer above it only through
+// GameProgress, whose maker the progress layer installs. Main thread only; the loader thread only
+// serves its resource manager.
+
 #include "Effects/NamedSounds.h"
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Game/GameCursors.h"

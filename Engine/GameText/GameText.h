@@ -1,5 +1,11 @@
 #pragma once
 
+// The game text module: bitmap fonts and their metrics, translation tables and their files, the
+// lookup and format items that fill a translated text with script arguments and a property list,
+// the choice of language, and GameText, the text services of one Game. Fonts and translation tables
+// load on the loader thread like any resource and are read on the main thread once ready;
+// everything else is main thread only.
+
 #include "Foundation/Math/Geometry.h"
 #include "GameText/FormatItems.h"
 #include "GameText/TranslationTable.h"

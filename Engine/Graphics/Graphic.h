@@ -1,5 +1,13 @@
 #pragma once
 
+// The graphics module: the drawable parts an object owns in its four slots (animation lists,
+// particle systems, labels, videos) and their factory, the particle pools every scriptable receives
+// particles into, and what the graphics need of the objects around them: the owner (GraphicOwner)
+// and the targets and shapes of emitters (ParticleLinks.h), which objects and scriptables
+// implement, and GraphicsContext, the running game's resources and texts. Main thread only; a
+// video's frames are decoded on the video manager's worker thread (Platform/Theora) and taken on
+// the main thread.
+
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Matrix3.h"
 #include "Resources/DrawingModifications.h"

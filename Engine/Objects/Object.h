@@ -1,5 +1,12 @@
 #pragma once
 
+// The objects module: scriptables, the things scenes hold (Object), scenes, sequences, events and
+// their handlers, hit shapes, the registry of paths and the global events, with each class's saved
+// record and the reading and writing of scene files. It implements the interfaces the graphics, the
+// effects and the foundation's values declare, and reaches the running game through GameHost, which
+// the Game implements. Main thread only; scripts run from inside many of its operations and may
+// destroy objects there.
+
 #include "Effects/Effect.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The progress module: the player's progress beside the Game: task lists, achievements and their
+// platform binding, profiles and "profile.xml", and the hint search over the graph of locations. It
+// gives every new Game its progress layer through the maker it installs (ProgressLinks.cpp). Main
+// thread only.
+
 #include "Game/Game.h"
 #include "Progress/AchievementList.h"
 #include "Progress/HintSearch.h"

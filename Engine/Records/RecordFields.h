@@ -1,5 +1,12 @@
 #pragma once
 
+// The records module: what every saved record and scene file shares, below the objects that write
+// them: the field forms of the records of scriptables, objects, scenes, the Game and the progress
+// layer (Record::), the field readers of effects and sequences (SavedFields.h), and compiled
+// handler code with the "bytecode.dat" its records point into (CompiledCode.h, ByteCodeFile.h).
+// Objects are named by path through ObjectPaths; the running game's "bytecode.dat" comes through
+// the lookup the Game installs. Main thread only.
+
 #include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Serialization/Serializer.h"

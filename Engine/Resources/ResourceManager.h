@@ -1,5 +1,13 @@
 #pragma once
 
+// The resources module: the resource manager, which owns every loadable resource of a running game
+// and the one loader thread that serves queued requests; the resource kinds that are only files
+// (images, sounds and their options); the profile list and the paths of saved and defined state;
+// and how a picture is placed and drawn (Transformation, DrawingModifications). Threads: the main
+// thread requests, queries and unloads; the loader thread loads (the manager lets one thread at a
+// time into a resource); textures are uploaded on the main thread through the renderer's queue; the
+// audio thread plays loaded samples through the sound module.
+
 #include "Foundation/Files/File.h"
 #include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Text/Symbol.h"

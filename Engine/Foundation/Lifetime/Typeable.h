@@ -1,5 +1,10 @@
 #pragma once
 
+// The lifetime module: the process-wide table of the engine objects that scripts and engine code
+// hold without owning them (Typeable), and the references that notice an object's death, to the
+// object (WeakRef) or to an interface it implements (WeakInterface). Objects still die only through
+// their one owner. Main thread only, like every script-facing object.
+
 #include <cstdint>
 
 namespace QOR {
