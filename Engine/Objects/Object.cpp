@@ -184,7 +184,7 @@ void Object::Draw(float alpha)
     if (parent)
         alpha *= parent->alpha_ * FadeFactor(*parent);
     alpha *= alpha_ * FadeFactor(*this);
-    PushTransform(LocalMatrix(parent));
+    PushComposedTransform(DrawMatrix(parent, CurrentTransform()));
 
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
     // object; the transform pushed above is popped whatever happens.
@@ -247,7 +247,21 @@ const Matrix3& Object::LocalMatrix(const Object* parent)
     }
     cache.localValid = true;
     cache.pickValid = false;
+    cache.drawValid = false;
     return cache.local;
+}
+
+const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
+{
+    const Matrix3& local = LocalMatrix(parent);
+    PlacementCache& cache = placement_;
+    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.drawn = local * outer;
+        cache.drawValid = true;
+    }
+    return cache.drawn;
 }
 
 void Object::DrawWindowedScene(float alpha)

@@ -412,6 +412,9 @@ private:
     // The parent object's transformation matrix followed by the own (the own alone without a parent
     // object), composed again only when one of the two transformations has changed.
     const Matrix3& LocalMatrix(const Object* parent);
+    // LocalMatrix(parent) x outer, the matrix the object draws under, composed again only when
+    // the placement or `outer` has changed.
+    const Matrix3& DrawMatrix(const Object* parent, const Matrix3& outer);
 
     std::vector<std::unique_ptr<Effect>> effects_;
     std::vector<Sequence> sequences_;
@@ -466,7 +469,10 @@ private:
         bool hasParent = false;
         bool localValid = false;
         bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
+        bool drawValid = false; // `drawn` belongs to `local` and `outer`
         Matrix3 local; // parent x own, as LocalMatrix gives it
+        Matrix3 outer; // the current transform of the last draw
+        Matrix3 drawn; // local x outer
         Matrix3 scene; // the scene matrix of the last hit test
         Matrix3 composed; // local x scene
         Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
