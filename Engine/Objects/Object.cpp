@@ -685,13 +685,22 @@ float Object::GetTotalAlpha() const
 
 bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
 {
-    const Matrix3& placement = LocalMatrix(parentObject_.Get());
+    const Object* parentObject = parentObject_.Get();
     PlacementCache& cache = placement_;
-    if (!cache.pickValid || !SameBits(cache.scene, parent)) {
-        cache.scene = parent;
-        cache.composed = placement * parent;
-        cache.inverse = cache.composed.Inverse();
-        cache.pickValid = true;
+    // The common case of a pick over objects that did not move, checked here in one go: a valid
+    // pick cache implies a valid local matrix made from these same transformations.
+    const bool kept = cache.pickValid && cache.hasParent == (parentObject != nullptr) &&
+                      SameBits(cache.own, transformation_) &&
+                      (!parentObject || SameBits(cache.parent, parentObject->transformation_)) &&
+                      SameBits(cache.scene, parent);
+    if (!kept) {
+        const Matrix3& placement = LocalMatrix(parentObject);
+        if (!cache.pickValid || !SameBits(cache.scene, parent)) {
+            cache.scene = parent;
+            cache.composed = placement * parent;
+            cache.inverse = cache.composed.Inverse();
+            cache.pickValid = true;
+        }
     }
     const Matrix3& t = cache.composed;
     const Point local = cache.inverse.TransformPoint({x, y});
@@ -706,6 +715,9 @@ bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
     case PickingType::None:
         return false;
     case PickingType::Object:
+        // The rectangle, most objects' shape, tested here as ShapeContains tests it.
+        if (shapeType_ == ObjectShape::Rectangle)
+            return local.x >= 0.0f && local.x < size_.x && local.y >= 0.0f && local.y < size_.y;
         return ShapeContains(local);
     case PickingType::ObjectAndFrames:
         if (ShapeContains(local))

@@ -230,6 +230,9 @@ public:
     // A scene drawn and picked inside the object's rectangle. Null while none is set or once it has
     // been destroyed.
     Scene* GetWindowedScene() const;
+    // Whether a windowed scene was set at all, living or not: no lookup, for the hot paths that
+    // then call GetWindowedScene only when it may answer something.
+    bool HasWindowedSceneSet() const { return windowedScene_.IsSet(); }
     // A scene that holds the object itself, directly or further up, would draw itself without end:
     // it is refused with a warning. Returns whether the scene was set.
     bool SetWindowedScene(Scene* scene);
@@ -416,32 +419,41 @@ private:
     // the placement or `outer` has changed.
     const Matrix3& DrawMatrix(const Object* parent, const Matrix3& outer);
 
+    // The matrices of the last draw and hit test, kept with the exact values they were made from.
+    // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
+    // moved the object (a setter, an effect writing the transformation, docking, a record read, a
+    // new or moved parent object, another scene matrix) is seen without being announced, and a
+    // reused matrix is the very one the same values would compose. Not saved. What a pick reads
+    // comes first.
+    struct PlacementCache {
+        bool hasParent = false;
+        bool localValid = false;
+        bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
+        bool drawValid = false; // `drawn` belongs to `local` and `outer`
+        Transformation own;
+        Matrix3 scene; // the scene matrix of the last hit test
+        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
+        Transformation parent;
+        Matrix3 composed; // local x scene
+        Matrix3 local; // parent x own, as LocalMatrix gives it
+        Matrix3 outer; // the current transform of the last draw
+        Matrix3 drawn; // local x outer
+    };
+
     std::vector<std::unique_ptr<Effect>> effects_;
     std::vector<Sequence> sequences_;
     int currentSequence_ = -1;
-    int pickingType_ = PickingType::Frames;
-    bool shown_ = true;
-    bool locked_ = false;
     Symbol cursor_;
-    float alpha_ = 1.0f;
     Symbol groupName_;
     int pause_ = ObjectPause::PauseNone;
-    Point localMousePos_; // not saved
     bool focusable_ = false;
     bool hasKeyboardFocus_ = false;
-    int shapeType_ = ObjectShape::Rectangle;
+    bool transformParticles_ = true;
     Polygon shape_;
     int docking_ = ObjectDocking::None;
-    Transformation transformation_;
-    Point size_;
-    DrawingModifications drawingModifications_;
     Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
-    WeakRef<Scene> windowedScene_;      // not owned
-    WeakRef<Object> parentObject_;      // not owned
     int blendingMode_ = 1; // BlendMode Alpha
     Color blendingColor_ = Color::White();
-    bool transformParticles_ = true;
-    bool noSceneClip_ = false;
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
     std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
     int objectLoading_ = ObjectLoadingBehavior::Automatic;
@@ -450,33 +462,28 @@ private:
     bool hintTarget_ = false;
     int lastHintNumber_ = 0;  // not saved
     int lastGlintNumber_ = 0; // not saved
-    float destFade_ = 1.0f;
-    float fadeAlpha_ = 1.0f;
     float fadeSpeed_ = 16.0f;
-    bool fading_ = false;
     bool hideAfterFade_ = false;
     bool activated_ = false;
     Point cachedGlobalTranslation_; // not saved
 
-    // The matrices of the last draw and hit test, kept with the exact values they were made from.
-    // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
-    // moved the object (a setter, an effect writing the transformation, docking, a record read, a
-    // new or moved parent object, another scene matrix) is seen without being announced, and a
-    // reused matrix is the very one the same values would compose. Not saved.
-    struct PlacementCache {
-        Transformation own;
-        Transformation parent;
-        bool hasParent = false;
-        bool localValid = false;
-        bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
-        bool drawValid = false; // `drawn` belongs to `local` and `outer`
-        Matrix3 local; // parent x own, as LocalMatrix gives it
-        Matrix3 outer; // the current transform of the last draw
-        Matrix3 drawn; // local x outer
-        Matrix3 scene; // the scene matrix of the last hit test
-        Matrix3 composed; // local x scene
-        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
-    };
+    // What every pick and draw of the object reads, kept together so that a pass over a scene's
+    // many objects touches few cache lines of each.
+    bool shown_ = true;
+    bool locked_ = false;
+    bool fading_ = false;
+    bool noSceneClip_ = false;
+    int pickingType_ = PickingType::Frames;
+    int shapeType_ = ObjectShape::Rectangle;
+    float destFade_ = 1.0f;
+    float alpha_ = 1.0f;
+    float fadeAlpha_ = 1.0f;
+    Transformation transformation_;
+    Point size_;
+    Point localMousePos_; // not saved
+    WeakRef<Object> parentObject_;      // not owned
+    WeakRef<Scene> windowedScene_;      // not owned
+    DrawingModifications drawingModifications_;
     PlacementCache placement_;
 };
 

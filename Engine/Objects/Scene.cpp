@@ -470,7 +470,7 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
             continue;
         if (const Object* parent = object->GetParentObject(); parent && !parent->IsPickable())
             continue;
-        Scene* window = object->GetWindowedScene();
+        Scene* window = object->HasWindowedSceneSet() ? object->GetWindowedScene() : nullptr;
         if (window && !object->IsLocked()) {
             const Point sceneSize = window->GetSize();
             // A window onto a scene without a size shows nothing (and fitting it would divide by 0).

@@ -96,9 +96,13 @@ protected:
         const Matrix3 local = ComposedAfresh(*child);
         InitTransformStack();
         PushTransform(sceneMatrix);
+        if (setDirectly)
+            SetCurrentTransform(sceneMatrix);
+        // What the push made of it (the product with the identity turns a minus zero into a zero).
+        const Matrix3 outer = CurrentTransform();
         drawn->drawnTransform = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
         child->Draw(1.0f);
-        const Matrix3 expectedDraw = local * sceneMatrix;
+        const Matrix3 expectedDraw = local * outer;
         EXPECT_TRUE(SameBits(drawn->drawnTransform, expectedDraw))
             << what << ": drawn " << Text(drawn->drawnTransform) << ", afresh " << Text(expectedDraw);
         EXPECT_TRUE(SameBits(child->GetCachedGlobalTranslation(), expectedDraw.TranslationPart())) << what;
@@ -126,6 +130,7 @@ protected:
     JournalGraphic* drawn = nullptr;
     Matrix3 hitTransform;
     Point hitPoint;
+    bool setDirectly = false; // the scene matrix made current as it is, not pushed
 };
 
 TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
@@ -217,6 +222,17 @@ TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
         {"zero again", [&] { child->SetPosition({0.0f, 300.0f}); }, {10.0f, 320.0f}},
         {"a rotation that is not a number", [&] { child->SetRotation(nan); }, {10.0f, 320.0f}},
         {"a number again", [&] { child->SetRotation(0.0f); }, {10.0f, 320.0f}},
+        {"drawn mirrored under a matrix with minus zeros",
+            [&] {
+                // Set as it stands: a push would compose it with the identity and lose the signs.
+                sceneMatrix = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, -1.0f, 0.0f, 40.0f, -0.0f, 1.0f);
+                setDirectly = true;
+            },
+            {10.0f, 320.0f}},
+        {"the same matrix with plain zeros",
+            [&] { sceneMatrix = Matrix3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 40.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
+        {"picked under a matrix with minus zeros",
+            [&] { pickMatrix = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, 1.0f, 0.0f, -0.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
         {"hidden and shown again", [&] {
              child->SetShown(false);
              child->SetPosition({5.0f, 310.0f});
