@@ -683,17 +683,11 @@ float Object::GetTotalAlpha() const
 
 // --- shapes and hit testing ------------------------------------------------------------------------
 
-bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
+bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y)
 {
     const Object* parentObject = parentObject_.Get();
     PlacementCache& cache = placement_;
-    // The common case of a pick over objects that did not move, checked here in one go: a valid
-    // pick cache implies a valid local matrix made from these same transformations.
-    const bool kept = cache.pickValid && cache.hasParent == (parentObject != nullptr) &&
-                      SameBits(cache.own, transformation_) &&
-                      (!parentObject || SameBits(cache.parent, parentObject->transformation_)) &&
-                      SameBits(cache.scene, parent);
-    if (!kept) {
+    if (!PickCacheHolds(parentObject, parent)) {
         const Matrix3& placement = LocalMatrix(parentObject);
         if (!cache.pickValid || !SameBits(cache.scene, parent)) {
             cache.scene = parent;

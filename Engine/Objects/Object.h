@@ -10,6 +10,7 @@
 #include "Objects/Sequence.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,7 +213,19 @@ public:
     // Whether the point (x, y) in design units hits the object drawn under `parent` (its scene's
     // matrix), by the picking type: the hit shape, the graphics' own tests, or either. With
     // `storeLocal` the point in the object's local units is kept (GetLocalMousePos).
-    bool IsInside(const Matrix3& parent, bool storeLocal, float x, float y);
+    bool IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
+    {
+        // Most pickable objects are unclipped rectangles that did not move since the last pick:
+        // their test is done here, without a call, exactly as the full test would do it.
+        if (pickingType_ == PickingType::Object && shapeType_ == ObjectShape::Rectangle &&
+            !drawingModifications_.Clip && PickCacheHolds(parentObject_.Get(), parent)) {
+            const Point local = placement_.inverse.TransformPoint({x, y});
+            if (storeLocal)
+                localMousePos_ = local;
+            return local.x >= 0.0f && local.x < size_.x && local.y >= 0.0f && local.y < size_.y;
+        }
+        return IsInsideAfresh(parent, storeLocal, x, y);
+    }
     // The local point's test against the hit shape alone, clip bounds included.
     bool ShapeContains(Point local) const;
     // Rectangle: width x height; ellipse: width x height x pi / 4; polygon: its triangles' area.
@@ -415,6 +428,20 @@ private:
     // The parent object's transformation matrix followed by the own (the own alone without a parent
     // object), composed again only when one of the two transformations has changed.
     const Matrix3& LocalMatrix(const Object* parent);
+    // Whether the kept hit-test matrices were made from the object's (and the parent object's)
+    // present transformation and from `scene`, all compared bit for bit. A valid pick cache
+    // implies a valid local matrix made from these same transformations.
+    bool PickCacheHolds(const Object* parentObject, const Matrix3& scene) const
+    {
+        const PlacementCache& cache = placement_;
+        return cache.pickValid && cache.hasParent == (parentObject != nullptr) &&
+               std::memcmp(&cache.own, &transformation_, sizeof(Transformation)) == 0 &&
+               (!parentObject ||
+                   std::memcmp(&cache.parent, &parentObject->transformation_, sizeof(Transformation)) == 0) &&
+               std::memcmp(&cache.scene, &scene, sizeof(Matrix3)) == 0;
+    }
+    // IsInside for every case, composing what the cache does not hold.
+    bool IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y);
     // LocalMatrix(parent) x outer, the matrix the object draws under, composed again only when
     // the placement or `outer` has changed.
     const Matrix3& DrawMatrix(const Object* parent, const Matrix3& outer);

@@ -110,17 +110,32 @@ protected:
 
         const Matrix3 composed = local * pickMatrix;
         const Point expectedLocal = composed.Inverse().TransformPoint(point);
-        const bool expectedHit = child->ShapeContains(expectedLocal);
+        const DrawingModifications& mods = child->GetDrawingModifications();
+        const Rect& clip = mods.ClipBounds;
+        const bool insideClip = !mods.Clip || (expectedLocal.x >= clip.left && expectedLocal.y >= clip.top &&
+                                                  expectedLocal.x < clip.right && expectedLocal.y < clip.bottom);
+        const bool expectedHit = insideClip && child->ShapeContains(expectedLocal);
         hitTransform = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
         const bool hit = child->IsInside(pickMatrix, true, point.x, point.y);
         EXPECT_EQ(hit, expectedHit) << what;
         EXPECT_TRUE(SameBits(child->GetLocalMousePos(), expectedLocal))
             << what << ": local point " << child->GetLocalMousePos().x << ";" << child->GetLocalMousePos().y
             << ", afresh " << expectedLocal.x << ";" << expectedLocal.y;
-        if (!expectedHit) { // the graphics are asked only when the shape misses
+        if (insideClip && !expectedHit) { // the graphics are asked only when the shape misses
             EXPECT_TRUE(SameBits(hitTransform, composed))
                 << what << ": hit test under " << Text(hitTransform) << ", afresh " << Text(composed);
         }
+
+        // Picked by its shape alone (the quick test of unclipped rectangles), twice: once from what
+        // the test above kept, once from what this one kept.
+        const int picking = child->GetPickingType();
+        child->SetPickingType(PickingType::Object);
+        for (int round = 0; round < 2; ++round) {
+            child->IsInside(pickMatrix, true, -1e6f, -1e6f); // another local point kept first
+            EXPECT_EQ(child->IsInside(pickMatrix, true, point.x, point.y), expectedHit) << what;
+            EXPECT_TRUE(SameBits(child->GetLocalMousePos(), expectedLocal)) << what << ", by the shape alone";
+        }
+        child->SetPickingType(picking);
     }
 
     Scene* scene = nullptr;
@@ -233,6 +248,9 @@ TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
             [&] { sceneMatrix = Matrix3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 40.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
         {"picked under a matrix with minus zeros",
             [&] { pickMatrix = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, 1.0f, 0.0f, -0.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
+        {"clipped", [&] { child->SetClip(true); child->SetClipBounds({0.0f, 0.0f, 3.0f, 100.0f}); },
+            {10.0f, 320.0f}},
+        {"unclipped", [&] { child->SetClip(false); }, {10.0f, 320.0f}},
         {"hidden and shown again", [&] {
              child->SetShown(false);
              child->SetPosition({5.0f, 310.0f});
