@@ -5,8 +5,10 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Renderer/EventPump.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/DebugConsole.h"
 #include "Foundation/Report/Report.h"
@@ -20,6 +22,7 @@
 #include "Platform/DebugOutput.h"
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessMemory.h"
+#include "Platform/QuitWatch.h"
 #include "Platform/SingleInstanceLock.h"
 #include "Platform/SystemCursor.h"
 #include "Scripting/Scripting.h"
@@ -84,6 +87,32 @@ void SetAudioPaused(bool paused)
 void SDLLogHook(void* userData, int category, SDL_LogPriority priority, const char* message)
 {
     SDLLogOutput(userData, category, int(priority), message);
+}
+
+// The quit watch's calls, from its thread.
+void StopStuckScripts()
+{
+    InterruptScripts(true);
+}
+
+void LetLongScriptsLook()
+{
+    RequestBusyScriptPoll();
+}
+
+void CloseLogBeforeTheEnd()
+{
+    CloseLogWithin(100);
+}
+
+// Runs in the engine's script hook on the main thread while a script runs long: the window's close
+// event reaches only the main thread's event pump. The event stays queued for the frame to handle.
+void LookForQuitEvent()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        Platform::RequestQuit();
 }
 
 } // namespace
@@ -202,6 +231,16 @@ void InitSDL()
     std::srand(SDL_GetTicks());
 }
 
+void WatchForQuit()
+{
+    SetBusyScriptPoll(&LookForQuitEvent);
+    Platform::QuitWatchCalls calls;
+    calls.stopScripts = &StopStuckScripts;
+    calls.mainThreadBusy = &LetLongScriptsLook;
+    calls.lastWords = &CloseLogBeforeTheEnd;
+    Platform::StartQuitWatch(calls);
+}
+
 void StartSubsystems()
 {
     Platform::WriteDebugOutput("Starting\n");
@@ -275,6 +314,9 @@ void Application::Init()
     if (!missing.empty())
         ReportError("%s", MissingWorkingFolderFilesText(missing).c_str());
 
+    // Before SDL starts: SDL then leaves SIGTERM and SIGINT to the watch.
+    WatchForQuit();
+
     LuaHost config = LuaHost::CreateBareState();
     config.RunScriptFile("data/config.lua");
     CVarBase::LoadAllFromConfig(config.State());
@@ -290,6 +332,10 @@ void Application::Init()
     cvSceneMemoryLimit.Set(SceneMemoryBudget(cvSceneMemoryLimit, Platform::TotalPhysicalMemory(),
         cvMinimumMemoryRequirement, cvMaximumMemoryRequirement));
     Log("Scene memory limit: %llu bytes\n", static_cast<unsigned long long>(cvSceneMemoryLimit.Get()));
+
+    // Before anything reads a profile or a save: a save the last run left unfinished is completed
+    // or undone here. The configured names that make the folder's path are final by now.
+    FS::RecoverSaveFolder(FS::GetSaveFolderQuietly());
 
     Game::SetShutdownHandler(&ShutdownAndExit);
     SetUpGame();
@@ -434,6 +480,7 @@ void Application::OnOverlayActivated(void* context, Social::ResultCallback&, int
 
 void Application::RunFrame()
 {
+    Platform::NoteFrame();
     const double timeStep = double(NextFrameStep(SDL_GetTicks64(), lastTick_, SkipNextFrameTime)) / 1000.0;
     Update(timeStep);
     Draw();
@@ -469,6 +516,12 @@ void Application::Update(double timeStep)
         TheRenderer->PumpEvents();
     }
     HandleAppEvents();
+    // SIGTERM and SIGINT come through the quit watch rather than as events.
+    if (Platform::QuitRequested() && !quitRequested_) {
+        if (!active_)
+            Resume();
+        quitRequested_ = true;
+    }
     if (!active_)
         std::this_thread::yield();
     if (quitRequested_)
@@ -571,6 +624,10 @@ void Application::Resume()
 
 void Application::ExitGame()
 {
+    // The exit's own handlers ("ExitGame") run again even if a stuck script was stopped; should they
+    // not come back, the quit watch ends the process.
+    Platform::NoteExitStarted();
+    InterruptScripts(false);
     if (game_ && GameCalls().exitGame) {
         // The Game saves, ends the game side and then the process; should its shutdown handler come
         // back, the Game is gone and only the services are left to end.

@@ -114,6 +114,10 @@ void StartSubsystems();
 [[noreturn]] void ShutdownAndExit();
 // SDL's audio and video, with SDL's log routed into the reporting channels; aborts when SDL cannot start.
 void InitSDL();
+// Takes over SIGTERM and SIGINT and starts the watch that ends the game within a second of a quit
+// request, even while a script is stuck (Platform/QuitWatch.h): a stuck script is stopped, a script
+// that runs long looks for the window's close event, and the log is closed before a forced end.
+void WatchForQuit();
 void SDLLogOutput(void* userData, int category, int priority, const char* message);
 // The name SDL's log category number is reported with.
 const char* SDLLogCategoryName(int category);

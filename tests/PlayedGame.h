@@ -222,6 +222,8 @@ protected:
         setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         // Every run ends with the leak check: the game must free what it holds at an orderly end.
         TestSupport::CheckLeaksAtTheEnd();
         for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
@@ -314,6 +316,7 @@ protected:
     }
 
     PrivateDisplay display;
+    std::vector<std::pair<std::string, std::string>> environment; // set for the game besides the usual
     std::string folder;
     fs::path game;
     fs::path output;

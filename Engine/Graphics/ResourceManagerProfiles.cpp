@@ -2,6 +2,7 @@
 #include "Graphics/ResourceManager.h"
 
 #include "Foundation/Config/PreviewMode.h"
+#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/ProfileList.h"
@@ -13,7 +14,6 @@
 namespace QOR {
 namespace {
 
-constexpr const char* kProfileListName = "profile_list.txt";
 constexpr uint32_t kGameTypeCode = MakeTypeCode("GAME");
 
 // The warning for a name no profile folder may have, with its control characters made visible.
@@ -87,11 +87,13 @@ bool ResourceManager::CreateProfile(std::string_view name)
         return false;
     }
     profiles_.push_back(text);
-    // Without a saves folder the profile lives in memory only: the folder would land in the working
-    // directory.
+    // The folder and the list that names it land together. Without a saves folder the profile
+    // lives in memory only: the folder would land in the working directory.
+    FS::FileReplacementSet set;
     if (!savesFolder_.empty())
-        FS::CreateDirectory(savesFolder_ + text + "/");
+        FS::CreatePerUserFolder(savesFolder_ + text + "/");
     SaveProfileList();
+    set.Commit();
     return true;
 }
 
@@ -104,18 +106,21 @@ bool ResourceManager::DeleteProfile(std::string_view name)
     }
     const std::string text(name);
     profiles_.erase(profiles_.begin() + index);
-    // Only names that are plain folder names ever enter the list, so this folder lies inside the
-    // saves folder and the pattern matches its own files only.
+    // The folder goes with its name in the list, or neither does. Only names that are plain folder
+    // names ever enter the list, so this folder lies inside the saves folder and the pattern matches
+    // its own files only.
+    FS::FileReplacementSet set;
     if (!savesFolder_.empty() && ProfileList::IsValidName(text)) {
         const std::string folder = savesFolder_ + text + "/";
-        FS::DeleteFiles(folder, "*");
-        FS::RemoveDirectory(folder);
+        FS::DeletePerUserFiles(folder, "*");
+        FS::RemovePerUserFolder(folder);
     }
     if (currentProfile_ == text) {
         currentProfile_.clear();
         profileFolder_ = savesFolder_;
     }
     SaveProfileList();
+    set.Commit();
     return true;
 }
 
@@ -137,7 +142,7 @@ void ResourceManager::LoadProfileList()
     currentProfile_.clear();
     if (savesFolder_.empty())
         return;
-    const std::string path = savesFolder_ + kProfileListName;
+    const std::string path = savesFolder_ + std::string(ProfileList::kListFileName);
     if (!FS::FileExists(path)) {
         FS::CreateDirectory(savesFolder_);
         SaveProfileList();
@@ -161,7 +166,7 @@ bool ResourceManager::SaveProfileList()
         return false;
     std::vector<std::string> lines = profiles_;
     lines.push_back(currentProfile_);
-    return FS::WriteLines(savesFolder_ + kProfileListName, lines);
+    return FS::WriteLines(savesFolder_ + std::string(ProfileList::kListFileName), lines);
 }
 
 } // namespace QOR

@@ -1,8 +1,10 @@
 #include "Objects/CompiledCode.h"
 
 #include "Foundation/Text/Base64.h"
+#include "Foundation/Text/Strings.h"
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Objects/ByteCodeFile.h"
@@ -139,23 +141,74 @@ void WarnWhenRefused(const ScriptCode& code)
 
 } // namespace
 
-void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file)
+namespace {
+
+// The fault that keeps saved code from running, in `damage`, naming the field it came from.
+bool RefusedInSave(ScriptCode& code, const char* field, std::string& damage)
+{
+    const std::string_view bytes = code.Code();
+    if (bytes.empty())
+        return false;
+    const LuaBytecodeVerdict verdict = VerifyLuaBytecode(bytes);
+    if (verdict.Accepted())
+        return false;
+    char message[256];
+    FormatLuaBytecodeRefusal(verdict, "Compiled code", message, sizeof(message));
+    damage = FormatString("field `%s` holds code that does not load (%s)", field, message);
+    code.bytes.clear();
+    code.view = nullptr;
+    return true;
+}
+
+void CompileSavedSource(ScriptCode& code, std::string& damage)
+{
+    LuaHost& host = MainLuaHost();
+    if (host.State() == nullptr) {
+        damage = "field `SourceCode` cannot be compiled: there is no script state";
+        return;
+    }
+    std::string failure;
+    if (host.CompileCodePiece(code.source.c_str(), code, failure))
+        return;
+    if (ScriptsInterrupted())
+        damage = "field `SourceCode` was stopped: the game is quitting";
+    else if (ScriptStoppedByWatch())
+        damage = "field `SourceCode` ran past the budget of saved code (instructions or time)";
+    else
+        damage = FormatString("field `SourceCode` fails to compile or run: %s", failure.c_str());
+}
+
+} // namespace
+
+void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file, std::string* damage)
 {
     if (saved.hasSource)
         code.source = saved.source;
     code.view = nullptr;
     if (saved.hasOffset) {
-        if (SetScriptCodeView(code, file, saved.offset))
-            WarnWhenRefused(code);
+        if (SetScriptCodeView(code, file, saved.offset)) {
+            if (damage != nullptr)
+                RefusedInSave(code, "ByteCodeOffset", *damage);
+            else
+                WarnWhenRefused(code);
+        }
         return;
     }
     if (saved.byteCode.empty()) {
         code.bytes.clear();
-        if (!code.source.empty())
+        if (code.source.empty())
+            return;
+        if (damage != nullptr)
+            CompileSavedSource(code, *damage);
+        else
             CompileOnMainHost(code.source, code);
         return;
     }
-    if (SetScriptCodeBase64(code, saved.byteCode.c_str()))
+    if (!SetScriptCodeBase64(code, saved.byteCode.c_str()))
+        return;
+    if (damage != nullptr)
+        RefusedInSave(code, "ByteCode", *damage);
+    else
         WarnWhenRefused(code);
 }
 
@@ -224,7 +277,22 @@ void ReadScriptCode(Serializer& in, ScriptCode& code)
         in.EndField();
     }
     in.EndElement();
-    LoadSavedCode(code, saved, CurrentByteCodeFile());
+    if (!in.ReadsSavedState()) {
+        LoadSavedCode(code, saved, CurrentByteCodeFile());
+        return;
+    }
+    // A damaged save is read to its end and then left for the definition: none of its code runs
+    // once that is known.
+    if (in.RecordDamaged()) {
+        code.bytes.clear();
+        code.view = nullptr;
+        code.source = saved.source;
+        return;
+    }
+    std::string damage;
+    LoadSavedCode(code, saved, CurrentByteCodeFile(), &damage);
+    if (!damage.empty())
+        in.MarkDamaged(damage.c_str());
 }
 
 } // namespace QOR

@@ -45,13 +45,20 @@ SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file);
 // Fills `code` from saved fields, in this order of precedence: an offset into `file`, base64
 // bytecode, source text compiled at once. A source field is kept in every case. Bytecode that the
 // loader will refuse (source text included) is kept, with a warning.
-void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file);
+//
+// With `damage` given (a saved game being read), nothing is fatal or warned: source that does not
+// compile, that fails or is stopped while it runs, and bytecode the loader will refuse leave the
+// record without code and say why in `damage`, naming the field. The source runs under whatever
+// instruction budget the caller set (LuaScriptWatch.h).
+void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file, std::string* damage = nullptr);
 
 // The field "Code" of a record: "ByteCodeOffset" into the current Game's "bytecode.dat" for a
 // view, base64 "ByteCode" otherwise.
 void WriteScriptCode(Serializer& out, const ScriptCode& code);
 // Reads the field "Code" of the element under the cursor, by the precedence of LoadSavedCode; the
-// cursor comes back to that element. An absent "Code" leaves a record without code.
+// cursor comes back to that element. An absent "Code" leaves a record without code. In a saved
+// game, code that cannot run marks the record damaged (Serializer::MarkDamaged), and once the
+// record is damaged no more of its source runs.
 void ReadScriptCode(Serializer& in, ScriptCode& code);
 
 } // namespace QOR

@@ -120,9 +120,22 @@ void Game::LoadGame(bool savedGame)
             progress_->ResetAchievements(*this);
     } else {
         const std::string current = resources->GetCurrentProfile();
-        if (!current.empty() && resources->FindProfile(current) >= 0) {
-            currentProfileName_ = current;
-            resources->SetCurrentProfile(current);
+        std::string chosen = current;
+        // A list naming no profile that exists would leave the game saving into the saves folder
+        // itself, beside the profiles: the first profile serves instead.
+        if (resources->FindProfile(current) < 0) {
+            const std::vector<std::string>& profiles = resources->GetProfiles();
+            chosen = profiles.empty() ? std::string() : profiles.front();
+            if (!current.empty()) {
+                const std::string instead = chosen.empty() ? std::string("the game runs without a profile")
+                                                           : "the profile `" + chosen + "` is used instead";
+                ReportWarning("The current profile `%s` of the profile list does not exist; %s", current.c_str(),
+                    instead.c_str());
+            }
+        }
+        if (!chosen.empty()) {
+            currentProfileName_ = chosen;
+            resources->SetCurrentProfile(chosen);
         }
     }
     LoadProfileData();
@@ -319,8 +332,10 @@ bool Game::SaveStateExists() const
 
 void Game::DeleteSaveState()
 {
+    // All of the save goes at once: a game and some of its scenes' files left behind would load as
+    // a mix of the old game and the definitions.
     if (const ResourceManager* resources = GetResourceManager())
-        FS::DeleteFiles(resources->GetProfileFolder(), "*save.xml");
+        FS::DeletePerUserFiles(resources->GetProfileFolder(), "*save.xml");
 }
 
 void Game::SetEndGame(bool value)

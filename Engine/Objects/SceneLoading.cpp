@@ -5,6 +5,7 @@
 
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Files/File.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
@@ -12,10 +13,13 @@
 #include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/RecordFields.h"
+#include "Platform/QuitWatch.h"
 
 #include <SDL.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,6 +40,31 @@ ResourceManager* CurrentResources()
     return CurrentGame ? CurrentGame->GetResourceManager() : nullptr;
 }
 
+// Code that a saved game carries runs while the save is read, under one instruction budget for the
+// whole read, nested scene files included. A definition read meanwhile (the fallback of a damaged
+// save) is the game's own content and runs unbounded, as it does when no save is read.
+class SavedCodeBudget {
+public:
+    explicit SavedCodeBudget(bool readingSave) : outerShared_(sharing)
+    {
+        if (!readingSave) {
+            budget_.emplace(std::numeric_limits<uint64_t>::max());
+            sharing = false;
+        } else if (!sharing) {
+            budget_.emplace(SavedCodeInstructionBudget(), kSavedCodeMillisecondBudget);
+            sharing = true;
+        }
+    }
+    ~SavedCodeBudget() { sharing = outerShared_; }
+    SavedCodeBudget(const SavedCodeBudget&) = delete;
+    SavedCodeBudget& operator=(const SavedCodeBudget&) = delete;
+
+private:
+    static inline bool sharing = false; // a save's budget is the innermost one
+    bool outerShared_;
+    std::optional<ScriptInstructionBudget> budget_;
+};
+
 const char* RootElementOf(const Scene& scene)
 {
     return scene.GetTypeableType() == Game::kTypeCode ? "game" : "scene";
@@ -46,6 +75,7 @@ const char* RootElementOf(const Scene& scene)
 // factory makes or holds a word where a number belongs, gives false and `why`.
 bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFailure onFailure, std::string& why)
 {
+    const SavedCodeBudget budget(onFailure == Serializer::ParseFailure::Quiet);
     Serializer in;
     if (!in.BeginRead(file, onFailure)) {
         why = in.LastError();
@@ -312,7 +342,7 @@ void Scene::WaitForSceneLoad()
                 renderer->UpdateLoadingScreen(drawLoadingScreen);
                 pumped = true;
                 // Looked at, not taken: the application frame still handles them after the wait.
-                bool quit = false;
+                bool quit = Platform::QuitRequested();
                 for (uint32_t code : renderer->AppEvents())
                     quit = quit || (code & 0xFF) == 0;
                 if (quit) {

@@ -105,14 +105,9 @@ std::atomic<unsigned> temporaryCounter{0};
 constexpr char kTemporaryMark[] = ".tmp";
 
 // A process id that names no running process: kill with no signal finds none.
-bool ProcessHasEnded(const std::string& digits)
+bool ProcessHasEnded(long id)
 {
-    if (digits.empty() || digits.size() > 9)
-        return false;
-    const long id = std::strtol(digits.c_str(), nullptr, 10);
-    if (id <= 0)
-        return false;
-    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+    return id > 0 && ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
 void RemoveAbandonedTemporaries(const std::string& path)
@@ -137,17 +132,34 @@ void RemoveAbandonedTemporaries(const std::string& path)
 
 bool IsAbandonedTemporaryOf(const std::string& targetName, const std::string& name)
 {
-    const std::string prefix = targetName + kTemporaryMark;
-    if (targetName.empty() || name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    std::string target;
+    long processId = 0;
+    return !targetName.empty() && ParseTemporaryName(name, target, processId) && target == targetName &&
+           ProcessHasEnded(processId);
+}
+
+bool ParseTemporaryName(const std::string& name, std::string& targetName, long& processId)
+{
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0)
         return false;
-    const size_t dash = name.find('-', prefix.size());
-    if (dash == std::string::npos || dash + 1 == name.size())
+    const size_t digits = mark + sizeof kTemporaryMark - 1;
+    const size_t dash = name.find('-', digits);
+    // At most nine digits of process id: a longer one names no process and would not fit.
+    if (dash == std::string::npos || dash == digits || dash - digits > 9 || dash + 1 == name.size())
         return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
+    for (size_t i = digits; i < name.size(); ++i) {
         if (i != dash && (name[i] < '0' || name[i] > '9'))
             return false;
     }
-    return ProcessHasEnded(name.substr(prefix.size(), dash - prefix.size()));
+    targetName = name.substr(0, mark);
+    processId = std::strtol(name.c_str() + digits, nullptr, 10);
+    return processId > 0;
+}
+
+long CurrentProcessId()
+{
+    return static_cast<long>(::getpid());
 }
 
 bool GetPathAttributes(const std::string& path, uint32_t& attributes, uint64_t& size)
@@ -321,6 +333,146 @@ std::string PicturesFolder()
     return home + "/Pictures";
 }
 
+std::string PerUserDataFolder(const std::string& organisation, const std::string& application, std::string& error)
+{
+    error.clear();
+    std::string home;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* userHome = std::getenv("HOME");
+    if (data != nullptr && data[0] == '/') {
+        home = data;
+    } else if (userHome != nullptr && userHome[0] == '/') {
+        home = userHome;
+        home += home.back() == '/' ? ".local/share" : "/.local/share";
+    } else {
+        error = "there is no absolute data folder (XDG_DATA_HOME) or home folder (HOME)";
+        return std::string();
+    }
+    // The same layout SDL's preference path has always had, so that existing saves are found.
+    std::string folder = home.back() == '/' ? home : home + "/";
+    if (!organisation.empty())
+        folder += organisation + "/";
+    folder += application + "/";
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "Couldn't create directory '" + part + "': '" + std::strerror(errno) + "'";
+            return std::string();
+        }
+    }
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = "'" + folder + "' is not a folder";
+        return std::string();
+    }
+    return folder;
+}
+
+int RenamePath(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncFolder(const std::string& folder)
+{
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    const int synced = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return synced == EINVAL ? 0 : synced;
+}
+
+int RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int MakeFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveFolder(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int WriteNewFileSynced(const std::string& path, std::string_view bytes)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return errno;
+    int failure = 0;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && failure == 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            failure = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (failure == 0 && ::fsync(descriptor) != 0)
+        failure = errno;
+    if (::close(descriptor) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        ::unlink(path.c_str());
+    return failure;
+}
+
+PathKind KindOfPath(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    if (S_ISDIR(info.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
+}
+
+int ReadSmallFile(const std::string& path, size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    struct stat info;
+    int failure = 0;
+    if (::fstat(descriptor, &info) != 0)
+        failure = errno;
+    else if (!S_ISREG(info.st_mode))
+        failure = EISDIR;
+    else if (static_cast<uint64_t>(info.st_size) > limit)
+        failure = EFBIG;
+    char buffer[4096];
+    while (failure == 0) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            failure = errno;
+        } else if (got == 0) {
+            break;
+        } else if (bytes.size() + static_cast<size_t>(got) > limit) {
+            failure = EFBIG; // grew while read
+        } else {
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(descriptor);
+    if (failure != 0)
+        bytes.clear();
+    return failure;
+}
+
 MapResult MapFileView(FILE* file, uint64_t offset, uint64_t size, FileView& view)
 {
     view = FileView();
@@ -370,7 +522,7 @@ AtomicFileWriter::~AtomicFileWriter()
     Abandon();
 }
 
-bool AtomicFileWriter::Begin(const std::string& path)
+bool AtomicFileWriter::Begin(const std::string& path, const std::string& stagingFolder)
 {
     Abandon();
     error = 0;
@@ -378,12 +530,16 @@ bool AtomicFileWriter::Begin(const std::string& path)
     renamed = false;
     finished = false;
     targetPath = path;
+    const std::string base = stagingFolder.empty()
+        ? path
+        : (stagingFolder.back() == '/' ? stagingFolder : stagingFolder + "/") +
+              std::filesystem::path(path).filename().string();
     // A process killed mid-write leaves its full-size temporary file; without this, every crash
     // during a save would leave one more for good.
-    RemoveAbandonedTemporaries(path);
+    RemoveAbandonedTemporaries(base);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath =
-            path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+            base + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
         descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             break;
@@ -460,6 +616,16 @@ bool AtomicFileWriter::Commit()
     if (synced != 0 && synced != EINVAL)
         return Fail("sync folder", synced);
     return true;
+}
+
+void AtomicFileWriter::ReleaseTemporary()
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    finished = false;
+    temporaryPath.clear();
 }
 
 void AtomicFileWriter::Abandon()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The operating system's file services, in the forms the file layer reports them: attribute bits
@@ -68,6 +69,14 @@ std::string WorkingFolder();
 // without a home folder.
 std::string PicturesFolder();
 
+// The per-user data folder of an application, "<data home>/<organisation>/<application>/" (no
+// organisation part when it is empty), made with its missing parents (owner-only access). The data
+// home is XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is an
+// absolute path. A relative or empty value is ignored, as the XDG rules say: it would put the saves
+// in the working folder or at the root of the file system. Empty, with `error` saying why, when
+// there is no usable data home or the folder cannot be made.
+std::string PerUserDataFolder(const std::string& organisation, const std::string& application, std::string& error);
+
 // A read-only view of part of an open C-library file.
 struct FileView {
     const uint8_t* data = nullptr; // the first requested byte
@@ -96,8 +105,10 @@ public:
     ~AtomicFileWriter();
 
     // Removes the target's abandoned temporary files, then creates a new one; false (with Error
-    // set) when it cannot.
-    bool Begin(const std::string& path);
+    // set) when it cannot. The temporary file lies beside the target, or in stagingFolder when one
+    // is given (a folder above the target's that does not exist yet; it must be on the same file
+    // system, since the file is renamed from there).
+    bool Begin(const std::string& path, const std::string& stagingFolder = std::string());
     bool Write(const void* data, size_t size);
     // Flushes the temporary file to disk and closes it, keeping it beside the target for a later
     // Commit: several files can so be written completely before any of them replaces its target.
@@ -108,6 +119,8 @@ public:
     // untouched; after it (Renamed()) the target holds the new bytes but may not survive a crash.
     bool Commit();
     void Abandon();
+    // Forgets the finished temporary file without removing it: someone else renamed it.
+    void ReleaseTemporary();
 
     bool IsOpen() const { return descriptor >= 0; }
     bool IsFinished() const { return finished; }
@@ -132,5 +145,34 @@ private:
 // True for a temporary file name of the target's that no running process is writing: the target's
 // name, ".tmp", the id of a process that has ended, "-" and a counter.
 bool IsAbandonedTemporaryOf(const std::string& targetName, const std::string& name);
+
+// Splits a temporary file name (target name, ".tmp", process id, "-", counter) into the target's
+// name and the writer's process id; false for any other name.
+bool ParseTemporaryName(const std::string& name, std::string& targetName, long& processId);
+
+// The id of this process, as temporary file names hold it.
+long CurrentProcessId();
+
+// ---- single steps of a commit of several files ----------------------------------------------------
+// Each returns 0 or the system's error number.
+
+int RenamePath(const std::string& from, const std::string& to);
+// Flushes the folder's entries (names made, renamed or removed in it) to disk. A file system that
+// cannot flush a folder has nothing more to offer and counts as done.
+int SyncFolder(const std::string& folder);
+int RemoveFile(const std::string& path);
+// Makes one folder (its parent must exist); EEXIST when anything has the name already.
+int MakeFolder(const std::string& path);
+int RemoveFolder(const std::string& path);
+// Creates the file (refused with EEXIST when the name is taken), writes the bytes and flushes them to
+// disk before closing it. A file that could not be written whole is removed again.
+int WriteNewFileSynced(const std::string& path, std::string_view bytes);
+
+enum class PathKind { Missing, File, Folder, Other };
+// What the path names, without following a symbolic link: a link (or a device, a pipe) is Other.
+PathKind KindOfPath(const std::string& path);
+// Reads a whole regular file of at most `limit` bytes; a symbolic link is not followed (ELOOP), a
+// larger file gives EFBIG.
+int ReadSmallFile(const std::string& path, size_t limit, std::string& bytes);
 
 } // namespace QOR::Platform

@@ -5,7 +5,10 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Objects/RecordFields.h"
 #include "Progress/ProgressRecord.h"
+#include "Progress/TaskListNode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace QOR {
@@ -33,6 +36,23 @@ void WriteRecord(Serializer& out, const ProfileSettings& settings, const Achieve
     out.WriteRaw("</>");
 }
 
+// A hand-edited or shared file may hold any number: a volume of 3.5 would overdrive the mixer, a
+// difficulty of 7 matches no level the scripts know.
+float VolumeInRange(float volume, float fallback)
+{
+    if (std::isnan(volume))
+        return fallback;
+    return std::clamp(volume, 0.0f, 1.0f);
+}
+
+void ClampToRanges(ProfileSettings& settings)
+{
+    const ProfileSettings defaults;
+    settings.musicVolume = VolumeInRange(settings.musicVolume, defaults.musicVolume);
+    settings.globalSoundVolume = VolumeInRange(settings.globalSoundVolume, defaults.globalSoundVolume);
+    settings.difficulty = std::clamp(settings.difficulty, int(DifficultyLevel::Easy), int(DifficultyLevel::Hard));
+}
+
 ProfileFileRead ReadRecord(Serializer& in, ProfileSettings& settings, AchievementEntries& achievements,
     std::string* reason)
 {
@@ -47,6 +67,7 @@ ProfileFileRead ReadRecord(Serializer& in, ProfileSettings& settings, Achievemen
     ProgressRecord::ReadFloat(in, "MusicVolume", "float", settings.musicVolume);
     ProgressRecord::ReadFloat(in, "GlobalSoundVolume", "float", settings.globalSoundVolume);
     Record::ReadBool(in, "UseHardwareCursors", "bool", settings.useHardwareCursors);
+    ClampToRanges(settings);
     return ProfileFileRead::Read;
 }
 
@@ -102,6 +123,10 @@ ProfileFileRead ReadProfileFile(const std::string& path, ProfileSettings& settin
 
 std::string KeepDamagedFileAside(const std::string& path)
 {
+    const FS::FileBuffer bytes = FS::ReadFileToBuffer(path);
+    if (!bytes)
+        return std::string();
+    const std::string_view damaged(bytes.Data(), bytes.Size());
     for (int i = 1; i <= kMaxDamagedCopies; ++i) {
         std::string copy = path + ".damaged";
         if (i > 1) {
@@ -109,12 +134,12 @@ std::string KeepDamagedFileAside(const std::string& path)
             copy += '-';
             copy += std::to_string(i);
         }
-        if (FS::FileExists(copy))
-            continue;
-        const FS::FileBuffer bytes = FS::ReadFileToBuffer(path);
-        if (!bytes)
-            return std::string();
-        return FS::ReplaceFileAtomically(copy, std::string_view(bytes.Data(), bytes.Size())) ? copy : std::string();
+        if (!FS::FileExists(copy))
+            return FS::ReplaceFileAtomically(copy, damaged) ? copy : std::string();
+        // The same damage kept before (its replacement by the defaults failed): one copy is enough.
+        const FS::FileBuffer kept = FS::ReadFileToBuffer(copy);
+        if (kept && std::string_view(kept.Data(), kept.Size()) == damaged)
+            return copy;
     }
     return std::string();
 }

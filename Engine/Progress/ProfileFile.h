@@ -28,15 +28,16 @@ enum class ProfileFileRead {
 };
 
 // Reads the record over the values given: the achievement list is replaced when the file has one,
-// settings absent from it keep their values.
+// settings absent from it keep their values, and settings out of range are brought into it (volumes
+// to 0..1, a volume that is no number to its default, the difficulty to Easy..Hard).
 ProfileFileRead ReadProfileText(std::string_view text, ProfileSettings& settings, AchievementEntries& achievements,
     std::string* reason = nullptr);
 ProfileFileRead ReadProfileFile(const std::string& path, ProfileSettings& settings, AchievementEntries& achievements,
     std::string* reason = nullptr);
 
 // Copies a damaged file beside itself under a name no earlier copy has ("profile.xml.damaged",
-// then "profile.xml.damaged-2" and so on), so that the next save cannot replace it unseen. The name
-// of the copy; empty when none could be made.
+// then "profile.xml.damaged-2" and so on), so that the next save cannot replace it unseen; a copy
+// holding the same bytes already serves. The name of the copy; empty when none could be made.
 std::string KeepDamagedFileAside(const std::string& path);
 
 } // namespace QOR

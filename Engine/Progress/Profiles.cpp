@@ -1,5 +1,6 @@
 #include "Progress/Profiles.h"
 
+#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Report/Report.h"
 #include "Graphics/ResourceManager.h"
 #include "Progress/AchievementList.h"
@@ -7,6 +8,22 @@
 #include "Social/SocialModules.h"
 
 namespace QOR {
+namespace {
+
+// The changes of a profile operation as one set, committed however the operation ends: what it
+// changed in memory lands on disk together or not at all.
+class OperationSet {
+public:
+    OperationSet() = default;
+    OperationSet(const OperationSet&) = delete;
+    OperationSet& operator=(const OperationSet&) = delete;
+    ~OperationSet() { set_.Commit(); }
+
+private:
+    FS::FileReplacementSet set_;
+};
+
+} // namespace
 
 Social::IIdentityModule& Profiles::Identity() const
 {
@@ -52,14 +69,19 @@ bool Profiles::LoadProfileData()
         case ProfileFileRead::Missing:
             break;
         case ProfileFileRead::Damaged: {
-            // The file holds the player's progress in a form we cannot read; the next save must not
-            // replace it before someone has seen it.
+            // The file holds the player's progress in a form we cannot read: it is kept aside for
+            // someone to see, and only then replaced by the defaults, the copy and the new file as one,
+            // so that the next start (or Continue) reads a whole file instead of copying it again.
+            const OperationSet set;
             const std::string copy = KeepDamagedFileAside(path);
             ReportWarning("Profile file {%s} is damaged (%s); it was kept as {%s}, and the profile starts "
                           "from the default settings",
                 path.c_str(), reason.c_str(), copy.empty() ? "(no copy could be made)" : copy.c_str());
             settings_ = ProfileSettings();
             achievements_.RestoreDefinitions();
+            // Without a copy the damaged file is the only one there is: it stays.
+            if (!copy.empty())
+                SaveProfileData();
             break;
         }
         }
@@ -78,6 +100,8 @@ void Profiles::ApplyProfileSettings()
 
 void Profiles::SetCurrentProfile(std::string_view name)
 {
+    // The list naming the profile and the profile's first file land together.
+    const OperationSet set;
     if (!IsSingleProfileMode()) {
         if (name == currentName_) {
             LoadProfileData();
@@ -100,10 +124,15 @@ void Profiles::CreateProfile(std::string_view name)
         SetCurrentProfile(name);
         return;
     }
-    if (!resources_->CreateProfile(name) || !resources_->SetCurrentProfile(name))
-        return;
-    achievements_.ResetAchievements();
-    SaveProfileData();
+    {
+        // The folder, the list and the profile's first file land together; the switch below reads
+        // the file back, so it comes after the commit.
+        const OperationSet set;
+        if (!resources_->CreateProfile(name) || !resources_->SetCurrentProfile(name))
+            return;
+        achievements_.ResetAchievements();
+        SaveProfileData();
+    }
     SetCurrentProfile(name);
 }
 
@@ -115,6 +144,8 @@ void Profiles::DeleteProfile(std::string_view name)
         ReportWarning("Cannot delete only profile");
         return;
     }
+    // The profile's folder goes together with the switch to another profile.
+    const OperationSet set;
     if (!resources_->DeleteProfile(name))
         return;
     if (name == currentName_) {

@@ -55,8 +55,9 @@ public:
     // the write failed (reported); the old file is then kept.
     bool SaveProfileData();
     // Reads it over the settings in force, applies them, and raises "ProfileChanged" when the file
-    // existed. A damaged file is kept aside with a warning; the profile then starts from the default
-    // settings and fresh achievements, as if it had no file. True when a file was read.
+    // existed. A damaged file is kept aside with a warning (once: a copy of the same bytes serves) and
+    // replaced by the defaults; the profile then starts from the default settings and fresh
+    // achievements, as if it had no file. True when a file was read.
     bool LoadProfileData();
     void ApplyProfileSettings();
 

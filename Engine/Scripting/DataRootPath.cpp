@@ -1,5 +1,8 @@
 #include "Scripting/DataRootPath.h"
 
+#include "Foundation/Report/Report.h"
+#include "Graphics/ResourceManager.h"
+#include "Objects/Game.h"
 #include "Platform/FileSystemPlatform.h"
 
 namespace QOR::Scripting {
@@ -18,6 +21,51 @@ bool IsBelowDataRoot(const std::string& path, const std::string& dataRoot, const
     if (full == ".." || full.rfind("../", 0) == 0 || full == ".")
         return false;
     return full.size() > root.size() && full.compare(0, root.size(), root) == 0;
+}
+
+bool IsBelowFolder(const std::string& path, const std::string& folder, const std::string& workingFolder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    if (path.front() != '/')
+        return IsBelowDataRoot(path, folder, workingFolder);
+    std::string root = Platform::JoinPath(workingFolder, folder);
+    if (root.empty() || root.front() != '/')
+        return false; // a relative folder holds no absolute path the working folder cannot place
+    if (root.back() != '/')
+        root += '/';
+    const std::string full = Platform::JoinPath(std::string(), path);
+    return full.size() > root.size() && full.compare(0, root.size(), root) == 0;
+}
+
+std::string ScriptDataRoot()
+{
+    const ResourceManager* manager = CurrentGame != nullptr ? CurrentGame->GetResourceManager() : nullptr;
+    return manager != nullptr ? manager->GetDataRoot() : std::string("data/");
+}
+
+bool ScriptMayReadFile(const char* function, const char* path)
+{
+    const std::string root = ScriptDataRoot();
+    if (path != nullptr && IsBelowDataRoot(path, root, Platform::WorkingFolder()))
+        return true;
+    ReportWarning("%s reads only files below the data folder `%s`; `%s` is refused", function, root.c_str(),
+        path != nullptr ? path : "");
+    return false;
+}
+
+bool ScriptMayCopyFile(const std::string& path)
+{
+    const std::string root = ScriptDataRoot();
+    const std::string working = Platform::WorkingFolder();
+    const ResourceManager* manager = CurrentGame != nullptr ? CurrentGame->GetResourceManager() : nullptr;
+    const std::string userFolder = manager != nullptr ? manager->GetSavesFolder() : std::string();
+    if (IsBelowDataRoot(path, root, working) || IsBelowFolder(path, userFolder, working))
+        return true;
+    ReportWarning("CopyToMyPictures copies only files below the data folder `%s` or the player's game folder; "
+                  "`%s` is refused",
+        root.c_str(), path.c_str());
+    return false;
 }
 
 } // namespace QOR::Scripting

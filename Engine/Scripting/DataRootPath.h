@@ -10,4 +10,20 @@ namespace QOR::Scripting {
 // reach the player's other files through the engine.
 bool IsBelowDataRoot(const std::string& path, const std::string& dataRoot, const std::string& workingFolder);
 
+// Whether a path, relative (taken from `workingFolder`) or absolute, ends up below `folder` once
+// "." and ".." are resolved, without being the folder itself. An empty folder holds nothing.
+bool IsBelowFolder(const std::string& path, const std::string& folder, const std::string& workingFolder);
+
+// The folder scripts read below: the current Game's data root, or "data/" before there is one.
+std::string ScriptDataRoot();
+
+// Whether a script may read the file `path` through the script function `function` (LoadTextFile,
+// loadfile, dofile): only below the data root. A refusal is warned, naming the path.
+bool ScriptMayReadFile(const char* function, const char* path);
+
+// Whether CopyToMyPictures may copy the file at `path` (the path as it is opened): below the data
+// root, or below the per-user folder where the game keeps its profiles and pictures it took. A
+// refusal is warned, naming the path.
+bool ScriptMayCopyFile(const std::string& path);
+
 } // namespace QOR::Scripting

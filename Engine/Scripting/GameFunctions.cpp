@@ -3,6 +3,7 @@
 #include "Foundation/Config/CVar.h"
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
+#include "Foundation/Text/Strings.h"
 #include "Graphics/GameText.h"
 #include "Graphics/ResourceManager.h"
 #include "Objects/Game.h"
@@ -247,12 +248,8 @@ std::string GetRootDataPath(Game& game)
 // Saved games carry code: a script reads only the game's own files, not the player's others.
 std::string LoadTextFile(Game& game, const char* path)
 {
-    const ResourceManager* manager = game.GetResourceManager();
-    const std::string root = manager != nullptr ? manager->GetDataRoot() : std::string("data/");
-    if (!IsBelowDataRoot(path, root, Platform::WorkingFolder())) {
-        ReportWarning("LoadTextFile reads only files below the data folder `%s`; `%s` is refused", root.c_str(), path);
+    if (!ScriptMayReadFile("LoadTextFile", path))
         return std::string();
-    }
     return game.LoadTextFile(path);
 }
 
@@ -530,6 +527,10 @@ bool EndTimedEvent(Game&, const char* name, StringMap parameters)
 // and scripts are not told.
 void CopyToMyPictures(Game& game, std::string source, std::string fileName, bool overwrite)
 {
+    // The copy opens the source lower-cased; that is the path judged. A picture of the game comes
+    // from its data or from what it saved in the player's game folder, never from the player's others.
+    if (!ScriptMayCopyFile(ToLower(source)))
+        return;
     game.CopyToMyPictures(source, fileName, overwrite);
 }
 

@@ -2,10 +2,12 @@
 
 #include "Foundation/Config/CVar.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
+#include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Objects/ObjectRegistry.h"
 #include "Scripting/AchievementFunctions.h"
+#include "Scripting/DataRootPath.h"
 #include "Scripting/Enumerations.h"
 #include "Scripting/GameFunctions.h"
 #include "Scripting/ObjectFunctions.h"
@@ -68,6 +70,8 @@ void CallCreateMeta(LuaHost& host)
 
 bool StartScripting()
 {
+    // Scripts' loadfile and dofile read the game's own files only; "data/global.lua" may use them.
+    SetScriptFileGate(&Scripting::ScriptMayReadFile);
     if (!CreateMainLuaHost())
         return false;
     LuaHost& host = MainLuaHost();

@@ -4,6 +4,7 @@
 #include "AllocationCount.h"
 #include "Objects/SpriteGraphic.h"
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
@@ -14,6 +15,7 @@
 #include "Platform/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <rapidxml.hpp>
 #include <unistd.h>
 
@@ -179,6 +181,30 @@ bool PlainWrite(const std::string& path, const std::string& bytes)
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The durable write the commit point is measured against: each file written beside its target,
+// flushed with one fsync and renamed over it, then one fsync of the folder for all the renames. Each
+// file is whole after a crash, but the set may be a mix of two saves.
+bool PlainDurableWrite(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    bool ok = true;
+    for (const auto& [name, bytes] : files) {
+        const std::string path = folder + "/" + name;
+        const std::string temporary = path + ".plain";
+        const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+            return false;
+        ok = ::write(descriptor, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ok;
+        ok = ::fsync(descriptor) == 0 && ok;
+        ok = ::close(descriptor) == 0 && ok;
+        ok = std::rename(temporary.c_str(), path.c_str()) == 0 && ok;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = directory >= 0 && ::fsync(directory) == 0 && ok;
+    if (directory >= 0)
+        ::close(directory);
+    return ok;
+}
+
 // The whole of a file read with stdio; empty when it cannot be read.
 std::string ReadWhole(const std::string& path)
 {
@@ -253,6 +279,59 @@ void GameSaveAndLoad(benchmark::State& state)
     state.counters["files"] = double(files.size());
 }
 BENCHMARK(GameSaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What the commit point of a save costs: a full save of the game (records written, then every file
+// committed as one set through the journal) and the engine's commit alone of the same bytes (a set of
+// ReplaceFileAtomically, nothing serialized), each beside the plain durable write of those bytes
+// (one fsync per file and one of the folder). Real fsyncs: the folders lie on the disk of the
+// temporary folder.
+void GameSaveCommit(benchmark::State& state)
+{
+    BenchGame bench(nullptr);
+    Game& game = *bench.game;
+    const std::string profile = game.GetResourceManager()->GetProfileFolder();
+    game.SaveGame(true);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(profile))
+        files.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
+    const std::string plain = bench.folder + "/plain";
+    std::filesystem::create_directories(plain);
+    double saveSeconds = 0.0;
+    double commitSeconds = 0.0;
+    double plainSeconds = 0.0;
+    bool ok = true;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = game.SaveGame(true) && ok;
+        const auto t1 = std::chrono::steady_clock::now();
+        {
+            FS::FileReplacementSet set;
+            for (const auto& [name, bytes] : files)
+                ok = FS::ReplaceFileAtomically(profile + name, bytes) && ok;
+            ok = set.Commit() && ok;
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        ok = PlainDurableWrite(plain, files) && ok;
+        const auto t3 = std::chrono::steady_clock::now();
+        saveSeconds += Seconds(t0, t1);
+        commitSeconds += Seconds(t1, t2);
+        plainSeconds += Seconds(t2, t3);
+    }
+    if (!ok)
+        state.SkipWithError("a write failed");
+    const double runs = double(state.iterations());
+    size_t bytes = 0;
+    for (const auto& file : files)
+        bytes += file.second.size();
+    state.counters["files"] = double(files.size());
+    state.counters["kib"] = double(bytes) / 1024.0;
+    state.counters["save_ms"] = saveSeconds * 1e3 / runs;
+    state.counters["commit_ms"] = commitSeconds * 1e3 / runs;
+    state.counters["plain_ms"] = plainSeconds * 1e3 / runs;
+    state.counters["save_ratio"] = plainSeconds > 0.0 ? saveSeconds / plainSeconds : 0.0;
+    state.counters["commit_ratio"] = plainSeconds > 0.0 ? commitSeconds / plainSeconds : 0.0;
+}
+BENCHMARK(GameSaveCommit)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // 200 locations, the start linking to every one of them, and a budget none fits in: the choice alone
 // (link distances, order, a memory reading per target), nothing loaded.

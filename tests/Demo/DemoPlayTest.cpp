@@ -57,6 +57,29 @@ protected:
     {
         return fs::path(folder) / "user" / "QOR" / "Lantern Manor Saves" / profile;
     }
+
+    // Whether the key lies on the desk or in the inventory, as the files a load would read say: the
+    // scene's save when there is one, else its definition.
+    struct KeyPlaces {
+        bool onTheDesk = false;
+        bool inTheInventory = false;
+    };
+    KeyPlaces WhereTheKeyIs() const
+    {
+        auto shown = [&](const std::string& save, const std::string& definition, const std::string& object) {
+            const fs::path saved = ProfileFolder("Player 1") / save;
+            const std::string text = ReadBytes(fs::exists(saved) ? saved.string() : (game / definition).string());
+            const size_t start = text.find("<object name=\"" + object + "\">");
+            EXPECT_NE(start, std::string::npos) << object << " is in neither file";
+            const size_t end = text.find("<object name=", start + 1);
+            return text.substr(start, end == std::string::npos ? std::string::npos : end - start)
+                       .find("<Shown>false</>") == std::string::npos;
+        };
+        KeyPlaces places;
+        places.onTheDesk = shown("scene-Locations-Hall-Desk-save.xml", "qordemo/scenes/locations/hall/desk/scene.xml", "key");
+        places.inTheInventory = shown("scene-Interface-save.xml", "qordemo/scenes/interface/scene.xml", "inv_key");
+        return places;
+    }
 };
 
 // A whole game: a new game through the garden and the hall to the library (with the glint on the
@@ -199,6 +222,65 @@ TEST_F(DemoPlay, KilledWhileSavingContinuesFromAWholeSave)
     EXPECT_TRUE(loaded == ", params: `'location'='Garden',`" || loaded == ", params: `'location'='Hall',`") << text;
     EXPECT_EQ(text.find("is damaged"), std::string::npos) << text;
     EXPECT_EQ(text.find("[[ERROR]]"), std::string::npos) << text;
+}
+
+// The save that follows picking up the key (going back from the desk to the hall) moves the key from
+// the desk into the inventory: it is killed after a random step of its commit (before its commit
+// point, at it, or among its renames). The next start finds the key exactly once, where the whole
+// old save or the whole new one has it, and the Continue puts the player where that save says.
+TEST_F(DemoPlay, KilledInsideTheCommitOfASaveTheKeyIsStillExactlyOnceInTheWorld)
+{
+    const std::string control = folder + "/kill-after-steps";
+    environment = {{"QOR_TEST_SAVE_KILL_FILE", control}};
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    ASSERT_NO_FATAL_FAILURE(Play({
+        {"new game", 771, 436, {"[TEST ANALYTICS] TrackEvent `NewGame`", Ready("Garden")}},
+        {"the manor's door", 1160, 695, {Tracked("ChangeLocation", "location", "Hall"), Ready("Hall")}},
+        {"the desk", 1290, 670, {Tracked("ChangeLocation", "location", "Desk"), Ready("Desk")}},
+        {"the key", 880, 642, {Tracked("PickItem", "item", "inv_key")}},
+    }));
+    const KeyPlaces before = WhereTheKeyIs();
+    EXPECT_TRUE(before.onTheDesk && !before.inTheInventory);
+
+    // The commit's 11 steps: the journal written, the folder flushed (its commit point), a rename for
+    // each of its six files (the profile, the Game, the desk, the hall, the interface and its hint
+    // button), the folder flushed, the journal removed and the folder flushed again.
+    const unsigned seed = unsigned(std::chrono::system_clock::now().time_since_epoch().count());
+    const int step = 1 + int(seed % 11);
+    SCOPED_TRACE("killed after step " + std::to_string(step) + " of the save's commit");
+    FileTests::WriteBytes(control, std::to_string(step));
+    ASSERT_TRUE(display.Click(1480, 70, false)) << "the close-up's back button";
+    ASSERT_EQ(WaitForEnd(), 128 + SIGKILL) << "the save has fewer steps than that\n" << Output();
+    EXPECT_FALSE(fs::exists(control));
+    // Up to the flush after the last rename the journal is there to finish the save; after its
+    // removal the save is whole already.
+    bool journalLeft = false;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user"))
+        journalLeft = journalLeft || entry.path().filename() == "save_journal.txt";
+    EXPECT_EQ(journalLeft, step <= 9);
+
+    // The next start finishes or undoes the save before it reads a thing, says so once, and leaves
+    // nothing of the commit behind.
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu());
+    const std::string started = Output();
+    size_t records = 0;
+    for (size_t at = started.find("Save folder {"); at != std::string::npos; at = started.find("Save folder {", at + 1))
+        ++records;
+    EXPECT_EQ(records, journalLeft ? 1u : 0u) << started;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name != "save_journal.txt" && name.find(".tmp") == std::string::npos) << entry.path();
+    }
+    const KeyPlaces after = WhereTheKeyIs();
+    EXPECT_NE(after.onTheDesk, after.inTheInventory) << "the key is " << (after.onTheDesk ? "twice" : "gone");
+
+    ASSERT_TRUE(display.Click(771, 528)) << "continue";
+    ASSERT_TRUE(Expect("[TEST ANALYTICS] TrackEvent `Continue`")) << Output();
+    ASSERT_TRUE(Expect(Tracked("GameLoaded", "location", after.inTheInventory ? "Hall" : "Desk"))) << Output();
+    EXPECT_EQ(Output().find("is damaged"), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+    kill(child, SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
 }
 
 } // namespace

@@ -71,12 +71,14 @@ TEST_F(Profiles, ListFileFormsAndDamage)
         {"no current profile", "Anna\nBert\n\n", {"Anna", "Bert"}, "", false},
         {"an empty file", "", {}, "", false},
         {"UTF-8 names", "J\xC3\xBCrgen\n\xE5\xBC\xA0\n", {"J\xC3\xBCrgen"}, "\xE5\xBC\xA0", false},
-        {"carriage returns make names no folder may have", "Anna\r\nBert\r\n", {}, "", true},
+        {"lines ended by a Windows editor", "Anna\r\nBert\r\n", {"Anna"}, "Bert", false},
+        {"a Windows list without the last line end", "Anna\r\nBert\r\nCara\r", {"Anna", "Bert"}, "Cara", false},
+        {"a carriage return inside a name", "An\rna\nBert\n", {}, "Bert", true},
         {"an empty name among the profiles", "Anna\n\nBert\n", {"Anna"}, "Bert", true},
         {"a name leading out of the saves folder", "../../victim\nAnna\n", {}, "Anna", true},
         {"a current profile leading out", "Anna\n..\n", {"Anna"}, "", true},
         {"a NUL inside a name", std::string("Anna\nBe\0rt\nCara\n", 16), {"Anna"}, "Cara", true},
-        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), {}, "", true},
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), {"\x89PNG"}, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +175,11 @@ TEST_F(Profiles, HostileNamesAreRefused)
         {"a NUL", std::string("An\0na", 5)},
         {"a delete character", "Anna\x7f"},
         {"longer than a folder name may be", longest + "x"},
+        // Names the saves folder uses itself: a folder of that name would block every later save.
+        {"the profile list's name", "profile_list.txt"},
+        {"the profile list's name in other capitals", "Profile_List.TXT"},
+        {"the save journal's name", "save_journal.txt"},
+        {"a temporary file's name", "profile_list.txt.tmp12-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

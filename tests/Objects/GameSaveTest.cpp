@@ -4,6 +4,9 @@
 // by scripts running at the end of the frame.
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Files/SaveCommit.h"
+#include "Foundation/Files/SaveFaultInjection.h"
+#include "Foundation/Files/SaveKillTestSupport.h"
 #include "Foundation/Sound/SoundData.h"
 #include "Foundation/Sound/SoundInstance.h"
 #include "Foundation/Sound/SoundSystem.h"
@@ -181,6 +184,87 @@ TEST_F(WholeGame, SaveCutShortAtAnyFileKeepsThePreviousSave)
     EXPECT_NE(Records(), changedRecords);
 }
 
+// The save of a changed game is killed after each step of its commit in turn, and the recovery of
+// the next start after each of its own steps; the game then loads either entirely as the old save or
+// entirely as the new one, scene by scene, and nothing of the commit stays in the saves folder.
+TEST_F(WholeGame, SaveKilledAtAnyStepLoadsAsTheOldSaveOrTheNewOneWhole)
+{
+    if (!FS::SaveFaults::Available())
+        GTEST_SKIP() << "built without the crash points (QOR_SAVE_FAULT_INJECTION)";
+    ASSERT_TRUE(game.SaveGame(true));
+    const std::string saves = resources->GetSavesFolder();
+    const FileTests::Tree oldFiles = FileTests::TreeOf(saves);
+    const auto oldRecords = Records();
+    // Three scenes, the Game's record and the profile change.
+    auto change = [&] {
+        hall->SetSize(Point{10.0f, 10.0f});
+        lamp->SetProperty("lit", Property(false));
+        cursors->SetSize(Point{20.0f, 20.0f});
+        logos->SetVisited(true);
+        game.SetItemSize(Point{5.0f, 5.0f});
+    };
+    ASSERT_FALSE(FileTests::KilledInChild([&] {
+        change();
+        game.SaveGame(false);
+    }));
+    const FileTests::Tree newFiles = FileTests::TreeOf(saves);
+    game.LoadGame(true);
+    const auto newRecords = Records();
+    ASSERT_NE(newRecords, oldRecords);
+    FileTests::Restore(saves, oldFiles);
+    game.LoadGame(true);
+    ASSERT_EQ(Records(), oldRecords);
+
+    // Every scene's record is the old one or the new one, and all are from the same save.
+    auto expectOneSave = [&](const std::string& when) {
+        const auto loaded = Records();
+        size_t fromOld = 0;
+        size_t fromNew = 0;
+        for (const auto& [path, record] : loaded) {
+            const bool isOld = record == oldRecords.at(path);
+            const bool isNew = record == newRecords.at(path);
+            EXPECT_TRUE(isOld || isNew) << when << ": " << path << " is from neither save:\n" << record;
+            fromOld += isOld && !isNew;
+            fromNew += isNew && !isOld;
+        }
+        EXPECT_TRUE(fromOld == 0 || fromNew == 0)
+            << when << ": " << fromOld << " scenes from the old save, " << fromNew << " from the new one";
+        const FileTests::Tree files = FileTests::TreeOf(saves);
+        EXPECT_TRUE(files == (fromNew > 0 ? newFiles : oldFiles)) << when << ":\n" << FileTests::Describe(files);
+        return fromNew > 0;
+    };
+
+    bool sawOld = false;
+    bool sawNew = false;
+    for (long step = 1;; ++step) {
+        FileTests::Restore(saves, oldFiles);
+        const bool killed = FileTests::KilledInChild([&] {
+            change();
+            FS::SaveFaults::KillAfterSteps(step);
+            game.SaveGame(false);
+        });
+        if (!killed)
+            break;
+        const FileTests::Tree afterKill = FileTests::TreeOf(saves);
+        for (long recoveryStep = 1;; ++recoveryStep) {
+            FileTests::Restore(saves, afterKill);
+            const bool recoveryKilled = FileTests::KilledInChild([&] {
+                FS::SaveFaults::KillAfterSteps(recoveryStep);
+                FS::RecoverSaveFolder(saves);
+            });
+            FileTests::CaptureReports([&] { FS::RecoverSaveFolder(saves); });
+            game.LoadGame(true);
+            const bool isNew = expectOneSave("save killed after step " + std::to_string(step) +
+                                             ", recovery after step " + std::to_string(recoveryStep));
+            (isNew ? sawNew : sawOld) = true;
+            if (!recoveryKilled)
+                break;
+        }
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
 TEST_F(WholeGame, ScenesOfAFailedSaveAreWrittenByTheNextOne)
 {
     ASSERT_TRUE(game.SaveGame(true));
@@ -200,6 +284,38 @@ TEST_F(WholeGame, ScenesOfAFailedSaveAreWrittenByTheNextOne)
     ASSERT_TRUE(game.SaveGame(false));
     EXPECT_NE(FileTests::ReadBytes(hallFile), old);
     EXPECT_EQ(FileTests::ReadBytes(hallFile), SceneFile("Hall", Written(*hall)));
+}
+
+// A profile list whose current line names no profile that exists would leave the game saving into
+// the saves folder itself: the first profile serves instead, and an unknown name is warned about.
+TEST_F(WholeGame, AListNamingNoExistingProfileFallsBackToTheFirstOne)
+{
+    ASSERT_TRUE(resources->CreateProfile("Anna"));
+    const std::string saves = resources->GetSavesFolder();
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string chosen;
+        bool warned;
+    } cases[] = {
+        {"an unknown name", "Player\nAnna\nZed\n", "Player", true},
+        {"no name", "Anna\nPlayer\n\n", "Anna", false},
+        {"a name refused as a folder", "Anna\nPlayer\n..\n", "Anna", false},
+        {"no profile at all", "Zed\n", "", true},
+        {"a known name", "Player\nAnna\nAnna\n", "Anna", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTests::WriteBytes(saves + "profile_list.txt", c.list);
+        resources->LoadProfileList();
+        game.SetCurrentProfileName("");
+        std::string reports = FileTests::CaptureReports([&] { game.LoadGame(false); });
+        EXPECT_EQ(reports.find("of the profile list does not exist") != std::string::npos, c.warned) << reports;
+        EXPECT_EQ(game.GetCurrentProfileName(), c.chosen);
+        if (!c.chosen.empty()) {
+            EXPECT_EQ(resources->GetProfileFolder(), saves + c.chosen + "/");
+        }
+    }
 }
 
 TEST_F(WholeGame, WhatASaveWritesWhileSavingIsDisabled)

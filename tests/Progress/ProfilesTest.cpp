@@ -1,4 +1,7 @@
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Files/SaveCommit.h"
+#include "Foundation/Files/SaveFaultInjection.h"
+#include "Foundation/Files/SaveKillTestSupport.h"
 #include "Graphics/ResourceManager.h"
 #include "Graphics/ResourceTestSupport.h"
 #include "Progress/AchievementList.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -127,9 +131,34 @@ TEST(ProfileFileTest, DamagedTextsAreToldApartFromProfiles)
         EXPECT_EQ(ReadProfileText(c.text, settings, list, &reason), c.result) << c.name;
         EXPECT_EQ(reason.empty(), c.result == ProfileFileRead::Read) << c.name;
         if (c.result == ProfileFileRead::Read) {
-            EXPECT_EQ(settings.musicVolume, std::numeric_limits<float>::max()); // kept inside the float range
+            EXPECT_EQ(settings.musicVolume, 1.0f); // kept inside the float range, then inside the volume's
             EXPECT_EQ(settings.globalSoundVolume, 0.25f); // not a number: left as it was
         }
+    }
+}
+
+// A shared or hand-edited profile may hold any number; each setting is brought into its range.
+TEST(ProfileFileTest, SettingsOutOfRangeAreClampedWhenRead)
+{
+    struct Case {
+        const char* fields;
+        float music;
+        float sounds;
+        int difficulty;
+    } cases[] = {
+        {"<MusicVolume>3.5</><GlobalSoundVolume>-2</><Difficulty>7</>", 1.0f, 0.0f, 2},
+        {"<MusicVolume>-0.25</><GlobalSoundVolume>1.0001</><Difficulty>-3</>", 0.0f, 1.0f, 0},
+        {"<MusicVolume>0.75</><GlobalSoundVolume>0</><Difficulty>2</>", 0.75f, 0.0f, 2},
+        {"<MusicVolume>-1e99</><GlobalSoundVolume>1e99</>", 0.0f, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        ProfileSettings settings;
+        AchievementEntries list;
+        ASSERT_EQ(ReadProfileText(std::string("<profile>") + c.fields + "</>", settings, list), ProfileFileRead::Read)
+            << c.fields;
+        EXPECT_EQ(settings.musicVolume, c.music) << c.fields;
+        EXPECT_EQ(settings.globalSoundVolume, c.sounds) << c.fields;
+        EXPECT_EQ(settings.difficulty, c.difficulty) << c.fields;
     }
 }
 
@@ -258,6 +287,78 @@ TEST_F(ProfilesTest, ADamagedFileIsKeptAsideAndTheProfileStartsFromDefaults)
     CaptureReports([&] { profiles.LoadProfileData(); });
     EXPECT_EQ(ReadBytes(FileOf("Anna") + ".damaged-2"), "garbage");
     EXPECT_EQ(ReadBytes(FileOf("Anna") + ".damaged"), damaged);
+}
+
+// A damaged file is copied aside once, then replaced by the defaults: the next start, and the
+// Continue after it, read a whole file instead of copying the damage again.
+TEST_F(ProfilesTest, ADamagedFileIsCopiedAsideOnceAndReplacedByTheDefaults)
+{
+    profiles.CreateProfile("Anna");
+    const std::string damaged = "<?xml version=\"1.0\" ?><profile><MusicVolume>0.3</><Achiev";
+    WriteBytes(FileOf("Anna"), damaged);
+    std::string reports = CaptureReports([&] { EXPECT_FALSE(profiles.LoadProfileData()); });
+    EXPECT_NE(reports.find("is damaged"), std::string::npos) << reports;
+    EXPECT_EQ(ReadBytes(FileOf("Anna") + ".damaged"), damaged);
+
+    ProfileSettings written;
+    AchievementEntries list;
+    EXPECT_EQ(ReadProfileFile(FileOf("Anna"), written, list), ProfileFileRead::Read);
+
+    // The next start and the Continue: a whole file, no second copy, no warning.
+    for (int load = 0; load < 2; ++load) {
+        reports = CaptureReports([&] { EXPECT_TRUE(profiles.LoadProfileData()); });
+        EXPECT_EQ(reports.find("is damaged"), std::string::npos) << reports;
+    }
+    EXPECT_FALSE(fs::exists(FileOf("Anna") + ".damaged-2"));
+    EXPECT_EQ(ReadBytes(FileOf("Anna") + ".damaged"), damaged);
+
+    // Should the defaults not replace it (a full disk), the same damage found again is not copied again.
+    WriteBytes(FileOf("Anna"), damaged);
+    EXPECT_EQ(KeepDamagedFileAside(FileOf("Anna")), FileOf("Anna") + ".damaged");
+    EXPECT_FALSE(fs::exists(FileOf("Anna") + ".damaged-2"));
+}
+
+// Creating and deleting a profile change its folder, its files and the list together: killed after
+// any step, and recovered at the next start, the list and the folders agree, all old or all new.
+TEST_F(ProfilesTest, ProfilesMadeOrDeletedWholeWhereverTheGameIsKilled)
+{
+    if (!FS::SaveFaults::Available())
+        GTEST_SKIP() << "built without the crash points (QOR_SAVE_FAULT_INJECTION)";
+    profiles.CreateProfile("Anna");
+    profiles.CreateProfile("Bert");
+    profiles.SaveProfileData();
+    const std::string saves = manager->GetSavesFolder();
+    const FileTests::Tree start = FileTests::TreeOf(saves);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new profile", [&] { profiles.CreateProfile("Cleo"); }},
+        {"the current profile deleted", [&] { profiles.DeleteProfile("Bert"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTests::Restore(saves, start);
+        ASSERT_FALSE(FileTests::KilledInChild(c.change));
+        const FileTests::Tree changed = FileTests::TreeOf(saves);
+        ASSERT_NE(changed, start);
+        bool sawNew = false;
+        for (long step = 1;; ++step) {
+            FileTests::Restore(saves, start);
+            const bool killed = FileTests::KilledInChild([&] {
+                FS::SaveFaults::KillAfterSteps(step);
+                c.change();
+            });
+            CaptureReports([&] { FS::RecoverSaveFolder(saves); });
+            const FileTests::Tree now = FileTests::TreeOf(saves);
+            EXPECT_TRUE(now == start || now == changed) << "killed after step " << step << ":\n"
+                                                        << FileTests::Describe(now);
+            sawNew = sawNew || (killed && now == changed);
+            if (!killed)
+                break;
+        }
+        EXPECT_TRUE(sawNew);
+    }
 }
 
 TEST_F(ProfilesTest, WithoutACurrentProfileNothingIsWrittenOrRead)

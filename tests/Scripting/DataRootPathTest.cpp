@@ -39,5 +39,29 @@ TEST(DataRootPath, OnlyPathsThatStayBelowTheRootPass)
     }
 }
 
+// The per-user folder is absolute: paths into it come absolute, or relative from the working folder.
+TEST(DataRootPath, IsBelowFolderTakesAbsolutePathsToo)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool below;
+    };
+    const Case cases[] = {
+        {"/home/p/.local/share/Saves/shot.png", "/home/p/.local/share/Saves/", true},
+        {"/home/p/.local/share/Saves/../Saves/shot.png", "/home/p/.local/share/Saves", true},
+        {"/home/p/.local/share/Saves/../secret", "/home/p/.local/share/Saves/", false},
+        {"/home/p/.local/share/SavesX/shot.png", "/home/p/.local/share/Saves", false},
+        {"/home/p/.local/share/Saves/", "/home/p/.local/share/Saves/", false},
+        {"../p/.local/share/Saves/shot.png", "/home/p/.local/share/Saves/", true},
+        {"/etc/passwd", "", false},
+        {"data/x.png", "data/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " under " + c.folder);
+        EXPECT_EQ(Scripting::IsBelowFolder(c.path, c.folder, "/home/game"), c.below);
+    }
+}
+
 } // namespace
 } // namespace QOR

@@ -533,3 +533,35 @@ TEST_F(GameFunctions, OnlyWebAddressesReachTheBrowser)
 
 } // namespace
 } // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A script copies to the pictures folder only the game's own files: those of the data folder and of
+// the player's game folder. A save's code asking for any other file is refused, naming the path, and
+// nothing reaches the pictures folder.
+TEST_F(GameFunctions, CopyToMyPicturesTakesOnlyTheGamesOwnFiles)
+{
+    const std::string home = std::filesystem::temp_directory_path() / ("pictures-home-" + std::to_string(::getpid()));
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::string secret = home + "/secret-key";
+    std::filesystem::create_directories(home);
+    std::ofstream(secret) << "private";
+    for (const std::string& source : {secret, std::string("../../../../../../../../") + secret.substr(1)}) {
+        boxes.clear();
+        Quiet("Game.CopyToMyPictures(Game, '" + source + "', 'innocent.png', true)");
+        EXPECT_TRUE(Said("`" + source + "` is refused")) << Boxes();
+    }
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(home + "/Pictures", ignored));
+    std::filesystem::remove_all(home, ignored);
+    if (oldHome != nullptr)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+} // namespace
+} // namespace QOR

@@ -112,5 +112,34 @@ TEST_F(ScriptingStart, GivesTheScriptsTheEngineTablesAndStopsCleanly)
     EXPECT_EQ(object.GetName(), "") << "the objects themselves stay";
 }
 
+// Scripts read the game's own files only: a saved game's code must not read the player's others.
+// loadfile and dofile go through the same rule as LoadTextFile, from the first script on.
+TEST_F(ScriptingStart, ScriptFilesAreReadOnlyBelowTheDataFolder)
+{
+    Write("data/global.lua",
+        "Game = {} Object = {} Scene = {} Scriptable = {} TaskList = {} Achievement = {}\n"
+        "function CreateMeta(host) end\n"
+        "fromGlobal = dofile('data/extra.lua')\n");
+    Write("data/extra.lua", "return 'extra'");
+    Write("secret.lua", "return 'secret'");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartScripting());
+    lua_State* state = MainLuaHost().State();
+    ASSERT_EQ(luaL_dostring(state,
+                  "results = fromGlobal .. '/' .. loadfile('data/./extra.lua')() .. '/' ..\n"
+                  "  tostring(loadfile('secret.lua')) .. '/' .. tostring(loadfile('data/../secret.lua')) .. '/' ..\n"
+                  "  tostring(pcall(dofile, '/etc/passwd'))"),
+        LUA_OK)
+        << lua_tostring(state, -1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    lua_getglobal(state, "results");
+    EXPECT_STREQ(lua_tostring(state, -1), "extra/extra/nil/nil/false");
+    lua_pop(state, 1);
+    for (const char* path : {"secret.lua", "data/../secret.lua", "/etc/passwd"})
+        EXPECT_NE(printed.find("reads only files below the data folder `data/`; `" + std::string(path) + "` is refused"),
+            std::string::npos)
+            << path << ": " << printed;
+}
+
 } // namespace
 } // namespace QOR

@@ -1,11 +1,15 @@
 #include "Foundation/Files/AtomicWriter.h"
 
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Files/PathText.h"
+#include "Foundation/Files/SaveCommit.h"
+#include "Foundation/Files/SaveFaultInjection.h"
 #include "Foundation/Report/Report.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace QOR::FS {
 namespace {
@@ -14,14 +18,22 @@ namespace {
 thread_local FileReplacementSet* currentSet = nullptr;
 std::atomic<FileReplacementSet::WriteFault> writeFault{nullptr};
 
+// While the system gives no per-user folder, a relative path can only be a per-user path built on
+// the missing folder: it would land in the working folder.
+bool RefusedWithoutPerUserFolder(const std::string& path)
+{
+    return !path.empty() && path[0] != '/' && PerUserFolderMissing();
+}
+
 } // namespace
 
-AtomicWriter::AtomicWriter(const std::string& target, const char* followUp) : path(target)
+AtomicWriter::AtomicWriter(const std::string& target, const char* followUp, const std::string& stagingFolder)
+    : path(target)
 {
     const char* cause = nullptr;
-    if (!path.empty() && path[0] != '/' && PerUserFolderMissing())
+    if (RefusedWithoutPerUserFolder(path))
         cause = "there is no per-user folder";
-    else if (!writer.Begin(path))
+    else if (!writer.Begin(path, stagingFolder))
         cause = std::strerror(writer.Error());
     if (cause == nullptr)
         return;
@@ -70,21 +82,79 @@ void AtomicWriter::WarnFailure()
                       std::strerror(writer.Error() != 0 ? writer.Error() : EIO));
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, const char* followUp)
+FileReplacementSet& FileReplacementSet::Current(std::unique_ptr<FileReplacementSet>& own)
 {
     if (currentSet != nullptr)
-        return currentSet->Add(path, bytes, followUp);
-    AtomicWriter writer(path, followUp);
-    return writer.IsOpen() && writer.Write(bytes) && writer.Commit();
+        return *currentSet;
+    own = std::make_unique<FileReplacementSet>();
+    return *own;
 }
 
-// --- sets of replacements ---------------------------------------------------------------------------
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, const char* followUp)
+{
+    std::unique_ptr<FileReplacementSet> own;
+    FileReplacementSet& set = FileReplacementSet::Current(own);
+    const bool added = set.Add(path, bytes, followUp);
+    return own ? own->Commit() && added : added;
+}
+
+int DeletePerUserFiles(const std::string& folder, const std::string& pattern)
+{
+    if (RefusedWithoutPerUserFolder(folder + pattern))
+        return 0;
+    std::vector<std::string> files;
+    const int matched = FindFiles(folder, pattern, files);
+    std::unique_ptr<FileReplacementSet> own;
+    FileReplacementSet& set = FileReplacementSet::Current(own);
+    for (const std::string& file : files)
+        set.AddChange(JournalEntry::Kind::Delete, file);
+    if (own)
+        own->Commit();
+    return matched;
+}
+
+bool FileReplacementSet::ChangeFolder(JournalEntry::Kind kind, const std::string& path)
+{
+    if (RefusedWithoutPerUserFolder(path))
+        return false;
+    std::unique_ptr<FileReplacementSet> own;
+    FileReplacementSet& set = Current(own);
+    const bool added = set.AddChange(kind, path);
+    return own ? own->Commit() && added : added;
+}
+
+bool CreatePerUserFolder(const std::string& path)
+{
+    return FileReplacementSet::ChangeFolder(JournalEntry::Kind::MakeFolder, path);
+}
+
+bool RemovePerUserFolder(const std::string& path)
+{
+    return FileReplacementSet::ChangeFolder(JournalEntry::Kind::RemoveFolder, path);
+}
+
+// --- sets of changes ---------------------------------------------------------------------------------
 
 struct FileReplacementSet::State {
-    std::vector<std::unique_ptr<AtomicWriter>> writers; // finished, in the order written
-    std::vector<std::string> paths;
+    struct Change {
+        JournalEntry::Kind kind = JournalEntry::Kind::Replace;
+        std::string path;
+        std::unique_ptr<AtomicWriter> writer; // Replace: the finished temporary file
+        uint64_t size = 0;
+        uint32_t checksum = 0;
+    };
+    std::vector<Change> changes; // in the order they were asked for
     bool failed = false;
     bool committed = false;
+
+    bool MakesFolder(const std::string& folder) const
+    {
+        for (const Change& change : changes) {
+            if (change.kind == JournalEntry::Kind::MakeFolder && change.path == folder)
+                return true;
+        }
+        return false;
+    }
 };
 
 FileReplacementSet::FileReplacementSet()
@@ -101,9 +171,10 @@ FileReplacementSet::~FileReplacementSet()
 {
     if (outer_ != nullptr)
         return;
-    currentSet = nullptr;
+    if (currentSet == this)
+        currentSet = nullptr;
     // Dropping the writers removes their temporary files: nothing of an uncommitted set lands.
-    state_->writers.clear();
+    state_->changes.clear();
 }
 
 bool FileReplacementSet::Failed() const
@@ -113,7 +184,7 @@ bool FileReplacementSet::Failed() const
 
 size_t FileReplacementSet::PendingCount() const
 {
-    return outer_ != nullptr ? outer_->PendingCount() : state_->writers.size();
+    return outer_ != nullptr ? outer_->PendingCount() : state_->changes.size();
 }
 
 void FileReplacementSet::SetWriteFault(WriteFault fault)
@@ -128,14 +199,15 @@ bool FileReplacementSet::Add(const std::string& path, std::string_view bytes, co
     if (state.failed || state.committed)
         return false;
     // A file written twice in one save keeps its last content.
-    for (size_t i = 0; i < state.paths.size(); ++i) {
-        if (state.paths[i] == path) {
-            state.writers.erase(state.writers.begin() + ptrdiff_t(i));
-            state.paths.erase(state.paths.begin() + ptrdiff_t(i));
-            break;
-        }
-    }
-    auto writer = std::make_unique<AtomicWriter>(path, followUp);
+    std::erase_if(state.changes,
+        [&](const State::Change& change) { return change.kind == JournalEntry::Kind::Replace && change.path == path; });
+    // A file of a folder the set makes waits in the nearest folder above that exists.
+    std::string staging;
+    for (std::string folder = ParentFolderOf(path);
+         !folder.empty() && Platform::KindOfPath(folder) != Platform::PathKind::Folder && state.MakesFolder(folder);
+         folder = ParentFolderOf(folder))
+        staging = ParentFolderOf(folder);
+    auto writer = std::make_unique<AtomicWriter>(path, followUp, staging);
     bool written = writer->IsOpen() && writer->Write(bytes);
     if (written) {
         const WriteFault fault = writeFault.load();
@@ -149,8 +221,27 @@ bool FileReplacementSet::Add(const std::string& path, std::string_view bytes, co
         state.failed = true;
         return false;
     }
-    state.writers.push_back(std::move(writer));
-    state.paths.push_back(path);
+    SaveFaults::AfterStep();
+    State::Change change;
+    change.path = path;
+    change.writer = std::move(writer);
+    change.size = bytes.size();
+    change.checksum = Crc32(bytes);
+    state.changes.push_back(std::move(change));
+    return true;
+}
+
+bool FileReplacementSet::AddChange(JournalEntry::Kind kind, const std::string& path)
+{
+    State& state = outer_ != nullptr ? *outer_->state_ : *state_;
+    if (state.failed || state.committed)
+        return false;
+    State::Change change;
+    change.kind = kind;
+    change.path = WithoutTrailingSeparator(path);
+    if (kind == JournalEntry::Kind::MakeFolder && Platform::KindOfPath(change.path) == Platform::PathKind::Folder)
+        return true;
+    state.changes.push_back(std::move(change));
     return true;
 }
 
@@ -162,20 +253,34 @@ bool FileReplacementSet::Commit()
     if (state.committed)
         return !state.failed;
     state.committed = true;
-    currentSet = nullptr;
+    if (currentSet == this)
+        currentSet = nullptr;
     if (state.failed) {
-        state.writers.clear();
+        state.changes.clear();
         return false;
     }
-    for (size_t i = 0; i < state.writers.size(); ++i) {
-        if (!state.writers[i]->Commit()) {
-            state.failed = true;
-            if (i > 0)
-                ReportWarning("Only %u of %u files of a save were replaced", unsigned(i), unsigned(state.writers.size()));
-            break;
+    std::vector<CommitChange> changes(state.changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const State::Change& change = state.changes[i];
+        changes[i].kind = change.kind;
+        changes[i].path = change.path;
+        if (change.writer) {
+            changes[i].temporary = change.writer->TemporaryPath();
+            changes[i].size = change.size;
+            changes[i].checksum = change.checksum;
         }
     }
-    state.writers.clear();
+    const CommitResult result = CommitChanges(changes);
+    // Temporary files that were renamed, or that a journal still names, are no longer the writers'
+    // to remove.
+    if (result.outcome != CommitOutcome::NotMade) {
+        for (State::Change& change : state.changes) {
+            if (change.writer)
+                change.writer->Release();
+        }
+    }
+    state.failed = result.outcome != CommitOutcome::Made || !result.durable;
+    state.changes.clear();
     return !state.failed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Files/SaveJournal.h"
 #include "Platform/FileSystemPlatform.h"
 
 #include <cstddef>
@@ -22,7 +23,9 @@ namespace QOR::FS {
 class AtomicWriter {
 public:
     // followUp, when given, is a further line of the warning should the temporary file not open.
-    explicit AtomicWriter(const std::string& path, const char* followUp = nullptr);
+    // The temporary file lies beside the target, or in stagingFolder (see AtomicFileWriter::Begin).
+    explicit AtomicWriter(const std::string& path, const char* followUp = nullptr,
+        const std::string& stagingFolder = std::string());
     // False, after the warning "Could not open file {%s} (mode wb): " and the cause, when the
     // temporary file could not be created.
     bool IsOpen() const { return writer.IsOpen(); }
@@ -34,6 +37,8 @@ public:
     bool Commit();
     // Drops what was written; the old file stays.
     void Abandon() { writer.Abandon(); }
+    // Forgets the finished temporary file, which a commit renamed or keeps for its journal.
+    void Release() { writer.ReleaseTemporary(); }
     const std::string& TemporaryPath() const { return writer.TemporaryPath(); }
 
 private:
@@ -46,19 +51,37 @@ private:
 
 // Writes the bytes as the whole new content of the file; false after a warning when the old file
 // was kept. While a FileReplacementSet is open on the calling thread the file joins the set: it is
-// written completely now and replaces its target only when the set commits.
+// written completely now and replaces its target only when the set commits. Otherwise it is a set of
+// its own.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, const char* followUp = nullptr);
 
-// Several files replaced as one: a saved game is the Game's file, one file per scene and the
-// profile, and a save cut short must not leave some of them new and others old. While a set is open
-// on a thread, every ReplaceFileAtomically of that thread (tagged-text records, line files) writes
-// its file completely to its temporary file and holds the rename back. Commit renames them all, in
-// the order they were written, only when every one of them was written; a failure, or a set dropped
-// without Commit, removes every temporary file and leaves all the old files as they were.
+// Other changes of per-user files, which join the thread's open set in the same way (or are made at
+// once, as a set of their own). Relative paths are refused while there is no per-user folder.
 //
-// Once the renames begin, a failure among them (the folder removed meanwhile) leaves the files
-// renamed before it new; that is reported. Sets do not nest: a set opened while another is open on
-// the thread joins it, and only the outer one commits.
+// Removes the files (never the folders) of the folder whose names match the pattern (shell
+// wildcards, ASCII case ignored); the number of entries that matched. Removals that fail are not
+// reported.
+int DeletePerUserFiles(const std::string& folder, const std::string& pattern);
+// Makes the folder (its parent must exist, or be made by the same set). False after a warning.
+bool CreatePerUserFolder(const std::string& path);
+// Removes the empty folder. A folder that is not empty stays, with the warning "Could not delete
+// directory {%s} (Error %u)"; the rest of its set goes on.
+bool RemovePerUserFolder(const std::string& path);
+
+// Several changes of per-user files made as one: a saved game is the Game's file, one file per scene
+// and the profile, and a profile's creation or deletion is its folder, its files and the profile
+// list; a save cut short, by a failure or by the end of the process at any moment, must never leave
+// some of them new and others old. While a set is open on a thread, every change of that thread
+// (ReplaceFileAtomically through tagged-text records and line files, and the functions above) joins
+// it: a file is written completely to its temporary file and flushed at once, the renames and
+// removals wait. Commit makes them all through one commit point (see SaveCommit.h), only when every
+// file was written; a failure, or a set dropped without Commit, removes every temporary file and
+// leaves all the old files as they were.
+//
+// Once the commit point is passed, a change that fails (the folder removed meanwhile) stops the
+// commit with a warning; the changes not yet made wait in the set's journal and are made before the
+// next commit of the process, or at the next start. Sets do not nest: a set opened while another is
+// open on the thread joins it, and only the outer one commits.
 class FileReplacementSet {
 public:
     FileReplacementSet();
@@ -66,12 +89,12 @@ public:
     FileReplacementSet(const FileReplacementSet&) = delete;
     FileReplacementSet& operator=(const FileReplacementSet&) = delete;
 
-    // False when a file of the set could not be written or renamed (each reported once). An inner
+    // False when a change of the set could not be written or made (each reported once). An inner
     // set only tells whether the outer one has failed so far.
     bool Commit();
-    // Whether a file of the set has failed so far.
+    // Whether a change of the set has failed so far.
     bool Failed() const;
-    // Files written and waiting for the commit.
+    // Changes waiting for the commit.
     size_t PendingCount() const;
 
     // For tests: a write the fault names (given its target path) fails as a full disk would, after
@@ -81,8 +104,16 @@ public:
 
 private:
     friend bool ReplaceFileAtomically(const std::string&, std::string_view, const char*);
+    friend int DeletePerUserFiles(const std::string&, const std::string&);
+    friend bool CreatePerUserFolder(const std::string&);
+    friend bool RemovePerUserFolder(const std::string&);
     struct State;
     bool Add(const std::string& path, std::string_view bytes, const char* followUp);
+    bool AddChange(JournalEntry::Kind kind, const std::string& path);
+    // The thread's open set, or `own`, made for a change that is a set of its own.
+    static FileReplacementSet& Current(std::unique_ptr<FileReplacementSet>& own);
+    // A folder made or removed in the thread's open set, or as a set of its own.
+    static bool ChangeFolder(JournalEntry::Kind kind, const std::string& path);
 
     std::unique_ptr<State> state_;      // null for a set that joined an outer one
     FileReplacementSet* outer_ = nullptr;

@@ -7,8 +7,6 @@
 #include "Foundation/Text/TextEncoding.h"
 #include "Platform/FileSystemPlatform.h"
 
-#include <SDL.h>
-
 #include <atomic>
 
 namespace QOR::FS {
@@ -64,10 +62,13 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
 bool WriteBytecodeFile(const std::vector<uint8_t>& bytes)
 {
     // The working folder's own file, not a per-user one: named absolutely, it is written even while
-    // the per-user folder is missing.
+    // the per-user folder is missing, and replaced on its own, never as part of a save's set (whose
+    // journal lies in the per-user folder).
     const std::string folder = Platform::WorkingFolder();
-    return WriteWholeFile(folder.empty() ? std::string("bytecode.dat") : Platform::JoinPath(folder, "bytecode.dat"),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string path = folder.empty() ? std::string("bytecode.dat") : Platform::JoinPath(folder, "bytecode.dat");
+    const std::string followUp = "Could not open file `" + path + "`";
+    AtomicWriter writer(path, followUp.c_str());
+    return writer.IsOpen() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
 }
 
 bool FileExists(const std::string& path)
@@ -104,7 +105,7 @@ bool ListDirectory(const std::string& folder, const std::string& pattern, std::v
     return ListMatchingEntries(folder, pattern.c_str(), entries);
 }
 
-int DeleteFiles(const std::string& folder, const std::string& pattern)
+int FindFiles(const std::string& folder, const std::string& pattern, std::vector<std::string>& files)
 {
     // The last separator of the joined text splits it into the searched folder and the pattern,
     // so a pattern may itself name a sub-folder.
@@ -122,9 +123,18 @@ int DeleteFiles(const std::string& folder, const std::string& pattern)
     const std::string prefix = searched.empty() ? std::string() : (searched == "/" ? searched : searched + "/");
     for (const Platform::FolderEntry& entry : found) {
         if (!(entry.attributes & Platform::kAttributeDirectory))
-            Platform::DeleteFile(prefix + entry.name);
+            files.push_back(prefix + entry.name);
     }
     return static_cast<int>(found.size());
+}
+
+int DeleteFiles(const std::string& folder, const std::string& pattern)
+{
+    std::vector<std::string> files;
+    const int matched = FindFiles(folder, pattern, files);
+    for (const std::string& file : files)
+        Platform::DeleteFile(file);
+    return matched;
 }
 
 bool CreateDirectory(const std::string& path)
@@ -208,21 +218,27 @@ void CopyToPicturesFolder(const std::string& source, const std::string& name, co
     CopyFile(ToLower(source), destination, overwrite);
 }
 
+std::string GetSaveFolderQuietly()
+{
+    std::string cause;
+    return Platform::PerUserDataFolder(RemovePunctuation(cvPublisherName.ToString()),
+        RemovePunctuation(cvGameName.ToString() + " " + "Saves"), cause);
+}
+
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName)
 {
     const std::string organisation = RemovePunctuation(publisher);
     const std::string application = RemovePunctuation(gameName + " " + "Saves");
-    char* folder = SDL_GetPrefPath(organisation.c_str(), application.c_str());
-    if (!folder) {
+    std::string cause;
+    std::string folder = Platform::PerUserDataFolder(organisation, application, cause);
+    if (folder.empty()) {
         perUserFolderMissing.store(true);
         ReportWarning("Could not find the save folder for {%s / %s}: %s", organisation.c_str(), application.c_str(),
-                      SDL_GetError());
+                      cause.c_str());
         return std::string();
     }
     perUserFolderMissing.store(false);
-    std::string result = folder;
-    SDL_free(folder);
-    return result;
+    return folder;
 }
 
 bool PerUserFolderMissing()

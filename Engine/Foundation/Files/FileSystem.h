@@ -47,6 +47,11 @@ bool ListDirectory(const std::string& folder, std::vector<DirectoryEntry>& entri
 // The same for the entries whose names match the pattern (shell wildcards, ASCII case ignored).
 bool ListDirectory(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& entries);
 
+// Appends the paths of the files (not the folders) of folder + pattern (the folder ends with a
+// separator; the pattern has shell wildcards, ASCII case ignored) and returns how many entries
+// matched, folders included.
+int FindFiles(const std::string& folder, const std::string& pattern, std::vector<std::string>& files);
+
 // Deletes the files of folder + pattern (the folder ends with a separator; the pattern has shell
 // wildcards, ASCII case ignored) and returns how many entries matched. Folders that match are
 // counted but kept; failed deletions are not reported.
@@ -75,14 +80,18 @@ std::string GetPicturesFolder();
 void CopyToPicturesFolder(const std::string& source, const std::string& name, const std::string& subFolder,
                           bool overwrite);
 
-// The per-user folder for saves, ending with a separator and created when missing: SDL's
-// preference path for the publisher and the game name + " Saves", punctuation removed from both.
-// Empty after a warning when the system gives none (no home folder, a data folder that cannot be
-// written); from then until a later call finds the folder, per-user writes to relative paths fail
-// (AtomicWriter), so nothing per-user lands in the working folder.
+// The per-user folder for saves, ending with a separator and created when missing: the per-user
+// data folder (Platform::PerUserDataFolder, where SDL's preference path has always put it) for the
+// publisher and the game name + " Saves", punctuation removed from both. Empty after a warning when
+// the system gives none (no absolute home or data folder, a data folder that cannot be written);
+// from then until a later call finds the folder, per-user writes to relative paths fail
+// (AtomicWriter), so nothing per-user lands in the working folder or at the root.
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName);
 // The same for the configured cvPublisherName and cvGameName.
 std::string GetSaveFolder();
+// The same again without the warning (the resource manager gives it when it looks) and without
+// changing PerUserFolderMissing: the start-up recovery's look at the folder.
+std::string GetSaveFolderQuietly();
 // True after GetSaveFolder found no per-user folder, until it finds one.
 bool PerUserFolderMissing();
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace QOR::Lua {
 namespace {
@@ -33,9 +34,28 @@ Cache* lastCache = nullptr;
 
 const char kRegistryKey = 0;
 
+// The caches alive. The userdata that holds one is the engine's, but its __gc is a plain function
+// the debug library could hand to a script, to call on any value: only a cache listed here is one.
+std::unordered_set<const void*>& LiveCaches()
+{
+    static std::unordered_set<const void*> caches;
+    return caches;
+}
+
+Cache* LiveCacheAt(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA)
+        return nullptr;
+    void* block = lua_touserdata(state, index);
+    return LiveCaches().count(block) != 0 ? static_cast<Cache*>(block) : nullptr;
+}
+
 int CollectCache(lua_State* state)
 {
-    auto* cache = static_cast<Cache*>(lua_touserdata(state, 1));
+    Cache* cache = LiveCacheAt(state, 1);
+    if (cache == nullptr)
+        return 0;
+    LiveCaches().erase(cache);
     if (cache == lastCache) {
         lastState = nullptr;
         lastCache = nullptr;
@@ -49,11 +69,12 @@ Cache* CacheOf(lua_State* state, bool create)
     if (state == lastState)
         return lastCache;
     lua_rawgetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
-    auto* cache = static_cast<Cache*>(lua_touserdata(state, -1));
+    Cache* cache = LiveCacheAt(state, -1);
     lua_pop(state, 1);
     if (cache == nullptr && create) {
         void* block = lua_newuserdata(state, sizeof(Cache));
         cache = new (block) Cache;
+        LiveCaches().insert(cache);
         lua_newtable(state);
         lua_pushcfunction(state, CollectCache);
         lua_setfield(state, -2, "__gc");
@@ -193,6 +214,11 @@ bool PushLoadedHandler(lua_State* state, std::string_view code)
         (!code.empty() && std::memcmp(found->second.code.data(), code.data(), code.size()) != 0))
         return false;
     lua_rawgeti(state, LUA_REGISTRYINDEX, found->second.reference);
+    // Only a Lua function is ever kept; anything else there is not the cache's.
+    if (lua_type(state, -1) != LUA_TFUNCTION || lua_iscfunction(state, -1)) {
+        lua_pop(state, 1);
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Foundation/Lua/LuaArgs.h"
 
+#include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Lua/ScriptCode.h"
@@ -343,7 +344,8 @@ void PushPoint(lua_State* state, Point point)
     lua_pushliteral(state, "PointMetatable");
     lua_rawget(state, -2);
     lua_remove(state, -2);
-    if (lua_istable(state, -1))
+    // A finalizer would run where no hook can stop it (see LuaDebugGuard.h).
+    if (lua_istable(state, -1) && !CarriesFinalizer(state, -1))
         lua_setmetatable(state, -2);
     else
         lua_pop(state, 1);

@@ -370,16 +370,23 @@ private:
     bool Debug(const FunctionInfo& info)
     {
         uint32_t count = 0;
+        const size_t sourceAt = position_;
         if (!String(true))
             return false;
+        if (position_ - sourceAt > sizeof(size_t))
+            verdict_.hasDebugInformation = true;
         // Line numbers are read by instruction index wherever a table is present.
         if (!Count(count, sizeof(int32_t)))
             return false;
         if (count != 0 && count != info.codeSize)
             return Fail(Fault::kMalformed, "line table does not match the code");
+        if (count != 0)
+            verdict_.hasDebugInformation = true;
         position_ += size_t(count) * sizeof(int32_t);
         if (!Count(count, sizeof(size_t) + 1 + 2 * sizeof(int32_t)))
             return false;
+        if (count != 0)
+            verdict_.hasDebugInformation = true;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t pc = 0;
             if (!String(false) || !Count(pc, 0) || !Count(pc, 0))
@@ -390,6 +397,8 @@ private:
             return false;
         if (count != 0 && count != info.upvalueCount)
             return Fail(Fault::kMalformed, "upvalue names do not match the upvalues");
+        if (count != 0)
+            verdict_.hasDebugInformation = true;
         for (uint32_t i = 0; i < count; ++i)
             if (!String(true))
                 return false;

@@ -22,6 +22,9 @@ struct LuaBytecodeVerdict {
     const char* reason = nullptr; // null when accepted
     uint32_t function = 0;
     int32_t instruction = -1;     // -1 for faults outside the code
+    // Whether some function carries debug information (source, lines, local or upvalue names).
+    // Nothing in it is checked: local names in particular are the chunk's word only.
+    bool hasDebugInformation = false;
 
     bool Accepted() const { return fault == kNone; }
 };

@@ -1,15 +1,19 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 
+#include "Foundation/Files/File.h"
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaBytecode.h"
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaChunkFormat.h"
+#include "Foundation/Report/Report.h"
 
 #include <lua.hpp>
 
 #include <cstring>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -36,15 +40,23 @@ const char* ShownChunkName(const char* name)
 // the bytes alone, so bytes equal to proved ones need no second proof. One set per thread.
 class ProvedChunks {
 public:
-    bool Contains(std::string_view chunk) const { return chunks_.find(chunk) != chunks_.end(); }
-    void Add(std::string_view chunk)
+    // Whether the chunk was proved, and then whether it carries debug information.
+    bool Find(std::string_view chunk, bool& carriesDebugInformation) const
+    {
+        const auto found = chunks_.find(chunk);
+        if (found == chunks_.end())
+            return false;
+        carriesDebugInformation = found->second;
+        return true;
+    }
+    void Add(std::string_view chunk, bool carriesDebugInformation)
     {
         // Bounded: past it, the set starts again rather than grow with every chunk ever loaded.
         if (bytes_ + chunk.size() > kMaxBytes) {
             chunks_.clear();
             bytes_ = 0;
         }
-        if (chunks_.emplace(chunk).second)
+        if (chunks_.emplace(chunk, carriesDebugInformation).second)
             bytes_ += chunk.size();
     }
 
@@ -54,26 +66,49 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
-    std::unordered_set<std::string, Hash, std::equal_to<>> chunks_;
+    std::unordered_map<std::string, bool, Hash, std::equal_to<>> chunks_;
     size_t bytes_ = 0;
 };
 
-// Pushes the refusal message when the chunk is refused.
-bool PushRefusal(lua_State* state, std::string_view chunk, const char* chunkName)
+// Loads a precompiled chunk once it is proved, stripped of its debug information when it has any.
+int LoadProvedChunk(lua_State* state, std::string_view chunk, const char* chunkName)
 {
     static thread_local ProvedChunks proved;
-    if (proved.Contains(chunk))
-        return false;
-    const LuaBytecodeVerdict verdict = VerifyLuaBytecode(chunk);
-    if (verdict.Accepted()) {
-        proved.Add(chunk);
-        return false;
+    bool carriesDebugInformation = false;
+    if (!proved.Find(chunk, carriesDebugInformation)) {
+        const LuaBytecodeVerdict verdict = VerifyLuaBytecode(chunk);
+        if (!verdict.Accepted()) {
+            char message[256];
+            FormatLuaBytecodeRefusal(verdict, ShownChunkName(chunkName), message, sizeof(message));
+            lua_pushstring(state, message);
+            return LUA_ERRSYNTAX;
+        }
+        carriesDebugInformation = verdict.hasDebugInformation;
+        proved.Add(chunk, carriesDebugInformation);
     }
-    char message[256];
-    FormatLuaBytecodeRefusal(verdict, ShownChunkName(chunkName), message, sizeof(message));
-    lua_pushstring(state, message);
-    return true;
+    if (!carriesDebugInformation)
+        return luaL_loadbufferx(state, chunk.data(), chunk.size(), chunkName, "b");
+    // Stripping keeps code, constants and nested functions as they are: what was proved is what loads.
+    std::vector<uint8_t> stripped;
+    if (!StripLuaBytecode(chunk, stripped)) {
+        lua_pushfstring(state, "%s: bad precompiled chunk", ShownChunkName(chunkName));
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbufferx(state, reinterpret_cast<const char*>(stripped.data()), stripped.size(), chunkName, "b");
 }
+
+// Loads a chunk by the rules of a mode string ("b", "t", "bt"), as lua_load does.
+int LoadInMode(lua_State* state, std::string_view chunk, const char* chunkName, const char* mode)
+{
+    if (IsPrecompiled(chunk.data(), chunk.size()) && mode != nullptr && std::strchr(mode, 'b') != nullptr)
+        return LoadProvedChunk(state, chunk, chunkName);
+    // Binary chunks left here are refused by the mode before anything is read.
+    return luaL_loadbufferx(state, chunk.data(), chunk.size(), chunkName, mode);
+}
+
+// More than any chunk a script builds piece by piece. A reader that never ends (a C function that
+// always returns text runs no Lua instruction, so no budget stops it) is cut off here.
+constexpr size_t kMaxReaderChunk = 16u << 20;
 
 // Reads a load reader function to its end into one string that replaces it. Like Lua's loader, a
 // failing reader makes load return nil and the message: false, with the message pushed.
@@ -81,6 +116,7 @@ bool GatherReaderPieces(lua_State* state)
 {
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
+    size_t gathered = 0;
     for (;;) {
         lua_pushvalue(state, 1);
         if (lua_pcall(state, 0, 1, 0) != LUA_OK)
@@ -99,6 +135,11 @@ bool GatherReaderPieces(lua_State* state)
             lua_pop(state, 1);
             break;
         }
+        gathered += length;
+        if (gathered > kMaxReaderChunk) {
+            lua_pushliteral(state, "the reader function's chunk is too large");
+            return false;
+        }
         luaL_addvalue(&buffer);
     }
     luaL_pushresult(&buffer);
@@ -106,62 +147,90 @@ bool GatherReaderPieces(lua_State* state)
     return true;
 }
 
-// load(chunk [, name [, mode [, env]]]) and loadstring: the library's own function (upvalue 1)
-// does the work once a precompiled chunk has been proved.
+// What load and loadfile return: the function, its environment set from `environment` when that
+// argument was given; or nil and the message.
+int LoadResults(lua_State* state, int status, int environment)
+{
+    if (status != LUA_OK) {
+        lua_pushnil(state);
+        lua_insert(state, -2);
+        return 2;
+    }
+    if (environment != 0) {
+        lua_pushvalue(state, environment);
+        if (lua_setupvalue(state, -2, 1) == nullptr)
+            lua_pop(state, 1);
+    }
+    return 1;
+}
+
+// load(chunk [, name [, mode [, env]]]) and loadstring.
 int CheckedLoad(lua_State* state)
 {
-    // Arguments are checked here, so that errors name this function as the library's would.
-    if (!lua_isstring(state, 1))
+    const int environment = lua_isnone(state, 4) ? 0 : 4;
+    const char* mode = luaL_optstring(state, 3, "bt");
+    const char* name = nullptr;
+    if (lua_isstring(state, 1)) {
+        name = luaL_optstring(state, 2, lua_tostring(state, 1));
+    } else {
+        name = luaL_optstring(state, 2, "=(load)");
         luaL_checktype(state, 1, LUA_TFUNCTION);
-    luaL_optstring(state, 2, nullptr);
-    luaL_optstring(state, 3, nullptr);
-    if (lua_type(state, 1) == LUA_TFUNCTION) {
-        // The reader's chunk keeps the name the reader form gives it.
-        if (lua_gettop(state) < 2)
-            lua_settop(state, 2);
-        if (lua_isnil(state, 2)) {
-            lua_pushliteral(state, "=(load)");
-            lua_replace(state, 2);
-        }
+        // The reader's pieces are joined first, so that a precompiled chunk is judged whole.
         if (!GatherReaderPieces(state)) {
             lua_pushnil(state);
             lua_insert(state, -2);
             return 2;
         }
     }
-    if (lua_type(state, 1) == LUA_TSTRING) {
-        size_t length = 0;
-        const char* chunk = lua_tolstring(state, 1, &length);
-        const char* mode = luaL_optstring(state, 3, "bt");
-        if (IsPrecompiled(chunk, length) && std::strchr(mode, 'b') != nullptr) {
-            const char* name = luaL_optstring(state, 2, chunk);
-            lua_pushnil(state);
-            if (PushRefusal(state, {chunk, length}, name))
-                return 2;
-            lua_pop(state, 1);
-        }
-    }
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, arguments, LUA_MULTRET);
-    return lua_gettop(state);
+    size_t length = 0;
+    const char* chunk = lua_tolstring(state, 1, &length);
+    return LoadResults(state, LoadInMode(state, {chunk, length}, name, mode), environment);
 }
 
-// loadfile(name [, mode [, env]]) with text only.
-int TextLoadFile(lua_State* state)
+// loadstring: the same, as a function of its own, so that argument errors name the one called.
+int CheckedLoadString(lua_State* state)
 {
-    luaL_optstring(state, 1, nullptr);
-    const char* mode = luaL_optstring(state, 2, "bt");
-    if (lua_gettop(state) < 2)
-        lua_settop(state, 2);
-    lua_pushstring(state, std::strchr(mode, 't') != nullptr ? "t" : "");
-    lua_replace(state, 2);
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, arguments, LUA_MULTRET);
-    return lua_gettop(state);
+    return CheckedLoad(state);
+}
+
+ScriptFileGate fileGate = nullptr;
+
+// Loads a script file as text through the engine's file layer, once the gate lets it through.
+int LoadScriptFile(lua_State* state, const char* function, const char* path, const char* mode)
+{
+    if (path == nullptr) {
+        lua_pushfstring(state, "%s: scripts cannot read standard input", function);
+        return LUA_ERRFILE;
+    }
+    const bool allowed = fileGate != nullptr ? fileGate(function, path) : false;
+    if (!allowed) {
+        if (fileGate == nullptr)
+            ReportWarning("%s reads no files here; `%s` is refused", function, path);
+        lua_pushfstring(state, "cannot read %s: refused", path);
+        return LUA_ERRFILE;
+    }
+    std::string text;
+    FS::FileRef file = FS::FileRef::Create();
+    if (file->Open(path, FS::kOpenRead | FS::kOpenText) != 0) {
+        lua_pushfstring(state, "cannot open %s", path);
+        return LUA_ERRFILE;
+    }
+    file->ReadAll(text, true);
+    // Files are text: precompiled code reaches the engine as handler records, where it is proved.
+    const char* textMode = mode == nullptr || std::strchr(mode, 't') != nullptr ? "t" : "";
+    lua_pushfstring(state, "@%s", path);
+    const int status = luaL_loadbufferx(state, text.data(), text.size(), lua_tostring(state, -1), textMode);
+    lua_remove(state, -2);
+    return status;
+}
+
+// loadfile(name [, mode [, env]])
+int GatedLoadFile(lua_State* state)
+{
+    const char* path = luaL_optstring(state, 1, nullptr);
+    const char* mode = luaL_optstring(state, 2, nullptr);
+    const int environment = lua_isnone(state, 3) ? 0 : 3;
+    return LoadResults(state, LoadScriptFile(state, "loadfile", path, mode), environment);
 }
 
 int DoFileResults(lua_State* state)
@@ -169,12 +238,12 @@ int DoFileResults(lua_State* state)
     return lua_gettop(state) - 1;
 }
 
-// dofile([name]) with text only; like the library's, it may yield through the file's chunk.
-int TextDoFile(lua_State* state)
+// dofile([name]); like the library's, it may yield through the file's chunk.
+int GatedDoFile(lua_State* state)
 {
-    const char* name = luaL_optstring(state, 1, nullptr);
+    const char* path = luaL_optstring(state, 1, nullptr);
     lua_settop(state, 1);
-    if (luaL_loadfilex(state, name, "t") != LUA_OK)
+    if (LoadScriptFile(state, "dofile", path, "t") != LUA_OK)
         return lua_error(state);
     lua_callk(state, 0, LUA_MULTRET, 0, DoFileResults);
     return DoFileResults(state);
@@ -187,31 +256,28 @@ int LoadLuaChunk(lua_State* state, std::string_view chunk, const char* chunkName
     // In binary mode Lua refuses text before parsing any of it.
     if (!IsPrecompiled(chunk.data(), chunk.size()))
         return luaL_loadbufferx(state, chunk.data(), chunk.size(), chunkName, allowText ? "t" : "b");
-    if (PushRefusal(state, chunk, chunkName))
-        return LUA_ERRSYNTAX;
-    return luaL_loadbufferx(state, chunk.data(), chunk.size(), chunkName, "b");
+    return LoadProvedChunk(state, chunk, chunkName);
+}
+
+void SetScriptFileGate(ScriptFileGate gate)
+{
+    fileGate = gate;
 }
 
 void GuardChunkLoaders(lua_State* state)
 {
     LuaStackGuard guard(state);
     lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    const luaL_Reg wrapped[] = {{"load", CheckedLoad}, {"loadstring", CheckedLoad}, {"loadfile", TextLoadFile}};
-    for (const luaL_Reg& entry : wrapped) {
+    const luaL_Reg replaced[] = {
+        {"load", CheckedLoad}, {"loadstring", CheckedLoadString}, {"loadfile", GatedLoadFile}, {"dofile", GatedDoFile}};
+    for (const luaL_Reg& entry : replaced) {
         lua_getfield(state, -1, entry.name);
-        if (lua_iscfunction(state, -1)) {
-            lua_pushcclosure(state, entry.func, 1);
+        const bool present = lua_iscfunction(state, -1);
+        lua_pop(state, 1);
+        if (present) {
+            lua_pushcfunction(state, entry.func);
             lua_setfield(state, -2, entry.name);
-        } else {
-            lua_pop(state, 1);
         }
-    }
-    lua_getfield(state, -1, "dofile");
-    const bool hasDoFile = lua_iscfunction(state, -1);
-    lua_pop(state, 1);
-    if (hasDoFile) {
-        lua_pushcfunction(state, TextDoFile);
-        lua_setfield(state, -2, "dofile");
     }
     lua_pop(state, 1);
 }

@@ -1,6 +1,7 @@
 #include "Foundation/Lua/LuaErrorPlace.h"
 
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 
 #include <lua.hpp>
 
@@ -14,6 +15,10 @@ thread_local unsigned dumpsAtError = 0;
 // The message handler: the value raised stays as it is, so the report quotes Lua's own message.
 int DumpStacksAtError(lua_State* state)
 {
+    // A script the watch stopped (the game is quitting, or saved code ran out of budget) did nothing
+    // wrong worth a dump; its error ends the call as it is.
+    if (ScriptStoppedByWatch())
+        return 1;
     // Level 0 is this handler itself.
     LuaHost(state).DumpFailedLevels(1);
     ++dumpsAtError;

@@ -7,6 +7,7 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 
@@ -35,7 +36,9 @@ bool RunScriptText(lua_State* state, const char* text, size_t length, const char
     bool dumped = false;
     if (LoadLuaChunk(state, {text, length}, chunkName, true) != LUA_OK ||
         CallDumpingStacksOnError(state, 0, 0, dumped) != LUA_OK) {
-        ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
+        // A script stopped because the game is quitting did nothing wrong.
+        if (!ScriptStoppedByWatch())
+            ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
         lua_pop(state, 1);
         return false;
     }
@@ -163,6 +166,10 @@ bool LuaHost::ProtectedCall(int argumentCount)
     bool dumped = false;
     if (CallDumpingStacksOnError(state_, argumentCount, LUA_MULTRET, dumped) == LUA_OK)
         return true;
+    if (ScriptStoppedByWatch()) {
+        lua_settop(state_, base);
+        return false;
+    }
     // The stacks were dumped where the error was raised, unless the handler could not run.
     if (!dumped)
         DumpLuaStacks();
@@ -174,13 +181,26 @@ bool LuaHost::ProtectedCall(int argumentCount)
 
 bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code)
 {
+    std::string failure;
+    if (CompileCodePiece(source, code, failure))
+        return true;
+    if (!failure.empty())
+        ReportError("Error compiling code piece:\n%s", failure.c_str());
+    return false;
+}
+
+bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code, std::string& failure)
+{
     LuaStackGuard guard(state_);
     code.bytes.clear();
     code.view = nullptr;
+    failure.clear();
     const int top = lua_gettop(state_);
     if (LoadLuaChunk(state_, source, source, true) != LUA_OK ||
         lua_pcall(state_, 0, LUA_MULTRET, 0) != LUA_OK) {
-        ReportError("Error compiling code piece:\n%s", ErrorText(state_));
+        // Stopped because the game is quitting: no fault to tell of.
+        if (!ScriptsInterrupted())
+            failure = ErrorText(state_);
         lua_settop(state_, top);
         return false;
     }
@@ -409,6 +429,7 @@ bool CreateMainLuaState()
     lua_register(state, "trim", trim);
     GuardChunkLoaders(state);
     GuardDebugLibrary(state);
+    WatchScripts(state);
     host = LuaHost(state);
     SetLuaStackDumpHook(DumpStacksOf);
     SetDebugConsoleCommandRunner(RunConsoleCommand);
@@ -443,6 +464,10 @@ bool CallInitializeGame()
     PushRawGlobal(state, "InitializeGame");
     if (lua_pcall(state, 0, 0, 0) == LUA_OK)
         return true;
+    if (ScriptStoppedByWatch()) {
+        lua_pop(state, 1);
+        return false;
+    }
     host.DumpLuaStacks();
     ReportError("Error executing lua function `%s`:\n\n%s", "InitializeGame", ErrorText(state));
     lua_pop(state, 1);

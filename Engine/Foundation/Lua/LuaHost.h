@@ -48,6 +48,9 @@ public:
     // Runs `source` once as a chunk that returns the handler function, and keeps that function as
     // stripped bytecode. The stack is left as found.
     bool CompileCodePiece(const char* source, ScriptCode& code);
+    // The same, giving a failure in `failure` instead of reporting it: empty when the code was
+    // stopped because the game is quitting.
+    bool CompileCodePiece(const char* source, ScriptCode& code, std::string& failure);
     // Replaces the code with the stripped bytecode of the Lua function at `index`.
     bool DumpFunction(int index, ScriptCode& code);
 
@@ -142,7 +145,8 @@ private:
 // The main state's host; its state is null before CreateMainLuaHost and after CloseMainLuaHost.
 LuaHost& MainLuaHost();
 // Creates the main state with the base, coroutine, table, string, bit32, math and debug libraries
-// and the global "trim".
+// and the global "trim"; its loaders and debug library are guarded (LuaChunkLoader.h,
+// LuaDebugGuard.h) and its scripts watched (LuaScriptWatch.h).
 bool CreateMainLuaState();
 // The main state as the game runs it: CreateMainLuaState, then "data/global.lua", whose global
 // "Game" is kept in the registry under "GameID".

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string_view>
 
 namespace QOR {
@@ -440,6 +442,19 @@ void CloseLog()
     // rename replaces the previous run's "log.xml" in one step.
     std::rename(state.fileName.c_str(), "log.xml");
     state.fileName.clear();
+}
+
+bool CloseLogWithin(unsigned waitMs)
+{
+    std::recursive_mutex& lock = LogLock();
+    for (unsigned waited = 0; !lock.try_lock(); waited += 5) {
+        if (waited >= waitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CloseLog();
+    lock.unlock();
+    return true;
 }
 
 std::string CurrentLogFileName()

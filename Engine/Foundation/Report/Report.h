@@ -50,6 +50,9 @@ int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
 // disk) is given up with one line on standard error; the records still reach standard output.
 void OpenLog();
 void CloseLog();
+// CloseLog from a thread that must not wait for ever: when the log stays busy (its writer does not
+// come back) for `waitMs`, the log is left as it is. Whether it was closed.
+bool CloseLogWithin(unsigned waitMs);
 // The log file's name for a local time and a counter (0: none).
 std::string LogFileName(const std::tm& local, unsigned counter);
 // The time-stamped name of the open log file; empty while none is open.

@@ -146,6 +146,11 @@ public:
     // definition file reports that as fatal instead) or held a word where a number belongs. The
     // reason is in LastError.
     bool RecordDamaged() const { return recordDamaged_; }
+    // Whether this pass reads a saved game (quiet failures), whose records are judged as damaged
+    // where a definition's would be fatal.
+    bool ReadsSavedState() const { return quietFailures_; }
+    // Marks the record damaged for the reason given, when nothing marked it before.
+    void MarkDamaged(const char* message) const;
     // In a quiet pass, marks the record damaged when the value text of a numeric field holds
     // something that is not a number: `components` numbers separated by ";", each of which may be
     // empty (read as 0, as before). A definition file keeps reading such a text leniently.
@@ -263,7 +268,6 @@ private:
     template <class T> static T* Released(std::unique_ptr<T> item) { return item.release(); }
 
     void ReportUnsupported(const char* message);
-    void MarkDamaged(const char* message) const;
     void CheckType(Node element, const char* name, const char* typeName) const;
     const char* TextFrom(Node node) const;
     Node FindField(Node record, const char* name);

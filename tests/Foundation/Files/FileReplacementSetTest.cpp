@@ -163,6 +163,9 @@ TEST(FileReplacementSet, ARenameThatFailsIsReported)
     EXPECT_NE(reports.find("Only 1 of 3 files of a save were replaced"), std::string::npos) << reports;
     EXPECT_EQ(ReadBytes(files.Path(0)), "new " + files.names[0]);
     EXPECT_EQ(ReadBytes(files.Path(2)), "old " + files.names[2]);
+    // The rest waits in the set's journal for the next commit of the program, which would only meet
+    // the folder again: it goes, journal and all.
+    fs::remove_all(files.folder);
 }
 
 } // namespace

@@ -563,6 +563,72 @@ TEST(UserFolders, WithoutAPerUserFolderPerUserWritesFail)
     EXPECT_FALSE(PerUserFolderMissing());
 }
 
+// Only an absolute data or home folder holds saves: an empty HOME would put them at the root of the
+// file system and a relative XDG_DATA_HOME in the working folder (the XDG rules say to ignore it).
+TEST(UserFolders, OnlyAnAbsoluteDataOrHomeFolderHoldsTheSaves)
+{
+    const std::string folder = MakeTestFolder();
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    // A name of the test's own, so that a wrong folder is recognised (and removed) wherever it lands.
+    const std::string publisher = "QorOddHome" + std::to_string(::getpid());
+    struct Case {
+        const char* name;
+        const char* home; // null: unset
+        const char* data; // null: unset
+        std::string expected; // empty: no per-user folder
+    } cases[] = {
+        {"an empty home folder", "", nullptr, ""},
+        {"an empty home and data folder", "", "", ""},
+        {"a relative home folder", "home", nullptr, ""},
+        {"a relative data folder and no home", nullptr, "data", ""},
+        {"a relative data folder beside a home", "/H", "data", folder + "/h/.local/share/" + publisher + "/Tarnhollow Saves/"},
+        {"an empty data folder beside a home", "/H", "", folder + "/h/.local/share/" + publisher + "/Tarnhollow Saves/"},
+        {"a home folder ending with a separator", "/H/", nullptr, folder + "/h/.local/share/" + publisher + "/Tarnhollow Saves/"},
+        {"an absolute data folder", nullptr, "/D", folder + "/d/" + publisher + "/Tarnhollow Saves/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment;
+        // "/H" and "/D" stand for absolute folders inside the test's own.
+        auto value = [&](const char* text) {
+            if (text[0] != '/')
+                return std::string(text);
+            return folder + (text[1] == 'H' ? "/h" : "/d") + (text[2] != 0 ? "/" : "");
+        };
+        if (c.home)
+            environment.Set("HOME", value(c.home));
+        else
+            environment.Unset("HOME");
+        if (c.data)
+            environment.Set("XDG_DATA_HOME", value(c.data));
+        else
+            environment.Unset("XDG_DATA_HOME");
+        std::string saves;
+        const std::string reports = CaptureReports([&] { saves = GetSaveFolder(publisher, "Tarnhollow"); });
+        EXPECT_EQ(saves, c.expected);
+        EXPECT_EQ(PerUserFolderMissing(), c.expected.empty());
+        EXPECT_EQ(reports.find("Could not find the save folder") != std::string::npos, c.expected.empty()) << reports;
+        if (c.expected.empty()) {
+            const std::string relative = "per-user-" + std::to_string(::getpid()) + ".xml";
+            CaptureReports([&] { EXPECT_FALSE(ReplaceFileAtomically(relative, "profile")); });
+            EXPECT_FALSE(fs::exists(relative));
+        }
+        // Nothing at the root of the file system, nothing in the working folder.
+        for (const std::string& stray : {"/.local/share/" + publisher, "/" + publisher, folder + "/home",
+                 folder + "/data", folder + "/.local"}) {
+            EXPECT_FALSE(fs::exists(stray)) << stray;
+            fs::remove_all(stray);
+        }
+    }
+    fs::current_path(previous);
+    // Per-user writes as the other tests of the program expect them.
+    ScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", folder + "/data");
+    EXPECT_FALSE(GetSaveFolder(publisher, "Tarnhollow").empty());
+    EXPECT_FALSE(PerUserFolderMissing());
+}
+
 TEST(UserFolders, SaveFolderIsThePreferencePathWithoutPunctuation)
 {
     const std::string folder = MakeTestFolder();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,14 @@ struct Proto {
     bool stripped = true;
     int32_t lineCount = -1;        // overrides the line table's count when >= 0
     int32_t upvalueNameCount = -1; // overrides the upvalue name count when >= 0
+    // Local variable names with the instruction range where each is active; written even when
+    // stripped, as a hand-made chunk may carry names and nothing else.
+    struct Local {
+        std::string name;
+        int32_t startPc = 0;
+        int32_t endPc = 0;
+    };
+    std::vector<Local> locals;
 };
 
 class ChunkWriter {
@@ -115,7 +124,12 @@ private:
         Put<int32_t>(lines);
         for (int32_t i = 0; i < lines; ++i)
             Put<int32_t>(1);
-        Put<int32_t>(0); // locals
+        Put<int32_t>(int32_t(p.locals.size()));
+        for (const Proto::Local& local : p.locals) {
+            PutString(local.name);
+            Put<int32_t>(local.startPc);
+            Put<int32_t>(local.endPc);
+        }
         const int32_t names = p.upvalueNameCount >= 0 ? p.upvalueNameCount : (p.stripped ? 0 : int32_t(p.upvalues.size()));
         Put<int32_t>(names);
         for (int32_t i = 0; i < names; ++i)
@@ -133,6 +147,80 @@ inline std::vector<uint8_t> WriteChunk(const Proto& main)
 inline std::string_view View(const std::vector<uint8_t>& bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Handler chunks that give the registers the virtual machine takes for granted names of their own,
+// then write a string into them with debug.setlocal, as a hostile save could: the target of a
+// table's SETLIST (the handler then reports type(t), "table" when the write was refused), and the
+// controls of a numeric for loop (it then reports how often the loop ran, 3 when refused). Both
+// pass the bytecode proof, which judges the code and not the names. `report` names the global
+// function given the result.
+inline std::vector<std::vector<uint8_t>> ChunksThatNameTheirSlots(const char* report = "Note")
+{
+    auto locals = [](std::initializer_list<const char*> names, int32_t end) {
+        std::vector<Proto::Local> list;
+        for (const char* name : names)
+            list.push_back({name, 0, end});
+        return list;
+    };
+    std::vector<std::vector<uint8_t>> chunks;
+
+    Proto list;
+    list.numParams = 2;
+    list.isVararg = 0;
+    list.maxStack = 7;
+    list.upvalues = {{1, 0}};
+    list.constants = {Constant::String("debug"), Constant::String("setlocal"), Constant::Number(1),
+        Constant::Number(3), Constant::String("not a table"), Constant::String(report), Constant::String("type")};
+    list.code = {
+        ABC(NEWTABLE, 2, 0, 0),
+        ABC(GETTABUP, 3, 0, K(0)),
+        ABC(GETTABLE, 3, 3, K(1)),
+        ABx(LOADK, 4, 2), // level 1: this handler
+        ABx(LOADK, 5, 3), // its third local: the table under construction
+        ABx(LOADK, 6, 4),
+        ABC(CALL, 3, 4, 1),
+        ABx(LOADK, 3, 2),
+        ABC(SETLIST, 2, 1, 1),
+        ABC(GETTABUP, 3, 0, K(5)),
+        ABC(GETTABUP, 4, 0, K(6)),
+        ABC(MOVE, 5, 2, 0),
+        ABC(CALL, 4, 2, 2),
+        ABC(CALL, 3, 2, 1),
+        ABC(RETURN, 0, 1, 0),
+    };
+    list.locals = locals({"self", "arg", "t"}, int32_t(list.code.size()));
+    chunks.push_back(WriteChunk(list));
+
+    Proto loop;
+    loop.numParams = 2;
+    loop.isVararg = 0;
+    loop.maxStack = 11;
+    loop.upvalues = {{1, 0}};
+    loop.constants = {Constant::String("debug"), Constant::String("setlocal"), Constant::Number(1),
+        Constant::Number(3), Constant::String("not a number"), Constant::String(report), Constant::Number(0)};
+    loop.code = {
+        ABx(LOADK, 2, 2), // from 1
+        ABx(LOADK, 3, 3), // to 3
+        ABx(LOADK, 4, 2), // step 1
+        ABx(LOADK, 6, 6), // runs = 0
+        AsBx(FORPREP, 2, 7),
+        ABC(GETTABUP, 7, 0, K(0)),
+        ABC(GETTABLE, 7, 7, K(1)),
+        ABx(LOADK, 8, 2), // level 1: this handler
+        ABx(LOADK, 9, 3), // its third local: the loop's index
+        ABx(LOADK, 10, 4),
+        ABC(CALL, 7, 4, 1),
+        ABC(ADD, 6, 6, K(2)),
+        AsBx(FORLOOP, 2, -8),
+        ABC(GETTABUP, 7, 0, K(5)),
+        ABC(MOVE, 8, 6, 0),
+        ABC(CALL, 7, 2, 1),
+        ABC(RETURN, 0, 1, 0),
+    };
+    loop.locals = locals({"self", "arg", "index", "limit", "step", "i", "runs"}, int32_t(loop.code.size()));
+    chunks.push_back(WriteChunk(loop));
+    return chunks;
 }
 
 } // namespace QOR::LuaTest

@@ -100,6 +100,8 @@ TEST_F(LuaChunkLoader, ScriptLoadsSendPrecompiledChunksThroughTheProof)
             "pieces"},
         {"local f, message = load(function() return {} end) return message", "reader function must return a string"},
         {"local f, message = load(function() error('reader failed', 0) end) return message", "reader failed"},
+        // A C function as reader runs no Lua instruction: only the size bound ends it.
+        {"local f, message = load(debug.traceback) return message", "the reader function's chunk is too large"},
         // Modes and environments work as before.
         {"local f, message = load(hostile, 'h', 't') return message", "attempt to load a binary chunk (mode is 't')"},
         {"local f, message = load('return 1', 't', 'b') return message", "attempt to load a text chunk (mode is 'b')"},
@@ -115,9 +117,18 @@ TEST_F(LuaChunkLoader, ScriptLoadsSendPrecompiledChunksThroughTheProof)
     EXPECT_TRUE(second.starts_with("bad argument #2 to '") && second.ends_with("load' (string expected, got table)")) << second;
 }
 
-// Files are read past the engine's file layer, so they are taken as text only.
+// Lets scripts read the test's folder only, as the game lets them read its data root.
+std::string allowedFolder;
+bool AllowTestFolder(const char*, const char* path)
+{
+    return std::string(path).rfind(allowedFolder, 0) == 0;
+}
+
+// Files are read as text only: compiled code reaches the engine as handler records.
 TEST_F(LuaChunkLoader, ScriptFilesAreTextOnly)
 {
+    allowedFolder = folder.string();
+    SetScriptFileGate(AllowTestFolder);
     luaL_loadstring(state, "return 'compiled'");
     std::vector<uint8_t> dump;
     lua_dump(state, LuaCodeWriter, &dump);
@@ -136,6 +147,57 @@ TEST_F(LuaChunkLoader, ScriptFilesAreTextOnly)
     EXPECT_NE(luaL_dostring(state, "dofile(compiledPath)"), LUA_OK);
     EXPECT_STREQ(lua_tostring(state, -1), "attempt to load a binary chunk (mode is 't')");
     lua_settop(state, 0);
+    SetScriptFileGate(nullptr);
+}
+
+// Only files the gate lets through are read, never standard input; without a gate, none.
+TEST_F(LuaChunkLoader, ScriptFilesPassTheGate)
+{
+    const std::string text = Write("text.lua", "return 'from text'");
+    lua_pushstring(state, text.c_str());
+    lua_setglobal(state, "textPath");
+    const struct {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"local f, message = loadfile(textPath) return message", "cannot read "},
+        {"return select(2, pcall(dofile, textPath))", "cannot read "},
+        {"local f, message = loadfile() return message", "loadfile: scripts cannot read standard input"},
+        {"return select(2, pcall(dofile))", "dofile: scripts cannot read standard input"},
+    };
+    for (bool gated : {false, true}) {
+        allowedFolder = gated ? "/nowhere/" : "";
+        SetScriptFileGate(gated ? AllowTestFolder : nullptr);
+        for (const auto& c : cases) {
+            testing::internal::CaptureStdout();
+            const std::string result = Eval(c.script);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result.rfind(c.result, 0), 0u) << c.script << ": " << result;
+            if (!gated && std::string(c.result) == "cannot read ") {
+                EXPECT_NE(printed.find("`" + text + "` is refused"), std::string::npos) << printed;
+            }
+        }
+    }
+    SetScriptFileGate(nullptr);
+}
+
+// The library's own load is nowhere a script can fetch it: what the proof refuses does not load.
+TEST_F(LuaChunkLoader, TheLibrarysLoadIsOutOfReach)
+{
+    EXPECT_EQ(Eval("local raw = select(2, debug.getupvalue(load, 1)) or load return tostring((raw(hostile)))"), "nil");
+    EXPECT_EQ(Eval("local raw = select(2, debug.getupvalue(loadstring, 1)) or loadstring return tostring((raw(hostile)))"), "nil");
+}
+
+// A precompiled chunk's local names are its own word; it loads without them, so that every slot
+// of its functions reads as a temporary. Source keeps its names.
+TEST_F(LuaChunkLoader, PrecompiledChunksLoadWithoutTheirNames)
+{
+    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return (f())"),
+        "(*temporary)");
+    EXPECT_EQ(Eval("local f = load('local x = 1 return debug.getlocal(1, 1)') return (f())"), "x");
+    // Loaded twice, the second time from the proofs kept: still without names.
+    EXPECT_EQ(Eval("local f = load(string.dump(function() local x = 1 return debug.getlocal(1, 1) end)) return (f())"),
+        "(*temporary)");
 }
 
 // Script files may be precompiled; they pass the same proof.

@@ -29,7 +29,8 @@ TEST_F(LuaDebugGuard, SetLocalWritesNamedLocalsOnly)
             "local co = coroutine.create(function() local a = 1 coroutine.yield() return a end) "
             "coroutine.resume(co) debug.setlocal(co, 1, 1, 9) return select(2, coroutine.resume(co))",
             "9"},
-        {"level past the stack", "return select(2, pcall(debug.setlocal, 50, 1, 0))", "bad argument #1 to '?' (level out of range)"},
+        {"level past the stack", "return select(2, pcall(debug.setlocal, 50, 1, 0))",
+            "bad argument #1 to 'debug.setlocal' (level out of range)"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(luaL_dostring(state, c.script), LUA_OK) << c.name << ": " << lua_tostring(state, -1);

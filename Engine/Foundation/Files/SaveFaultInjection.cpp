@@ -1,0 +1,89 @@
+#include "Foundation/Files/SaveFaultInjection.h"
+
+#ifdef QOR_SAVE_FAULT_INJECTION
+#include "Platform/FileSystemPlatform.h"
+#include "Platform/ProcessKill.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#endif
+
+namespace QOR::FS::SaveFaults {
+
+#ifdef QOR_SAVE_FAULT_INJECTION
+
+namespace {
+
+// Steps left before the kill; 0 while no count runs.
+std::atomic<long> stepsLeft{0};
+std::once_flag environmentRead;
+
+long ParseCount(const std::string& text)
+{
+    char* end = nullptr;
+    const long count = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && count > 0 ? count : 0;
+}
+
+void ReadEnvironment()
+{
+    if (const char* count = std::getenv("QOR_TEST_SAVE_KILL_STEP"))
+        stepsLeft.store(ParseCount(count));
+}
+
+} // namespace
+
+bool Available()
+{
+    return true;
+}
+
+void KillAfterSteps(long steps)
+{
+    std::call_once(environmentRead, ReadEnvironment);
+    stepsLeft.store(steps > 0 ? steps : 0);
+}
+
+void BeforeCommit()
+{
+    std::call_once(environmentRead, ReadEnvironment);
+    if (stepsLeft.load() != 0)
+        return;
+    const char* control = std::getenv("QOR_TEST_SAVE_KILL_FILE");
+    if (control == nullptr || *control == 0)
+        return;
+    std::string text;
+    if (Platform::ReadSmallFile(control, 64, text) != 0)
+        return;
+    Platform::RemoveFile(control);
+    stepsLeft.store(ParseCount(text));
+}
+
+void AfterStep()
+{
+    std::call_once(environmentRead, ReadEnvironment);
+    long left = stepsLeft.load();
+    while (left > 0 && !stepsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1)
+        Platform::KillThisProcess();
+}
+
+#else
+
+bool Available()
+{
+    return false;
+}
+
+void KillAfterSteps(long) {}
+
+void BeforeCommit() {}
+
+void AfterStep() {}
+
+#endif
+
+} // namespace QOR::FS::SaveFaults

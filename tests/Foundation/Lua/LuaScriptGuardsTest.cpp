@@ -1,0 +1,131 @@
+#include "Foundation/Lua/LuaScriptWatch.h"
+#include "Foundation/Lua/LuaTestState.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace QOR {
+namespace {
+
+using LuaScriptGuards = LuaTest::LuaStateTest;
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* result;
+};
+
+void ExpectResults(lua_State* state, std::initializer_list<ScriptCase> cases)
+{
+    for (const auto& c : cases) {
+        ASSERT_EQ(luaL_dostring(state, c.script), LUA_OK) << c.name << ": " << lua_tostring(state, -1);
+        const char* result = lua_tostring(state, -1);
+        EXPECT_STREQ(result != nullptr ? result : "<not text>", c.result) << c.name;
+        lua_settop(state, 0);
+    }
+}
+
+// No guard keeps the function it replaces where a script could fetch it back, and the library's
+// C closures keep their own state out of reach.
+TEST_F(LuaScriptGuards, GuardsHandBackNothingTheyGuard)
+{
+    ExpectResults(state, {
+        {"upvalues of the guards",
+            "local n = 0 for _, f in ipairs({load, loadstring, loadfile, dofile, setmetatable, debug.getlocal,\n"
+            " debug.setlocal, debug.getupvalue, debug.setupvalue, debug.upvalueid, debug.getregistry, debug.sethook,\n"
+            " debug.setmetatable}) do n = n + select('#', debug.getupvalue(f, 1)) end return n",
+            "0"},
+        // Without the guard, the original setlocal writes a string where SETLIST takes a table.
+        {"setlocal fetched back",
+            "local raw = select(2, debug.getupvalue(debug.setlocal, 1)) or debug.setlocal\n"
+            "local function evil() return raw(2, 2, 'not a table') end\n"
+            "local t = {evil(), 2, 3} return type(t) .. '/' .. #t",
+            "table/3"},
+        // A string iterator keeps its position as an upvalue: set far below, it reads before its text.
+        {"upvalues of a library closure",
+            "local it = string.gmatch('abc', '.')\n"
+            "return tostring((debug.getupvalue(it, 1))) .. '/' .. tostring((debug.setupvalue(it, 3, -1e9))) .. '/' .. it()",
+            "nil/nil/a"},
+        {"upvalueid of a library closure", "return tostring(pcall(debug.upvalueid, string.gmatch('a', 'a'), 1))", "false"},
+        {"upvaluejoin with a library closure",
+            "return tostring(pcall(debug.upvaluejoin, function() return x end, 1, string.gmatch('a', 'a'), 1))", "false"},
+        {"Lua upvalues still work",
+            "local x = 1 local function f() return x end debug.setupvalue(f, 1, 7)\n"
+            "return debug.getupvalue(f, 1) .. '=' .. f()",
+            "x=7"},
+        // Lua negates a negative slot to reach varargs; the smallest int stays negative.
+        {"slot whose negation overflows",
+            "local a = 1 return tostring(debug.getlocal(1, -2^31)) .. '/' .. tostring(debug.setlocal(1, -2^31, 5))",
+            "nil/nil"},
+        // A C function trusts its own slots: table.sort keeps its table in slot 1.
+        {"slot of a C function",
+            "local t = {3, 1, 2} local written\n"
+            "table.sort(t, function(a, b) written = written or debug.setlocal(2, 1, 'x') return a < b end)\n"
+            "return tostring(written) .. '/' .. table.concat(t, ',')",
+            "nil/1,2,3"},
+    });
+}
+
+// The registry holds what Lua and the engine read back unchecked: the globals, the reference list,
+// the engine's own entries. Scripts may look, not touch.
+TEST_F(LuaScriptGuards, TheRegistryIsReadOnlyToScripts)
+{
+    ExpectResults(state, {
+        {"named entries and the fixed slots are there",
+            "local r = debug.getregistry() return tostring(type(r._LOADED) == 'table' and rawequal(r[2], _G))", "true"},
+        {"an assignment is refused",
+            "local r = debug.getregistry() local ok = pcall(function() r[2] = 1 end)\n"
+            "local okFree = pcall(function() r[0] = 2 end) return tostring(ok) .. '/' .. tostring(okFree) .. '/' .. type(r[2])",
+            "false/false/table"},
+        {"pairs shows named entries and the fixed slots only",
+            "for k in pairs(debug.getregistry()) do if type(k) ~= 'string' and k ~= 1 and k ~= 2 then return tostring(k) end end\n"
+            "return 'none hidden shown'",
+            "none hidden shown"},
+    });
+}
+
+// A Lua hook and a finalizer run where no hook can stop them: the watch could not end a loop there.
+TEST_F(LuaScriptGuards, HooksAndFinalizersAreRefused)
+{
+    ExpectResults(state, {
+        {"a hook", "return tostring(pcall(debug.sethook, function() end, 'l'))", "false"},
+        {"no hook", "debug.sethook() return tostring(select('#', debug.sethook(nil)))", "0"},
+        {"a finalizer", "return tostring(pcall(setmetatable, {}, {__gc = function() end}))", "false"},
+        {"a finalizer through the debug library", "return tostring(pcall(debug.setmetatable, {}, {__gc = false}))", "false"},
+        {"other metatables",
+            "return getmetatable(setmetatable({}, {__index = {v = 'kept'}, __metatable = 'm'})) .. '/' ..\n"
+            "setmetatable({}, {__index = {v = 'kept'}}).v",
+            "m/kept"},
+        {"the strings' metatable", "return tostring(pcall(debug.setmetatable, 'x', getmetatable('x')))", "true"},
+    });
+}
+
+// Code under a budget cannot keep running once it is spent: not by catching the error, not in a
+// coroutine, not in an error handler. The state runs code as before afterwards.
+TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
+{
+    const ScriptCase loops[] = {
+        {"plain loop", "while true do end", ""},
+        {"loop inside pcall", "while true do pcall(function() while true do end end) end", ""},
+        {"errors caught", "while true do pcall(error, 'again') end", ""},
+        {"message handler", "xpcall(function() while true do end end, function() while true do end end)", ""},
+        {"coroutine",
+            "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do pcall(co) end", ""},
+        {"hook removed first", "debug.sethook() while true do end", ""},
+        {"loaded chunk", "while true do pcall(loadstring('while true do end')) end", ""},
+    };
+    for (const ScriptCase& loop : loops) {
+        const ScriptInstructionBudget budget(1000000);
+        ASSERT_EQ(luaL_loadstring(state, loop.script), LUA_OK) << loop.name;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Host().ProtectedCall(0)) << loop.name;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(budget.Spent()) << loop.name;
+        EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << loop.name << ": " << printed;
+        EXPECT_EQ(lua_gettop(state), 0) << loop.name;
+    }
+    ExpectResults(state, {{"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"}});
+}
+
+} // namespace
+} // namespace QOR
