@@ -226,6 +226,15 @@ public:
         }
         return IsInsideAfresh(parent, storeLocal, x, y);
     }
+    // Asks the processor to start reading what a pick of the object reads first, so that a pass
+    // over many objects waits for memory once rather than once per object. Reads nothing itself.
+    void PrefetchPickFields() const
+    {
+        const char* first = reinterpret_cast<const char*>(&shown_);
+        const char* last = reinterpret_cast<const char*>(&placement_.inverse + 1);
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line);
+    }
     // The local point's test against the hit shape alone, clip bounds included.
     bool ShapeContains(Point local) const;
     // Rectangle: width x height; ellipse: width x height x pi / 4; polygon: its triangles' area.
