@@ -189,7 +189,9 @@ void Object::Draw(float alpha)
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
     // object; the transform pushed above is popped whatever happens.
     const WeakRef<Object> self(this);
-    DrawWindowedScene(alpha);
+    // Few objects window a scene: the others skip the call.
+    if (windowedScene_.IsSet())
+        DrawWindowedScene(alpha);
     if (!self) {
         PopTransform();
         return;
