@@ -105,16 +105,6 @@ void Effect::Start()
         Owner->SetDirty();
 }
 
-bool Effect::Advance(double step)
-{
-    if (!Started || Paused || !Owner)
-        return false;
-    const bool changed = Update(step);
-    if (Started)
-        Time += step;
-    return changed;
-}
-
 void Effect::End()
 {
     if (!Started)
