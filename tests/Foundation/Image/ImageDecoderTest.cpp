@@ -112,8 +112,11 @@ Bytes ReferenceJpeg(const Bytes& file, J_COLOR_SPACE space)
 TEST_F(ImageDecoderTest, KindIsChosenByTheFirstBytes)
 {
     Bytes png = EncodePng(4, 4, PNG_FORMAT_RGB, MakePattern(4, 4, 3));
-    Bytes brokenJpeg = {0xFF, 0xD8};
-    brokenJpeg.resize(64, 0);
+    // Made whole at its size: growing a two-byte vector draws a false -Warray-bounds from GCC 12 in
+    // optimised builds.
+    Bytes brokenJpeg(64, 0);
+    brokenJpeg[0] = 0xFF;
+    brokenJpeg[1] = 0xD8;
     Bytes brokenPng(png.begin(), png.begin() + 16);
     struct Case {
         const char* name;
