@@ -1,8 +1,11 @@
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace QOR {
 namespace {
@@ -125,6 +128,38 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
         EXPECT_EQ(lua_gettop(state), 0) << loop.name;
     }
     ExpectResults(state, {{"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"}});
+}
+
+
+// The time a budget allows is the scripts' own work: waiting outside them (reading the save), or
+// inside them for the disk or a box, costs none of it, while a loop that only raises and catches
+// errors is still stopped by time alone.
+TEST_F(LuaScriptGuards, ABudgetsTimeCountsOnlyTheScriptsOwnWork)
+{
+    const auto wait = [](lua_State*) -> int {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return 0;
+    };
+    lua_register(state, "Wait", wait);
+    const ScriptInstructionBudget budget(UINT64_MAX, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const ScriptCase waits[] = {
+        {"after a wait outside", "return 1", "1"},
+        {"waiting inside", "Wait() Wait() return 2", "2"},
+    };
+    for (const ScriptCase& c : waits) {
+        ASSERT_EQ(luaL_loadstring(state, c.script), LUA_OK) << c.name;
+        EXPECT_TRUE(Host().ProtectedCall(0)) << c.name << ": " << lua_tostring(state, -1);
+        EXPECT_STREQ(lua_tostring(state, -1), c.result) << c.name;
+        EXPECT_FALSE(budget.Spent()) << c.name;
+        lua_settop(state, 0);
+    }
+    ASSERT_EQ(luaL_loadstring(state, "while true do pcall(error, 'again') end"), LUA_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Host().ProtectedCall(0));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(budget.Spent());
+    lua_settop(state, 0);
 }
 
 } // namespace
