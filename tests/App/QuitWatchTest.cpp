@@ -51,10 +51,14 @@ int64_t NowNs()
         .count();
 }
 
-// What the sanitizer's runtime adds to the end of a process that has threads besides the main one:
-// ThreadSanitizer sleeps for its flag atexit_sleep_ms (1000 unless TSAN_OPTIONS says otherwise) in
-// exit and _exit alike, to catch the races of the end. The game's own part of an end is timed by its
-// log's close.
+// What the runtime adds to the end of a process once the game is done, which no constant of the
+// game's bounds: the kernel's teardown of the process (a sanitizer's holds terabytes of reserved
+// shadow memory), allowed kProcessTeardownMs; and ThreadSanitizer's sleep at the end of a process
+// that has threads besides the main one, its flag atexit_sleep_ms (1000 unless TSAN_OPTIONS says
+// otherwise), which it takes in exit and again in the _exit of a watch that ends an exit taking
+// longer than kEndProcessAfterMs, as that sleep does.
+constexpr int64_t kProcessTeardownMs = 250;
+
 int64_t RuntimeEndMs()
 {
 #if defined(__SANITIZE_THREAD__)
@@ -72,9 +76,9 @@ int64_t RuntimeEndMs()
         if (const size_t at = text.rfind(flag); at != std::string::npos)
             sleepMs = std::atoll(text.c_str() + at + flag.size());
     }
-    return sleepMs;
+    return kProcessTeardownMs + 2 * sleepMs;
 #else
-    return 0;
+    return kProcessTeardownMs;
 #endif
 }
 
@@ -182,8 +186,9 @@ void WatchWithAShortStall()
 }
 
 // The child: the game's watch, a main state, the work; when the work comes back, the frame would
-// find the quit and end the game in order. The child tells the parent through `report` when it
-// asked to quit (for the window's close event, which it sends itself).
+// find the quit and end the game in order. The child tells the parent through `report` when its
+// watch is on and its work begins (a signal before would find no handler), and when it asked to quit
+// (for the window's close event, which it sends itself).
 [[noreturn]] void RunGame(const std::string& folder, void (*watch)(), void (*work)(), Quit quit, int report)
 {
     inStuckGameChild = true;
@@ -191,6 +196,8 @@ void WatchWithAShortStall()
     OpenLog();
     watch();
     CreateMainLuaState();
+    const int64_t ready = 0;
+    (void)!write(report, &ready, sizeof ready);
     if (quit == Quit::CloseWindow) {
         SDL_Init(SDL_INIT_EVENTS);
         std::thread([report] {
@@ -232,7 +239,6 @@ void RunCase(const Case& c)
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     std::fflush(stdout);
-    const int64_t startedAt = NowNs();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -241,12 +247,12 @@ void RunCase(const Case& c)
     }
     close(pipe[1]);
     int64_t quitAt = 0;
+    ASSERT_EQ(read(pipe[0], &quitAt, sizeof quitAt), ssize_t(sizeof quitAt)) << "the child did not start";
     if (c.quit == Quit::CloseWindow) {
         ASSERT_EQ(read(pipe[0], &quitAt, sizeof quitAt), ssize_t(sizeof quitAt));
     } else {
-        // Long enough for the child to be deep in its work.
-        while (NowNs() - startedAt < 400'000'000)
-            Sleep(5);
+        // Into the work, most likely; a quit just before it is as good a test.
+        Sleep(100);
         quitAt = NowNs();
         kill(child, c.quit == Quit::Terminate ? SIGTERM : SIGINT);
     }
@@ -274,10 +280,17 @@ void RunCase(const Case& c)
     if (c.ends == Ends::AfterItsWork) {
         EXPECT_GE(tookMs, 1000) << "the work was let finish, so it cannot have ended sooner";
     } else {
-        EXPECT_LT(tookMs, 1000 + RuntimeEndMs());
         if (c.log == LogEnd::Closed) {
+            // The game's end is its log's close. What comes after it is the runtime's exit (the
+            // static objects' destructors, the sanitizer's end), which the watch ends in turn should
+            // it not come back: the main thread is quiet outside every scope there.
             EXPECT_GE(logClosedMs, 0) << "the log was not closed";
             EXPECT_LT(logClosedMs, 1000);
+            EXPECT_LT(tookMs, logClosedMs + int64_t(Platform::kEndProcessAfterMs + Platform::kLookEveryMs) + RuntimeEndMs())
+                << "the log closed after " << logClosedMs << " ms";
+        } else {
+            // Ended by the watch itself, with nothing after it but the runtime's end.
+            EXPECT_LT(tookMs, 1000 + RuntimeEndMs());
         }
     }
     std::string logName = "log.xml";
