@@ -144,8 +144,9 @@ TEST_F(LuaScriptGuards, ABudgetsTimeCountsOnlyTheScriptsOwnWork)
     const ScriptInstructionBudget budget(UINT64_MAX, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const ScriptCase waits[] = {
-        {"after a wait outside", "return 1", "1"},
-        {"waiting inside", "Wait() Wait() return 2", "2"},
+        // Enough instructions after the wait for the hook to look at the time.
+        {"after a wait outside", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"},
+        {"waiting inside", "Wait() Wait() local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"},
     };
     for (const ScriptCase& c : waits) {
         ASSERT_EQ(luaL_loadstring(state, c.script), LUA_OK) << c.name;
