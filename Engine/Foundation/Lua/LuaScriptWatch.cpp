@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace QOR {
@@ -99,6 +100,15 @@ void Look(lua_State* state, lua_Debug*)
 }
 
 } // namespace
+
+void ChargeScriptWork(lua_State* state, uint64_t instructions)
+{
+    const bool spent = ScriptWatchAccess::Charge(int(std::min<uint64_t>(instructions, INT_MAX)));
+    if (!spent && !interrupted.load(std::memory_order_relaxed))
+        return;
+    LookAtEveryInstruction(state, true);
+    luaL_error(state, "%s", spent ? kBudgetMessage : kInterruptMessage);
+}
 
 void WatchScripts(lua_State* state)
 {

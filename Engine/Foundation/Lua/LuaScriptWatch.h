@@ -30,6 +30,12 @@ void SetSavedCodeInstructionBudget(uint64_t instructions);
 uint64_t SavedCodeMillisecondBudget();
 void SetSavedCodeMillisecondBudget(uint64_t milliseconds);
 
+// Work a C function does for a script without running a Lua instruction (a load's reader that is
+// itself a C function, called over and over), charged to the innermost budget as `instructions`.
+// The script is stopped as the hook stops it, with the same error, once the budget is spent (its
+// time included) or the game is quitting. Called from a C function that Lua called.
+void ChargeScriptWork(lua_State* state, uint64_t instructions);
+
 // lua_pcall for every call of the engine into a script: while it runs, the quit watch knows the
 // main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time.
 int CallScript(lua_State* state, int argumentCount, int resultCount, int handler);

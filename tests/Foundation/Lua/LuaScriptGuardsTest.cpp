@@ -116,6 +116,8 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
             "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do pcall(co) end", ""},
         {"hook removed first", "debug.sethook() while true do end", ""},
         {"loaded chunk", "while true do pcall(loadstring('while true do end')) end", ""},
+        // A C function as load's reader runs no instruction: its pieces are charged instead.
+        {"C reader", "local f, message = load(debug.traceback) error(message)", ""},
     };
     for (const ScriptCase& loop : loops) {
         const ScriptInstructionBudget budget(1000000);
