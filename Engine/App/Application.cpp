@@ -101,9 +101,15 @@ void LetLongScriptsLook()
     RequestBusyScriptPoll();
 }
 
-void CloseLogBeforeTheEnd()
+// The log closed, and what standard output holds written, unless the thread that does not come back
+// holds either.
+void LastWords()
 {
-    CloseLogWithin(100);
+    CloseLogBeforeTheEnd(100);
+    if (ftrylockfile(stdout) == 0) {
+        std::fflush(stdout);
+        funlockfile(stdout);
+    }
 }
 
 // Runs in the engine's script hook on the main thread while a script runs long: the window's close
@@ -238,7 +244,7 @@ void WatchForQuit()
     Platform::QuitWatchCalls calls;
     calls.stopScripts = &StopStuckScripts;
     calls.mainThreadBusy = &LetLongScriptsLook;
-    calls.lastWords = &CloseLogBeforeTheEnd;
+    calls.lastWords = &LastWords;
     Platform::StartQuitWatch(calls);
 }
 
@@ -625,9 +631,10 @@ void Application::Resume()
 
 void Application::ExitGame()
 {
-    // The exit's own handlers ("ExitGame") run again even if a stuck script was stopped; should they
-    // not come back, the quit watch ends the process.
-    Platform::NoteExitStarted();
+    // The quit watch lets the exit finish, however long its save takes. The exit's own handlers
+    // ("ExitGame") run again even if a stuck script was stopped; should they get stuck in turn, the
+    // watch stops them too, or ends the process when they do not give way.
+    const Platform::MainThreadActivity exiting(Platform::MainThreadWork::Progress);
     InterruptScripts(false);
     if (game_ && GameCalls().exitGame) {
         // The Game saves, ends the game side and then the process; should its shutdown handler come

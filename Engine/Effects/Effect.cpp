@@ -104,16 +104,6 @@ void Effect::Start()
         Owner->MarkOwnerChanged();
 }
 
-bool Effect::Advance(double step)
-{
-    if (!Started || Paused || !Owner)
-        return false;
-    const bool changed = Update(step);
-    if (Started)
-        Time += step;
-    return changed;
-}
-
 void Effect::End()
 {
     if (!Started)

@@ -65,7 +65,15 @@ public:
     // One frame as the owner drives it: a started, unpaused, owned effect updates with `step`, then
     // its Time grows by the step. An effect that ended in that update stays idle (Time -1): the
     // step after its end changes nothing. True when the owner changed.
-    bool Advance(double step);
+    bool Advance(double step)
+    {
+        if (!Started || Paused || !Owner)
+            return false;
+        const bool changed = Update(step);
+        if (Started)
+            Time += step;
+        return changed;
+    }
 
     // The forms the tagged-text writer and reader call.
     void Serialize(Serializer& out) const { Save(out); }

@@ -32,7 +32,10 @@ InterpolatedRunStep StepInterpolatedRun(double& startValue, double& endValue, do
         time = 0.0;
         return {endValue, false};
     }
-    time = std::fmod(time, inTime);
+    // Inside the run already, which is where nearly every step finds it: fmod would give the time
+    // back unchanged, bit for bit, at many times the cost of the compare.
+    if (!(time >= 0.0 && time < inTime))
+        time = std::fmod(time, inTime);
     return {Interpolate(kind, startValue, endValue - startValue, time / inTime), false};
 }
 

@@ -13,6 +13,7 @@
 #include "Foundation/Sound/SoundInstance.h"
 #include "Foundation/Sound/SoundSystem.h"
 #include "Graphics/GraphicsContext.h"
+#include "Platform/QuitWatch.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/SoundResource.h"
 #include "Social/SocialAPI.h"
@@ -78,6 +79,7 @@ void Game::SetShutdownHandler(ShutdownHandler handler)
 
 void Game::LoadGame(bool savedGame)
 {
+    const Platform::MainThreadActivity loading(Platform::MainThreadWork::Progress);
     const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     ResourceManager* resources = GetResourceManager();
@@ -284,6 +286,7 @@ void Game::RestartSavedSounds()
 
 bool Game::SaveGame(bool full)
 {
+    const Platform::MainThreadActivity saving(Platform::MainThreadWork::Saving);
     if (full)
         collectedByteCode_.clear();
     // Every file of the save replaces its old one only once all were written.
@@ -348,6 +351,7 @@ void Game::SetEndGame(bool value)
 
 void Game::ExitToMainMenu()
 {
+    const Platform::MainThreadActivity leaving(Platform::MainThreadWork::Progress);
     const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);
     SaveProfileData();
@@ -369,6 +373,8 @@ void Game::ExitToMainMenu()
 
 void Game::ExitGame()
 {
+    // A quit lets the exit finish: its save holds the player's progress (Platform/QuitWatch.h).
+    const Platform::MainThreadActivity exiting(Platform::MainThreadWork::Progress);
     // The scope outlives the Game: it puts back only the previous context's pointers.
     const GraphicsContextScope context(GetGraphicsContext());
     const WeakRef<Scene> self(this);

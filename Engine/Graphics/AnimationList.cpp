@@ -187,12 +187,19 @@ Frame* Animation::GetCurrentFrame()
     // it is wrapped in floating point instead, which gives the same frame for every progress in the
     // unsigned range and keeps a backwards-running animation cycling through its frames.
     double progress = AnimationProgress;
-    if (!std::isfinite(progress))
-        progress = 0.0;
-    double wrapped = std::fmod(std::floor(progress), count);
-    if (wrapped < 0.0)
-        wrapped += count;
-    size_t index = size_t(wrapped);
+    size_t index = 0;
+    if (progress >= 0.0 && progress < count) {
+        // Where updates keep it: the whole part is already inside the frames, and wrapping it would
+        // give it back unchanged.
+        index = size_t(progress);
+    } else {
+        if (!std::isfinite(progress))
+            progress = 0.0;
+        double wrapped = std::fmod(std::floor(progress), count);
+        if (wrapped < 0.0)
+            wrapped += count;
+        index = size_t(wrapped);
+    }
     if (index >= frames->size())
         index = 0;
     if (Reversed)
@@ -247,7 +254,18 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
     Frame* frame = GetCurrentFrame();
     if (frame == nullptr)
         return;
-    PushTransform(frame->Transformation.GetMatrix());
+    // Compared bit for bit, so that the matrix pushed is the one composing afresh would give.
+    const Matrix3& outer = CurrentTransform();
+    DrawCache& cache = drawCache_;
+    if (!cache.valid || std::memcmp(&cache.placement, &frame->Transformation, sizeof(QOR::Transformation)) != 0 ||
+        std::memcmp(&cache.outer, &outer, sizeof(Matrix3)) != 0) {
+        cache.placement = frame->Transformation;
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.composed = frame->Transformation.GetMatrix() * outer;
+        cache.valid = true;
+    }
+    PushComposedTransform(cache.composed);
     if (Resource::Image* picture = frame->AcquireImage())
         picture->Draw(frame->Transformation, mods, alpha, color, blendMode);
     PopTransform();

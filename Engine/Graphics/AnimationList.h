@@ -101,6 +101,18 @@ public:
 
     void Save(Serializer& out) const;
     void Load(Deserializer& in);
+
+private:
+    // The matrix the last draw pushed (the frame's placement after the transform it was drawn
+    // under), kept with the exact values it was made from: a draw whose frame placement and outer
+    // transform match them bit for bit pushes it again instead of composing it anew. Not saved.
+    struct DrawCache {
+        QOR::Transformation placement;
+        Matrix3 outer;
+        Matrix3 composed;
+        bool valid = false;
+    };
+    DrawCache drawCache_;
 };
 
 // The graphic of named frame animations, one of which is current: it advances, draws and is picked.

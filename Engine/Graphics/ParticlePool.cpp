@@ -82,7 +82,7 @@ Particle* ParticlePool::AllocateParticle()
     return &slots_.back();
 }
 
-void ParticlePool::Update(double timeStep)
+void ParticlePool::UpdateSlots(double timeStep)
 {
     const float t = float(timeStep);
     size_t freeSlots = 0;
@@ -103,7 +103,7 @@ void ParticlePool::Update(double timeStep)
     freeCount_ = freeSlots;
 }
 
-void ParticlePool::Draw(Point offset, float alpha)
+void ParticlePool::DrawLive(Point offset, float alpha)
 {
     // Particles are drawn whole: no scroll, no clipping.
     const DrawingModifications plain;

@@ -49,11 +49,20 @@ public:
     // The slot is valid until the next allocation.
     Particle* AllocateParticle();
     // Ages and moves every particle by the step; one whose age would pass its life dies (exactly
-    // reaching it lives on), and so does one whose life is not a number.
-    void Update(double timeStep);
+    // reaching it lives on), and so does one whose life is not a number. Most objects never receive a
+    // particle: their empty pools cost a compare per frame.
+    void Update(double timeStep)
+    {
+        if (!slots_.empty())
+            UpdateSlots(timeStep);
+    }
     // Draws every live particle with its type's picture, fade and colour, offset by `offset`, under
     // the current transform.
-    void Draw(Point offset, float alpha);
+    void Draw(Point offset, float alpha)
+    {
+        if (freeCount_ != slots_.size())
+            DrawLive(offset, alpha);
+    }
     // Empties the pool.
     void Clear();
 
@@ -66,6 +75,8 @@ public:
     static void PurgeSystem(const ParticleSystem& system);
 
 private:
+    void UpdateSlots(double timeStep);
+    void DrawLive(Point offset, float alpha);
     void PurgeLocal(const ParticleSystem& system);
 
     std::vector<Particle> slots_;

@@ -184,12 +184,14 @@ void Object::Draw(float alpha)
     if (parent)
         alpha *= parent->alpha_ * FadeFactor(*parent);
     alpha *= alpha_ * FadeFactor(*this);
-    PushTransform(LocalMatrix(parent));
+    PushComposedTransform(DrawMatrix(parent, CurrentTransform()));
 
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
     // object; the transform pushed above is popped whatever happens.
     const WeakRef<Object> self(this);
-    DrawWindowedScene(alpha);
+    // Few objects window a scene: the others skip the call.
+    if (windowedScene_.IsSet())
+        DrawWindowedScene(alpha);
     if (!self) {
         PopTransform();
         return;
@@ -247,7 +249,21 @@ const Matrix3& Object::LocalMatrix(const Object* parent)
     }
     cache.localValid = true;
     cache.pickValid = false;
+    cache.drawValid = false;
     return cache.local;
+}
+
+const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
+{
+    const Matrix3& local = LocalMatrix(parent);
+    PlacementCache& cache = placement_;
+    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.drawn = local * outer;
+        cache.drawValid = true;
+    }
+    return cache.drawn;
 }
 
 void Object::DrawWindowedScene(float alpha)
@@ -669,15 +685,18 @@ float Object::GetTotalAlpha() const
 
 // --- shapes and hit testing ------------------------------------------------------------------------
 
-bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
+bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y)
 {
-    const Matrix3& placement = LocalMatrix(parentObject_.Get());
+    const Object* parentObject = parentObject_.Get();
     PlacementCache& cache = placement_;
-    if (!cache.pickValid || !SameBits(cache.scene, parent)) {
-        cache.scene = parent;
-        cache.composed = placement * parent;
-        cache.inverse = cache.composed.Inverse();
-        cache.pickValid = true;
+    if (!PickCacheHolds(parentObject, parent)) {
+        const Matrix3& placement = LocalMatrix(parentObject);
+        if (!cache.pickValid || !SameBits(cache.scene, parent)) {
+            cache.scene = parent;
+            cache.composed = placement * parent;
+            cache.inverse = cache.composed.Inverse();
+            cache.pickValid = true;
+        }
     }
     const Matrix3& t = cache.composed;
     const Point local = cache.inverse.TransformPoint({x, y});
@@ -692,6 +711,9 @@ bool Object::IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
     case PickingType::None:
         return false;
     case PickingType::Object:
+        // The rectangle, most objects' shape, tested here as ShapeContains tests it.
+        if (shapeType_ == ObjectShape::Rectangle)
+            return local.x >= 0.0f && local.x < size_.x && local.y >= 0.0f && local.y < size_.y;
         return ShapeContains(local);
     case PickingType::ObjectAndFrames:
         if (ShapeContains(local))

@@ -19,6 +19,7 @@
 #include "Resources/Transformation.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -216,7 +217,28 @@ public:
     // Whether the point (x, y) in design units hits the object drawn under `parent` (its scene's
     // matrix), by the picking type: the hit shape, the graphics' own tests, or either. With
     // `storeLocal` the point in the object's local units is kept (GetLocalMousePos).
-    bool IsInside(const Matrix3& parent, bool storeLocal, float x, float y);
+    bool IsInside(const Matrix3& parent, bool storeLocal, float x, float y)
+    {
+        // Most pickable objects are unclipped rectangles that did not move since the last pick:
+        // their test is done here, without a call, exactly as the full test would do it.
+        if (pickingType_ == PickingType::Object && shapeType_ == ObjectShape::Rectangle &&
+            !drawingModifications_.Clip && PickCacheHolds(parentObject_.Get(), parent)) {
+            const Point local = placement_.inverse.TransformPoint({x, y});
+            if (storeLocal)
+                localMousePos_ = local;
+            return local.x >= 0.0f && local.x < size_.x && local.y >= 0.0f && local.y < size_.y;
+        }
+        return IsInsideAfresh(parent, storeLocal, x, y);
+    }
+    // Asks the processor to start reading what a pick of the object reads first, so that a pass
+    // over many objects waits for memory once rather than once per object. Reads nothing itself.
+    void PrefetchPickFields() const
+    {
+        const char* first = reinterpret_cast<const char*>(&shown_);
+        const char* last = reinterpret_cast<const char*>(&placement_.inverse + 1);
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line);
+    }
     // The local point's test against the hit shape alone, clip bounds included.
     bool ShapeContains(Point local) const;
     // Rectangle: width x height; ellipse: width x height x pi / 4; polygon: its triangles' area.
@@ -234,6 +256,9 @@ public:
     // A scene drawn and picked inside the object's rectangle. Null while none is set or once it has
     // been destroyed.
     Scene* GetWindowedScene() const;
+    // Whether a windowed scene was set at all, living or not: no lookup, for the hot paths that
+    // then call GetWindowedScene only when it may answer something.
+    bool HasWindowedSceneSet() const { return windowedScene_.IsSet(); }
     // A scene that holds the object itself, directly or further up, would draw itself without end:
     // it is refused with a warning. Returns whether the scene was set.
     bool SetWindowedScene(Scene* scene);
@@ -435,33 +460,59 @@ private:
     // The parent object's transformation matrix followed by the own (the own alone without a parent
     // object), composed again only when one of the two transformations has changed.
     const Matrix3& LocalMatrix(const Object* parent);
+    // Whether the kept hit-test matrices were made from the object's (and the parent object's)
+    // present transformation and from `scene`, all compared bit for bit. A valid pick cache
+    // implies a valid local matrix made from these same transformations.
+    bool PickCacheHolds(const Object* parentObject, const Matrix3& scene) const
+    {
+        const PlacementCache& cache = placement_;
+        return cache.pickValid && cache.hasParent == (parentObject != nullptr) &&
+               std::memcmp(&cache.own, &transformation_, sizeof(Transformation)) == 0 &&
+               (!parentObject ||
+                   std::memcmp(&cache.parent, &parentObject->transformation_, sizeof(Transformation)) == 0) &&
+               std::memcmp(&cache.scene, &scene, sizeof(Matrix3)) == 0;
+    }
+    // IsInside for every case, composing what the cache does not hold.
+    bool IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y);
+    // LocalMatrix(parent) x outer, the matrix the object draws under, composed again only when
+    // the placement or `outer` has changed.
+    const Matrix3& DrawMatrix(const Object* parent, const Matrix3& outer);
+
+    // The matrices of the last draw and hit test, kept with the exact values they were made from.
+    // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
+    // moved the object (a setter, an effect writing the transformation, docking, a record read, a
+    // new or moved parent object, another scene matrix) is seen without being announced, and a
+    // reused matrix is the very one the same values would compose. Not saved. What a pick reads
+    // comes first.
+    struct PlacementCache {
+        bool hasParent = false;
+        bool localValid = false;
+        bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
+        bool drawValid = false; // `drawn` belongs to `local` and `outer`
+        Transformation own;
+        Matrix3 scene; // the scene matrix of the last hit test
+        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
+        Transformation parent;
+        Matrix3 composed; // local x scene
+        Matrix3 local; // parent x own, as LocalMatrix gives it
+        Matrix3 outer; // the current transform of the last draw
+        Matrix3 drawn; // local x outer
+    };
 
     std::vector<std::unique_ptr<Effect>> effects_;
     std::vector<Sequence> sequences_;
     int currentSequence_ = -1;
-    int pickingType_ = PickingType::Frames;
-    bool shown_ = true;
-    bool locked_ = false;
     Symbol cursor_;
-    float alpha_ = 1.0f;
     Symbol groupName_;
     int pause_ = ObjectPause::PauseNone;
-    Point localMousePos_; // not saved
     bool focusable_ = false;
     bool hasKeyboardFocus_ = false;
-    int shapeType_ = ObjectShape::Rectangle;
+    bool transformParticles_ = true;
     Polygon shape_;
     int docking_ = ObjectDocking::None;
-    Transformation transformation_;
-    Point size_;
-    DrawingModifications drawingModifications_;
     Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
-    WeakRef<Scene> windowedScene_;      // not owned
-    WeakRef<Object> parentObject_;      // not owned
     int blendingMode_ = 1; // BlendMode Alpha
     Color blendingColor_ = Color::White();
-    bool transformParticles_ = true;
-    bool noSceneClip_ = false;
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
     std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
     int objectLoading_ = ObjectLoadingBehavior::Automatic;
@@ -470,30 +521,28 @@ private:
     bool hintTarget_ = false;
     int lastHintNumber_ = 0;  // not saved
     int lastGlintNumber_ = 0; // not saved
-    float destFade_ = 1.0f;
-    float fadeAlpha_ = 1.0f;
     float fadeSpeed_ = 16.0f;
-    bool fading_ = false;
     bool hideAfterFade_ = false;
     bool activated_ = false;
     Point cachedGlobalTranslation_; // not saved
 
-    // The matrices of the last draw and hit test, kept with the exact values they were made from.
-    // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
-    // moved the object (a setter, an effect writing the transformation, docking, a record read, a
-    // new or moved parent object, another scene matrix) is seen without being announced, and a
-    // reused matrix is the very one the same values would compose. Not saved.
-    struct PlacementCache {
-        Transformation own;
-        Transformation parent;
-        bool hasParent = false;
-        bool localValid = false;
-        bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
-        Matrix3 local; // parent x own, as LocalMatrix gives it
-        Matrix3 scene; // the scene matrix of the last hit test
-        Matrix3 composed; // local x scene
-        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
-    };
+    // What every pick and draw of the object reads, kept together so that a pass over a scene's
+    // many objects touches few cache lines of each.
+    bool shown_ = true;
+    bool locked_ = false;
+    bool fading_ = false;
+    bool noSceneClip_ = false;
+    int pickingType_ = PickingType::Frames;
+    int shapeType_ = ObjectShape::Rectangle;
+    float destFade_ = 1.0f;
+    float alpha_ = 1.0f;
+    float fadeAlpha_ = 1.0f;
+    Transformation transformation_;
+    Point size_;
+    Point localMousePos_; // not saved
+    WeakRef<Object> parentObject_;      // not owned
+    WeakRef<Scene> windowedScene_;      // not owned
+    DrawingModifications drawingModifications_;
     PlacementCache placement_;
 };
 

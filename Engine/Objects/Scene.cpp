@@ -16,6 +16,11 @@
 namespace QOR {
 namespace {
 
+// Objects live apart in memory and a pick reads a few fields of each: the pass over a scene's
+// objects asks for the one this many places ahead early, so that it waits for memory once rather
+// than once per object.
+constexpr size_t kPrefetchDistance = 4;
+
 // Windowed scenes may show scenes that window others; a ring of them would pick for ever. The
 // same bound as drawing's.
 constexpr int kMaxPickNesting = 8;
@@ -467,13 +472,15 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
     localMousePos_ = local;
     for (size_t i = objects_.size(); i-- > 0;) {
         Object* object = objects_[i].get();
+        if (i >= kPrefetchDistance)
+            objects_[i - kPrefetchDistance]->PrefetchPickFields();
         if (!inside && !object->GetNoSceneClip())
             continue;
         if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
             continue;
         if (const Object* parent = object->GetParentObject(); parent && !parent->IsPickable())
             continue;
-        Scene* window = object->GetWindowedScene();
+        Scene* window = object->HasWindowedSceneSet() ? object->GetWindowedScene() : nullptr;
         if (window && !object->IsLocked()) {
             const Point sceneSize = window->GetSize();
             // A window onto a scene without a size shows nothing (and fitting it would divide by 0).

@@ -52,7 +52,7 @@ public:
             budget_.emplace(std::numeric_limits<uint64_t>::max());
             sharing = false;
         } else if (!sharing) {
-            budget_.emplace(SavedCodeInstructionBudget(), kSavedCodeMillisecondBudget);
+            budget_.emplace(SavedCodeInstructionBudget(), SavedCodeMillisecondBudget());
             sharing = true;
         }
     }
@@ -104,6 +104,7 @@ bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFail
 
 void Scene::Load(ResourceLoadRequestType priority)
 {
+    const Platform::MainThreadActivity loading(Platform::MainThreadWork::Progress);
     const int level = int(priority);
     const WeakRef<Scene> self(this);
     if (!loaded_ || loadPriority_ < level) {
@@ -188,6 +189,7 @@ void Scene::UnloadGraphics()
 
 bool Scene::ReadSceneFile(std::string_view path)
 {
+    const Platform::MainThreadActivity loading(Platform::MainThreadWork::Progress);
     if (Renderer* renderer = TheRenderer)
         renderer->UpdateLoadingScreen(true);
     const std::string scenePath = path.empty() ? GetPath() : std::string(path);
@@ -295,6 +297,7 @@ void Scene::ExitLocation()
 
 void Scene::WaitForSceneLoad()
 {
+    const Platform::MainThreadActivity loading(Platform::MainThreadWork::Progress);
     GameHost* game = CurrentGameHost();
     if (!game || !game->GetWaitForScenes() || !loaded_)
         return;

@@ -42,7 +42,11 @@ std::string PathOrGone(const Scriptable* object, uint64_t serial)
     // The handler may have deleted the object it ran for.
     if (!Typeable::IsLive(static_cast<const Typeable*>(object), serial))
         return "an object deleted since";
-    return "`" + object->GetPath() + "`";
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "`" + a returned string here.
+    std::string text = "`";
+    text += object->GetPath();
+    text += '`';
+    return text;
 }
 
 std::string DescribeHandlerCall(const void* subject)
@@ -134,7 +138,7 @@ void Scriptable::SetTimer(int index, double seconds)
     dirty_ = true;
 }
 
-void Scriptable::UpdateTimers(double timeStep)
+void Scriptable::CountTimersDown(double timeStep)
 {
     for (int i = 0; i < kTimerCount; ++i) {
         double& timer = timers_[size_t(i)];
@@ -188,11 +192,6 @@ bool Scriptable::RemoveProperty(const char* name)
 }
 
 // --- handlers -----------------------------------------------------------------------------------------
-
-const EventHandler* Scriptable::FindEventHandler(const char* name) const
-{
-    return FindEventHandler(name, nullptr);
-}
 
 const EventHandler* Scriptable::FindEventHandler(const char* name, const Scriptable** holder) const
 {

@@ -87,8 +87,16 @@ public:
     // A value that is not a number is stored as 0 (not running), like the values below 0 that
     // never run.
     void SetTimer(int index, double seconds);
-    // Counts the running timers down; each that runs out queues "Timer" with its index.
-    void UpdateTimers(double timeStep);
+    // Counts the running timers down; each that runs out queues "Timer" with its index. Most
+    // objects run none: one pass over the eight values finds that out without a branch per timer.
+    void UpdateTimers(double timeStep)
+    {
+        bool running = false;
+        for (double timer : timers_)
+            running |= timer > 0.0;
+        if (running)
+            CountTimersDown(timeStep);
+    }
 
     // --- properties ----------------------------------------------------------------------------------
     Property* FindProperty(const char* name) { return properties_.Find(name); }
@@ -106,7 +114,14 @@ public:
 
     // --- handlers --------------------------------------------------------------------------------------
     // Own handlers in order, then the class's, the class's class and so on; the first match wins.
-    const EventHandler* FindEventHandler(const char* name) const;
+    // Asked every frame of every object ("Update", "BeginDraw", "EndDraw"): an object without
+    // handlers and without a class answers at once.
+    const EventHandler* FindEventHandler(const char* name) const
+    {
+        if (handlers_.empty() && !class_.IsSet())
+            return nullptr;
+        return FindEventHandler(name, nullptr);
+    }
     // The same, also telling which object of the chain holds the handler.
     const EventHandler* FindEventHandler(const char* name, const Scriptable** holder) const;
     bool HasEventHandler(const char* name) const { return FindEventHandler(name) != nullptr; }
@@ -153,6 +168,8 @@ public:
 
 private:
     friend class ObjectRegistry;
+
+    void CountTimersDown(double timeStep);
 
     uint64_t flags_ = 0;
     std::string name_;

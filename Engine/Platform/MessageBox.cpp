@@ -1,5 +1,7 @@
 #include "Platform/MessageBox.h"
 
+#include "Platform/QuitWatch.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -89,6 +91,8 @@ bool IsUnattendedRun()
 int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
 {
     const int set = ButtonSet(buttons);
+    // A quit does not wait for an answer that may never come.
+    const MainThreadActivity waiting(MainThreadWork::Player);
     if (MessageBoxAnswerHook hook = answerHook.load())
         return hook(text != nullptr ? text : "", caption != nullptr ? caption : "", icon, set);
     if (IsUnattendedRun())

@@ -1,5 +1,5 @@
 // Start-up of the whole game process to its first drawn frame, beside a bare SDL + GL program that
-// opens the same window and draws one frame; and the steady frame of an idle scene through the
+// opens the same window and draws one frame with the game's loading picture; and the steady frame of an idle scene through the
 // application frame, beside the same window cleared and swapped in a plain loop.
 #include "AllocationCount.h"
 #include "App/Application.h"
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -28,6 +29,48 @@ namespace {
 
 constexpr int kWindowWidth = 1200; // the game's first window
 constexpr int kWindowHeight = 797;
+
+// The engine decodes its loading picture and makes a texture of it as its window opens, and draws
+// it while it loads: the plain program does the same with the same file, libpng and GL, so that the
+// figure compares like with like. A game without the picture has neither side do it.
+void DrawLoadingPicture()
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, "data/loading.png"))
+        return;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
+        GL_UNSIGNED_BYTE, pixels.data());
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // In the bottom-right corner, at its own size, as the engine shows it.
+    const float right = 1.0f - 2.0f * 25.0f / float(kWindowWidth);
+    const float left = right - 2.0f * float(image.width) / float(kWindowWidth);
+    const float bottom = -1.0f;
+    const float top = bottom + 2.0f * float(image.height) / float(kWindowHeight);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(left, top);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(right, top);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(right, bottom);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(left, bottom);
+    glEnd();
+}
 
 // The plain program: this benchmark program started again with QOR_BENCH_PLAIN_WINDOW set runs it
 // instead of the benchmarks, so that both sides pay for a whole process start.
@@ -43,6 +86,7 @@ constexpr int kWindowHeight = 797;
         _exit(1);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    DrawLoadingPicture();
     SDL_GL_SwapWindow(window);
     std::printf("%s\n", QOR::Bench::kPlainWindowDrawn);
     std::fflush(stdout);

@@ -237,9 +237,15 @@ void GameSaveAndLoad(benchmark::State& state)
     Game& game = *bench.game;
     const std::string profile = game.GetResourceManager()->GetProfileFolder();
     game.SaveGame(true);
+    // The plain side's copies live outside the profile folder: copies beside the saved files would be
+    // listed as saved files by the next repetition, and the plain side would parse more each time.
+    const std::string copies = bench.folder + "/plain";
+    std::filesystem::create_directories(copies);
     std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(profile))
-        files.emplace_back(entry.path().string() + ".copy", ReadWhole(entry.path().string()));
+    for (const auto& entry : std::filesystem::directory_iterator(profile)) {
+        if (entry.is_regular_file())
+            files.emplace_back(copies + "/" + entry.path().filename().string(), ReadWhole(entry.path().string()));
+    }
     double saveSeconds = 0.0;
     double loadSeconds = 0.0;
     double plainSaveSeconds = 0.0;

@@ -1,7 +1,10 @@
 // The mouse dispatch of one frame over a game of 10 scenes of 200 objects, the mouse moving across
 // them (hover changes, presses, releases and clicks, the drawn cursor following the hovered object),
 // beside a plain loop that finds the same objects under the same points by testing their rectangles
-// top down (the limit). Reports the ratio and the allocations of a steady frame.
+// top down (the limit). Like the engine, which skips hidden objects and keeps for every object it
+// tests the mouse in that object's own units (scripts read it), the plain loop skips boxes that are
+// not shown and keeps the point in each box it tests. Reports the ratio and the allocations of a
+// steady frame.
 #include "AllocationCount.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Game/Game.h"
@@ -36,6 +39,8 @@ Point MouseAt(int step)
 struct Box {
     Point at;
     Point size;
+    bool shown = true;
+    Point local; // the mouse in the box's units at its last test
 };
 
 void MouseDispatch(benchmark::State& state)
@@ -77,7 +82,7 @@ void MouseDispatch(benchmark::State& state)
             if (i % 3 == 0)
                 object->SetCursor(Symbol::Intern("hand"));
             added->AddObject(std::move(object));
-            boxes[s].push_back(Box{Placement(s, i), Point{40, 30}});
+            boxes[s].push_back(Box{Placement(s, i), Point{40, 30}, true, Point{}});
         }
     }
 
@@ -106,6 +111,7 @@ void MouseDispatch(benchmark::State& state)
 
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
+    double boxTestSeconds = 0.0;
     uint64_t allocations = 0;
     int found = 0;
     for (auto _ : state) {
@@ -123,6 +129,28 @@ void MouseDispatch(benchmark::State& state)
             const Box* hit = nullptr;
             for (int s = kScenes; s-- > 0 && !hit;) {
                 for (size_t k = boxes[s].size(); k-- > 0;) {
+                    Box& box = boxes[s][k];
+                    if (!box.shown)
+                        continue;
+                    box.local = Point{mouse.x - box.at.x, mouse.y - box.at.y};
+                    if (box.local.x >= 0.0f && box.local.y >= 0.0f && box.local.x < box.size.x &&
+                        box.local.y < box.size.y) {
+                        hit = &box;
+                        break;
+                    }
+                }
+            }
+            found += hit != nullptr;
+            benchmark::DoNotOptimize(hit);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        // The rectangle tests alone, as the figure was first taken: kept beside, so that the two
+        // limits can be told apart.
+        for (int i = 0; i < kPath; ++i) {
+            const Point mouse = MouseAt(step + i);
+            const Box* hit = nullptr;
+            for (int s = kScenes; s-- > 0 && !hit;) {
+                for (size_t k = boxes[s].size(); k-- > 0;) {
                     const Box& box = boxes[s][k];
                     if (mouse.x >= box.at.x && mouse.y >= box.at.y && mouse.x < box.at.x + box.size.x &&
                         mouse.y < box.at.y + box.size.y) {
@@ -134,18 +162,21 @@ void MouseDispatch(benchmark::State& state)
             found += hit != nullptr;
             benchmark::DoNotOptimize(hit);
         }
-        const auto end = std::chrono::steady_clock::now();
+        const auto last = std::chrono::steady_clock::now();
         engineSeconds += std::chrono::duration<double>(middle - start).count();
         plainSeconds += std::chrono::duration<double>(end - middle).count();
+        boxTestSeconds += std::chrono::duration<double>(last - end).count();
         state.PauseTiming();
         forgetEvents();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(boxes.data());
     const double frames = double(state.iterations()) * kPath;
     state.counters["engine_us_per_frame"] = frames > 0 ? engineSeconds * 1e6 / frames : 0.0;
     state.counters["plain_us_per_frame"] = frames > 0 ? plainSeconds * 1e6 / frames : 0.0;
     state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["ratio_to_box_tests_alone"] = boxTestSeconds > 0.0 ? engineSeconds / boxTestSeconds : 0.0;
     // A steady frame allocates nothing: hover, presses, releases, clicks, the cursor and picking.
     state.counters["allocations_per_frame"] = frames > 0 ? double(allocations) / frames : 0.0;
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -216,6 +218,11 @@ TEST_F(AnimationPlay, AnyProgressShowsAFrameOfTheAnimation)
     } cases[] = {
         {-0.25f, 3},
         {-4.0f, 0},
+        {0.0f, 0},
+        {-0.0f, 0},
+        {2.0f, 2},
+        {3.99f, 3},
+        {4.0f, 0},
         {4.5f, 0},
         {1e10f, 0},
         {-1e30f, 0},
@@ -230,6 +237,8 @@ TEST_F(AnimationPlay, AnyProgressShowsAFrameOfTheAnimation)
     spin.Reversed = true;
     spin.AnimationProgress = -0.25f;
     EXPECT_EQ(ShownFrame(spin), 0);
+    spin.AnimationProgress = 1.5f;
+    EXPECT_EQ(ShownFrame(spin), 2);
 }
 
 TEST_F(AnimationPlay, FrameNumbersAndSelectionsAreChecked)
@@ -528,6 +537,77 @@ TEST_F(AnimationPictures, DrawsTheCurrentFrameThroughTheCommandList)
     EXPECT_EQ(vertices.size(), 8u);
     PopTransform();
     EXPECT_EQ(TransformStackDepth(), 0u);
+}
+
+// A draw keeps the matrix it pushed for the frame; each change below comes after a draw that filled
+// that cache, and the next draw's corners must be, bit for bit, those of the frame's placement
+// composed afresh under the transform it is drawn under.
+TEST_F(AnimationPictures, EveryChangeOfTheFramePlacementIsSeenByTheNextDraw)
+{
+    auto list = std::make_unique<AnimationList>();
+    Animation pair = MakeAnimation("pair", 2, 0.0f, OnEndAnim::Loop, "frames/spot.png");
+    pair.Frames[0].Transformation.Translation = Point{10.0f, 20.0f};
+    pair.Frames[1].Transformation.Translation = Point{10.0f, 20.0f};
+    pair.Frames[1].Transformation.Rotation = 0.5f;
+    list->AddAnimation(std::move(pair));
+    list->SetCurrentAnimationIndex(0);
+    list->LoadGraphics(Priority::Synchronous);
+    Animation& animation = *list->GetAnimation(0);
+    ASSERT_NE(animation.Frames[0].AcquireImage()->GetTexture(), nullptr);
+
+    Matrix3 outer = Matrix3::Translation(100.0f, 0.0f);
+    const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    const auto check = [&](const std::string& what) {
+        renderer->BeginFrame();
+        InitTransformStack();
+        SetCurrentTransform(outer);
+        list->Draw(DrawingModifications{}, 1.0f, Color::White(), kBlendAlpha);
+        EXPECT_EQ(TransformStackDepth(), 0u) << what;
+        const Matrix3 afresh = animation.GetCurrentFrame()->Transformation.GetMatrix() * outer;
+        const Point corners[4] = {afresh.TransformPoint({0.0f, 0.0f}), afresh.TransformPoint({4.0f, 0.0f}),
+            afresh.TransformPoint({4.0f, 4.0f}), afresh.TransformPoint({0.0f, 4.0f})};
+        const std::vector<Vertex>& vertices = renderer->Commands().Vertices();
+        ASSERT_EQ(vertices.size(), 4u) << what;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(sameBits(vertices[size_t(i)].x, corners[i].x) && sameBits(vertices[size_t(i)].y, corners[i].y))
+                << what << ": corner " << i << " drawn at " << vertices[size_t(i)].x << ";" << vertices[size_t(i)].y
+                << ", afresh " << corners[i].x << ";" << corners[i].y;
+        }
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing changes", [] {}},
+        {"the frame moves", [&] { animation.Frames[0].Transformation.Translation = Point{12.0f, 18.0f}; }},
+        {"the frame scales", [&] { animation.Frames[0].Transformation.Scale = Point{2.0f, 0.5f}; }},
+        {"the frame turns about its pivot",
+            [&] {
+                animation.Frames[0].Transformation.Pivot = Point{2.0f, 2.0f};
+                animation.Frames[0].Transformation.Rotation = 1.0f;
+            }},
+        {"the next frame, placed otherwise", [&] { animation.AnimationProgress = 1.0f; }},
+        {"the first frame again", [&] { animation.AnimationProgress = 0.0f; }},
+        {"drawn somewhere else", [&] { outer = Matrix3::Translation(-30.0f, 45.0f); }},
+        {"drawn turned and scaled", [&] { outer = Matrix3::Rotation(0.25f) * Matrix3::Scale(1.5f, 1.5f); }},
+        {"the frame without turn, drawn mirrored with minus zeros",
+            [&] {
+                animation.Frames[0].Transformation = QOR::Transformation{};
+                outer = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, -1.0f, 0.0f, 5.0f, -0.0f, 1.0f);
+            }},
+        {"the same with plain zeros", [&] { outer = Matrix3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 5.0f, 0.0f, 1.0f); }},
+        {"a placement that is not a number",
+            [&] { animation.Frames[0].Transformation.Rotation = std::numeric_limits<float>::quiet_NaN(); }},
+        {"a number again", [&] { animation.Frames[0].Transformation.Rotation = 0.0f; }},
+    };
+    check("first");
+    for (const Change& change : changes) {
+        check(std::string("before ") + change.name);
+        change.apply();
+        check(change.name);
+        check(std::string(change.name) + ", again");
+    }
 }
 
 TEST_F(AnimationPictures, LoadsAndUnloadsItsPictures)

@@ -96,9 +96,13 @@ protected:
         const Matrix3 local = ComposedAfresh(*child);
         InitTransformStack();
         PushTransform(sceneMatrix);
+        if (setDirectly)
+            SetCurrentTransform(sceneMatrix);
+        // What the push made of it (the product with the identity turns a minus zero into a zero).
+        const Matrix3 outer = CurrentTransform();
         drawn->drawnTransform = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
         child->Draw(1.0f);
-        const Matrix3 expectedDraw = local * sceneMatrix;
+        const Matrix3 expectedDraw = local * outer;
         EXPECT_TRUE(SameBits(drawn->drawnTransform, expectedDraw))
             << what << ": drawn " << Text(drawn->drawnTransform) << ", afresh " << Text(expectedDraw);
         EXPECT_TRUE(SameBits(child->GetCachedGlobalTranslation(), expectedDraw.TranslationPart())) << what;
@@ -106,17 +110,32 @@ protected:
 
         const Matrix3 composed = local * pickMatrix;
         const Point expectedLocal = composed.Inverse().TransformPoint(point);
-        const bool expectedHit = child->ShapeContains(expectedLocal);
+        const DrawingModifications& mods = child->GetDrawingModifications();
+        const Rect& clip = mods.ClipBounds;
+        const bool insideClip = !mods.Clip || (expectedLocal.x >= clip.left && expectedLocal.y >= clip.top &&
+                                                  expectedLocal.x < clip.right && expectedLocal.y < clip.bottom);
+        const bool expectedHit = insideClip && child->ShapeContains(expectedLocal);
         hitTransform = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
         const bool hit = child->IsInside(pickMatrix, true, point.x, point.y);
         EXPECT_EQ(hit, expectedHit) << what;
         EXPECT_TRUE(SameBits(child->GetLocalMousePos(), expectedLocal))
             << what << ": local point " << child->GetLocalMousePos().x << ";" << child->GetLocalMousePos().y
             << ", afresh " << expectedLocal.x << ";" << expectedLocal.y;
-        if (!expectedHit) { // the graphics are asked only when the shape misses
+        if (insideClip && !expectedHit) { // the graphics are asked only when the shape misses
             EXPECT_TRUE(SameBits(hitTransform, composed))
                 << what << ": hit test under " << Text(hitTransform) << ", afresh " << Text(composed);
         }
+
+        // Picked by its shape alone (the quick test of unclipped rectangles), twice: once from what
+        // the test above kept, once from what this one kept.
+        const int picking = child->GetPickingType();
+        child->SetPickingType(PickingType::Object);
+        for (int round = 0; round < 2; ++round) {
+            child->IsInside(pickMatrix, true, -1e6f, -1e6f); // another local point kept first
+            EXPECT_EQ(child->IsInside(pickMatrix, true, point.x, point.y), expectedHit) << what;
+            EXPECT_TRUE(SameBits(child->GetLocalMousePos(), expectedLocal)) << what << ", by the shape alone";
+        }
+        child->SetPickingType(picking);
     }
 
     Scene* scene = nullptr;
@@ -126,6 +145,7 @@ protected:
     JournalGraphic* drawn = nullptr;
     Matrix3 hitTransform;
     Point hitPoint;
+    bool setDirectly = false; // the scene matrix made current as it is, not pushed
 };
 
 TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
@@ -217,6 +237,20 @@ TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
         {"zero again", [&] { child->SetPosition({0.0f, 300.0f}); }, {10.0f, 320.0f}},
         {"a rotation that is not a number", [&] { child->SetRotation(nan); }, {10.0f, 320.0f}},
         {"a number again", [&] { child->SetRotation(0.0f); }, {10.0f, 320.0f}},
+        {"drawn mirrored under a matrix with minus zeros",
+            [&] {
+                // Set as it stands: a push would compose it with the identity and lose the signs.
+                sceneMatrix = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, -1.0f, 0.0f, 40.0f, -0.0f, 1.0f);
+                setDirectly = true;
+            },
+            {10.0f, 320.0f}},
+        {"the same matrix with plain zeros",
+            [&] { sceneMatrix = Matrix3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 40.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
+        {"picked under a matrix with minus zeros",
+            [&] { pickMatrix = Matrix3(1.0f, -0.0f, 0.0f, -0.0f, 1.0f, 0.0f, -0.0f, 0.0f, 1.0f); }, {10.0f, 320.0f}},
+        {"clipped", [&] { child->SetClip(true); child->SetClipBounds({0.0f, 0.0f, 3.0f, 100.0f}); },
+            {10.0f, 320.0f}},
+        {"unclipped", [&] { child->SetClip(false); }, {10.0f, 320.0f}},
         {"hidden and shown again", [&] {
              child->SetShown(false);
              child->SetPosition({5.0f, 310.0f});

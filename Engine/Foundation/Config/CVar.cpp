@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
 
@@ -74,7 +75,7 @@ void CVarBase::LoadAllFromConfig(lua_State* state)
     LinkEngineCVars();
     LuaStackGuard guard(state);
     lua_pushcfunction(state, ApplyConfigTable);
-    if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
+    if (CallScript(state, 0, 0, 0) != LUA_OK) {
         const char* message = lua_tostring(state, -1);
         ReportWarning("Could not read the table `Config`: %s", message ? message : "(no message)");
         lua_pop(state, 1);

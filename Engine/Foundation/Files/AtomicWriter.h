@@ -2,6 +2,7 @@
 
 #include "Foundation/Files/SaveJournal.h"
 #include "Platform/FileSystemPlatform.h"
+#include "Platform/QuitWatch.h"
 
 #include <cstddef>
 #include <memory>
@@ -115,6 +116,8 @@ private:
     // A folder made or removed in the thread's open set, or as a set of its own.
     static bool ChangeFolder(JournalEntry::Kind kind, const std::string& path);
 
+    // A quit lets the save finish: from the first file written to the commit (Platform/QuitWatch.h).
+    Platform::MainThreadActivity saving_{Platform::MainThreadWork::Saving};
     std::unique_ptr<State> state_;      // null for a set that joined an outer one
     FileReplacementSet* outer_ = nullptr;
 };

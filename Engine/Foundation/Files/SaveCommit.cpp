@@ -4,6 +4,7 @@
 #include "Foundation/Files/SaveFaultInjection.h"
 #include "Foundation/Report/Report.h"
 #include "Platform/FileSystemPlatform.h"
+#include "Platform/QuitWatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -476,6 +477,7 @@ RecoveryReport RecoverSaveFolder(const std::string& saveFolder)
     RecoveryReport report;
     if (saveFolder.empty())
         return report;
+    const Platform::MainThreadActivity saving(Platform::MainThreadWork::Saving);
     SaveFaults::BeforeCommit();
     const std::string root = WithoutTrailingSeparator(saveFolder);
     // The root's journal first: finishing it may make a profile folder.

@@ -5,9 +5,11 @@
 #include "Platform/ProcessKill.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #endif
 
 namespace QOR::FS::SaveFaults {
@@ -18,6 +20,7 @@ namespace {
 
 // Steps left before the kill; 0 while no count runs.
 std::atomic<long> stepsLeft{0};
+std::atomic<long> stepDelayMs{0};
 std::once_flag environmentRead;
 
 long ParseCount(const std::string& text)
@@ -31,6 +34,8 @@ void ReadEnvironment()
 {
     if (const char* count = std::getenv("QOR_TEST_SAVE_KILL_STEP"))
         stepsLeft.store(ParseCount(count));
+    if (const char* delay = std::getenv("QOR_TEST_SAVE_STEP_DELAY_MS"))
+        stepDelayMs.store(ParseCount(delay));
 }
 
 } // namespace
@@ -64,6 +69,8 @@ void BeforeCommit()
 void AfterStep()
 {
     std::call_once(environmentRead, ReadEnvironment);
+    if (const long delay = stepDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     long left = stepsLeft.load();
     while (left > 0 && !stepsLeft.compare_exchange_weak(left, left - 1)) {
     }

@@ -12,6 +12,8 @@
 //   QOR_TEST_SAVE_KILL_FILE=<path>  while no count runs, every commit and recovery first looks at this
 //                                   file: when it holds a number N it is removed and a count of N steps
 //                                   starts (a test aims at one save of a running game this way).
+// And a slow disk, for the tests of what waits for a save:
+//   QOR_TEST_SAVE_STEP_DELAY_MS=N   every step takes N milliseconds more.
 namespace QOR::FS::SaveFaults {
 
 bool Available();

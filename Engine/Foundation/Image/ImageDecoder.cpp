@@ -7,7 +7,9 @@
 #include "Foundation/Image/PngDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -31,6 +33,34 @@ uint32_t DecodeByKind(ImageData& image, const uint8_t* data, size_t size, uint32
     if (magic == kContainerHMagic)
         return DecodeImageContainerH(image, data, size, flags, allocator);
     return kImageUnknownKind;
+}
+
+// Files up to this size are read into the thread's buffer, which keeps its room between pictures.
+constexpr int64_t kReadWholeLimit = 8 * 1024 * 1024;
+
+std::vector<uint8_t>& ThreadFileBytes()
+{
+    thread_local std::vector<uint8_t> bytes;
+    return bytes;
+}
+
+// The whole file into `bytes`, from its start; false, with the file back at its start, when its size
+// is unknown, 0 or above the limit, or a read comes up short.
+bool ReadWholeSmallFile(FS::File& file, std::vector<uint8_t>& bytes)
+{
+    if (file.Seek(0, FS::kSeekEnd) != 0)
+        return false;
+    const int64_t size = file.Tell();
+    if (file.Seek(0, FS::kSeekStart) != 0)
+        return false;
+    if (size <= 0 || size > kReadWholeLimit)
+        return false;
+    bytes.resize(size_t(size));
+    if (file.Read(bytes.data(), uint64_t(size)) != uint64_t(size)) {
+        file.Seek(0, FS::kSeekStart);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -60,10 +90,15 @@ uint32_t DecodeImageFromMemory(ImageData& image, const uint8_t* data, size_t siz
 uint32_t DecodeImage(ImageData& image, const char* path, uint32_t flags, const ImageAllocator* allocator)
 {
     ReleaseImageData(image, allocator);
-    // The file is mapped, not copied: the libraries read the compressed bytes in place.
     FS::FileRef file = FS::FileRef::Create();
     if (file->Open(path, FS::kOpenRead) != 0)
         return FS::kFileMapFailed; // Open has warned; as with any file that cannot be mapped
+    // Most pictures are read whole into a buffer the thread keeps: a mapping costs page faults on
+    // every read and, once let go, a flush of the other processors' address caches, which a loader
+    // thread pays for every picture. A file that cannot be read so is mapped, as larger ones are.
+    std::vector<uint8_t>& bytes = ThreadFileBytes();
+    if (ReadWholeSmallFile(*file, bytes))
+        return DecodeImageFromMemory(image, bytes.data(), bytes.size(), flags, allocator);
     FS::MappedRegion region;
     if (const uint32_t result = file->Map(region, 0, 0))
         return result;

@@ -5,6 +5,7 @@
 #include "Foundation/Lua/LuaBytecode.h"
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaChunkFormat.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 
 #include <lua.hpp>
@@ -135,6 +136,9 @@ bool GatherReaderPieces(lua_State* state)
             lua_pop(state, 1);
             break;
         }
+        // A reader that is a C function runs no Lua instruction, so the hook never looks at it:
+        // each piece is charged an instruction, and one more per four bytes it brings.
+        ChargeScriptWork(state, 1 + length / 4);
         gathered += length;
         if (gathered > kMaxReaderChunk) {
             lua_pushliteral(state, "the reader function's chunk is too large");

@@ -33,7 +33,7 @@ int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCoun
     lua_pushcfunction(state, DumpStacksAtError);
     lua_insert(state, handler);
     const unsigned before = dumpsAtError;
-    const int status = lua_pcall(state, argumentCount, resultCount, handler);
+    const int status = CallScript(state, argumentCount, resultCount, handler);
     lua_remove(state, handler);
     dumped = dumpsAtError != before;
     return status;

@@ -197,7 +197,7 @@ bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code, std::string
     failure.clear();
     const int top = lua_gettop(state_);
     if (LoadLuaChunk(state_, source, source, true) != LUA_OK ||
-        lua_pcall(state_, 0, LUA_MULTRET, 0) != LUA_OK) {
+        CallScript(state_, 0, LUA_MULTRET, 0) != LUA_OK) {
         // Stopped because the game is quitting: no fault to tell of.
         if (!ScriptsInterrupted())
             failure = ErrorText(state_);
@@ -462,7 +462,7 @@ bool CallInitializeGame()
         return false;
     LuaStackGuard guard(state);
     PushRawGlobal(state, "InitializeGame");
-    if (lua_pcall(state, 0, 0, 0) == LUA_OK)
+    if (CallScript(state, 0, 0, 0) == LUA_OK)
         return true;
     if (ScriptStoppedByWatch()) {
         lua_pop(state, 1);

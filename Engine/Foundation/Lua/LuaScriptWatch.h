@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 struct lua_State;
@@ -21,18 +20,33 @@ inline constexpr int kInstructionsPerScriptCheck = 10000;
 // Code that saved games bring runs under this budget while the save is read: more than any real
 // game's code needs there, and a few seconds at most. Tools that read many saves (fuzzing) lower it.
 inline constexpr uint64_t kSavedCodeInstructionBudget = 100000000;
-// And at most this long: a loop that raises and catches an error at every turn, or that yields
-// and resumes, costs far more per instruction than plain code.
+// And at most this much processor time of its own (CallScript), so that neither reading the save,
+// compiling its code, a slow disk, a box nor a loaded machine counts: a loop that raises and catches
+// an error at every turn, or that yields and resumes, costs far more per instruction than plain
+// code. A real save's code only makes its handlers, in microseconds each.
 inline constexpr uint64_t kSavedCodeMillisecondBudget = 3000;
 uint64_t SavedCodeInstructionBudget();
 void SetSavedCodeInstructionBudget(uint64_t instructions);
+uint64_t SavedCodeMillisecondBudget();
+void SetSavedCodeMillisecondBudget(uint64_t milliseconds);
+
+// Work a C function does for a script without running a Lua instruction (a load's reader that is
+// itself a C function, called over and over), charged to the innermost budget as `instructions`.
+// The script is stopped as the hook stops it, with the same error, once the budget is spent (its
+// time included) or the game is quitting. Called from a C function that Lua called.
+void ChargeScriptWork(lua_State* state, uint64_t instructions);
+
+// lua_pcall for every call of the engine into a script: while it runs, the quit watch knows the
+// main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time.
+int CallScript(lua_State* state, int argumentCount, int resultCount, int handler);
 
 // While it lives, the code run in watched states may run about `instructions` Lua instructions;
 // past them every instruction raises "instruction budget spent". Main thread only. Budgets nest:
 // the innermost one counts, and the one around it counts on when it ends.
 class ScriptInstructionBudget {
 public:
-    // With `milliseconds` not 0, the budget is also spent once that much time has passed.
+    // With `milliseconds` not 0, the budget is also spent once scripts have run that long under it:
+    // the main thread's processor time inside CallScript, not the time it waited there.
     explicit ScriptInstructionBudget(uint64_t instructions, uint64_t milliseconds = 0);
     ~ScriptInstructionBudget();
     ScriptInstructionBudget(const ScriptInstructionBudget&) = delete;
@@ -44,7 +58,11 @@ public:
 private:
     friend struct ScriptWatchAccess;
     uint64_t remaining_;
-    std::chrono::steady_clock::time_point deadline_;
+    // Processor time of the main thread (Platform/ThreadTime.h), which stands still while it waits.
+    int64_t timeLeftNs_;
+    // While a script call under this budget runs: the thread's processor time when it began.
+    uint64_t runningSinceNs_ = 0;
+    bool running_ = false;
     bool timed_;
     bool spent_ = false;
     ScriptInstructionBudget* outer_;

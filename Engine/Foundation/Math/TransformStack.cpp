@@ -25,6 +25,12 @@ void PushTransform(const Matrix3& local)
     current = local * current;
 }
 
+void PushComposedTransform(const Matrix3& composed)
+{
+    saved.push_back(current);
+    current = composed;
+}
+
 void PopTransform()
 {
     if (saved.empty()) {

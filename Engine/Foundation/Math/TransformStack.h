@@ -13,6 +13,9 @@ namespace QOR {
 void InitTransformStack();
 // Saves the current matrix, then current = local x current: the local placement applies first.
 void PushTransform(const Matrix3& local);
+// The same push for a caller that kept local x current from an earlier frame (compared bit for bit
+// with the current matrix it was made under): saves the current matrix, then current = composed.
+void PushComposedTransform(const Matrix3& composed);
 // Restores the matrix saved by the matching push; an unmatched pop leaves the identity.
 void PopTransform();
 const Matrix3& CurrentTransform();

@@ -52,6 +52,12 @@ LogState& State()
     return *state;
 }
 
+// A report's box is shown while the report holds the log, and the player may never answer it. The
+// quit watch, ending the process meanwhile, takes the log over from the box's thread through this
+// state instead of the lock (CloseLogBeforeTheEnd).
+enum BoxState : int { kNoBox, kInBox, kInErrorBox, kLogTakenOver };
+std::atomic<int> boxHoldingTheLog{kNoBox};
+
 std::atomic<LuaStackDumpHook> luaStackDumpHook{nullptr};
 std::atomic<ErrorTrackingHook> errorTrackingHook{nullptr};
 std::atomic<LastGraphicsErrorHook> lastGraphicsErrorHook{nullptr};
@@ -158,6 +164,22 @@ void SendToDebugger(const std::string& text)
     Platform::WriteDebugOutput(line.c_str());
 }
 
+// Shows a report's box while the report holds the log lock; everything before it is written and
+// flushed. Should the quit watch take the log over meanwhile, the process is about to end and this
+// thread touches nothing of the log again.
+int ShowBoxHoldingTheLog(const char* text, const char* caption, int icon, int buttons)
+{
+    const int state = icon == kIconError ? kInErrorBox : kInBox;
+    boxHoldingTheLog.store(state);
+    const int answer = ShowMessageBox(text, caption, icon, buttons);
+    int expected = state;
+    if (!boxHoldingTheLog.compare_exchange_strong(expected, kNoBox)) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return answer;
+}
+
 void DumpLuaStacks(lua_State* context)
 {
     if (context == nullptr)
@@ -190,7 +212,7 @@ void ReportErrorV(lua_State* context, const char* format, va_list args)
         track("Error", text.c_str());
 
     std::string boxText = "Error: " + text + kDebugQuestion;
-    int answer = ShowMessageBox(boxText.c_str(), "QOR Error", kIconError, kButtonsYesNo);
+    int answer = ShowBoxHoldingTheLog(boxText.c_str(), "QOR Error", kIconError, kButtonsYesNo);
     if (answer == kAnswerYes) {
         PrintLastErrors(errno);
         Platform::BreakIntoDebugger();
@@ -219,7 +241,7 @@ void ReportWarningV(lua_State* context, int systemError, const char* format, va_
     if (state.warningBoxesSuppressed)
         return;
     std::string boxText = text + kDebugQuestion;
-    int answer = ShowMessageBox(boxText.c_str(), "QOR Warning", kIconWarning, kButtonsYesNoCancel);
+    int answer = ShowBoxHoldingTheLog(boxText.c_str(), "QOR Warning", kIconWarning, kButtonsYesNoCancel);
     if (answer == kAnswerYes) {
         PrintLastErrors(systemError);
         Platform::BreakIntoDebugger();
@@ -426,10 +448,11 @@ void OpenLog()
     OpenDebugConsole();
 }
 
-void CloseLog()
+namespace {
+
+// With the log lock held, or the log taken over from a box's thread.
+void CloseLogFile()
 {
-    std::lock_guard<std::recursive_mutex> lock(LogLock());
-    CloseDebugConsole();
     LogState& state = State();
     if (state.file == nullptr)
         return;
@@ -444,17 +467,36 @@ void CloseLog()
     state.fileName.clear();
 }
 
-bool CloseLogWithin(unsigned waitMs)
+} // namespace
+
+void CloseLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    CloseDebugConsole();
+    CloseLogFile();
+}
+
+bool CloseLogBeforeTheEnd(unsigned waitMs)
 {
     std::recursive_mutex& lock = LogLock();
-    for (unsigned waited = 0; !lock.try_lock(); waited += 5) {
+    for (unsigned waited = 0;; waited += 5) {
+        if (lock.try_lock()) {
+            CloseLogFile();
+            lock.unlock();
+            return true;
+        }
+        int inBox = kInBox;
+        if (boxHoldingTheLog.compare_exchange_strong(inBox, kLogTakenOver)) {
+            CloseLogFile();
+            return true;
+        }
+        int inErrorBox = kInErrorBox;
+        if (boxHoldingTheLog.compare_exchange_strong(inErrorBox, kLogTakenOver))
+            return true;
         if (waited >= waitMs)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    CloseLog();
-    lock.unlock();
-    return true;
 }
 
 std::string CurrentLogFileName()

@@ -50,9 +50,13 @@ int ShowMessageBox(const char* text, const char* caption, int icon, int buttons)
 // disk) is given up with one line on standard error; the records still reach standard output.
 void OpenLog();
 void CloseLog();
-// CloseLog from a thread that must not wait for ever: when the log stays busy (its writer does not
-// come back) for `waitMs`, the log is left as it is. Whether it was closed.
-bool CloseLogWithin(unsigned waitMs);
+// The last words of a process about to end from another thread than the one that may be stuck (the
+// quit watch's): closes the log file, leaving the debug console and the rest to the process's end.
+// It never waits for ever: when the log stays busy for `waitMs`, the log is left as it is. A thread
+// that waits for the player in a box of a report (which holds the log) does not keep it busy: the
+// log, already written up to the box, is closed under it, and that thread never touches it again
+// (an error's log is left as it is, the record of a failed run). Whether the log was closed.
+bool CloseLogBeforeTheEnd(unsigned waitMs);
 // The log file's name for a local time and a counter (0: none).
 std::string LogFileName(const std::tm& local, unsigned counter);
 // The time-stamped name of the open log file; empty while none is open.

@@ -451,6 +451,11 @@ Serializer::Node Serializer::FindField(Node record, const char* name)
         }
         lastFieldSearch_ = static_cast<unsigned>(search - fieldSearches_);
     }
+    // The field found last again, as when a reader asks whether a field is there and then reads
+    // it. Only a forward walk sets it, and such a walk starts only for a name no child before it
+    // may have: it is the first child of its name.
+    if (search->last && SameName(search->last.Name(), name))
+        return search->last;
     const uint64_t bits = NameBits(name);
     // Records leave out the fields that hold their defaults, so most lookups are for fields that are
     // not there: once a walk has reached the end, a name the record's names do not cover needs none.
@@ -500,9 +505,9 @@ bool Serializer::BeginField(const char* name, const char* typeName)
     return true;
 }
 
-bool Serializer::HasField(const char* name) const
+bool Serializer::HasField(const char* name)
 {
-    return cursor_ && name && cursor_.FirstChildNamed(name);
+    return cursor_ && name && FindField(cursor_, name);
 }
 
 void Serializer::EndField()

@@ -159,8 +159,9 @@ public:
     bool BeginField(const char* name, const char* typeName);
     void EndField();
     // Whether the cursor has a child element of that name, with content or without: a list field
-    // written empty is present, and empties its list.
-    bool HasField(const char* name) const;
+    // written empty is present, and empties its list. Asked by the same search as the field's
+    // reading, which most often follows at once.
+    bool HasField(const char* name);
     bool BeginElement(const char* name, const char* typeName);
     void EndElement();
     unsigned ReadElementCount();

@@ -112,8 +112,11 @@ Bytes ReferenceJpeg(const Bytes& file, J_COLOR_SPACE space)
 TEST_F(ImageDecoderTest, KindIsChosenByTheFirstBytes)
 {
     Bytes png = EncodePng(4, 4, PNG_FORMAT_RGB, MakePattern(4, 4, 3));
-    Bytes brokenJpeg = {0xFF, 0xD8};
-    brokenJpeg.resize(64, 0);
+    // Made whole at its size: growing a two-byte vector draws a false -Warray-bounds from GCC 12 in
+    // optimised builds.
+    Bytes brokenJpeg(64, 0);
+    brokenJpeg[0] = 0xFF;
+    brokenJpeg[1] = 0xD8;
     Bytes brokenPng(png.begin(), png.begin() + 16);
     struct Case {
         const char* name;
@@ -623,6 +626,27 @@ TEST_F(ImageDecoderTest, DecodesFilesByPath)
     const std::string empty = (folder / "empty.png").string();
     ASSERT_TRUE(WriteFile(empty, {}));
     EXPECT_EQ(DecodeImage(image, empty.c_str(), 0, &kMarking), ImageCode("FILH"));
+
+    // Small files are read whole into a buffer kept between pictures, large ones (over 8 MiB) are
+    // mapped: noise that does not compress gives a file of each kind, and each decodes to its pixels,
+    // the small one also after the large one has grown the buffer.
+    for (const uint32_t side : {64u, 1600u}) {
+        SCOPED_TRACE(side);
+        Bytes noise(size_t(side) * side * 4);
+        uint32_t state = side;
+        for (uint8_t& byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = uint8_t(state >> 24);
+        }
+        const Bytes encoded = EncodePng(side, side, PNG_FORMAT_RGBA, noise);
+        EXPECT_EQ(encoded.size() > 8u * 1024 * 1024, side == 1600u);
+        const std::string noisy = (folder / ("noise" + std::to_string(side) + ".png")).string();
+        ASSERT_TRUE(WriteFile(noisy, encoded));
+        ASSERT_EQ(DecodeImage(image, noisy.c_str(), 0, &kMarking), 0u);
+        ExpectRows(noise, 4);
+    }
+    ASSERT_EQ(DecodeImage(image, path.c_str(), 0, &kMarking), 0u);
+    ExpectRows(pattern, 3);
 
     // Without an allocator the C library's pair serves.
     ImageData plain;

@@ -1,8 +1,11 @@
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace QOR {
 namespace {
@@ -113,6 +116,8 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
             "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end) while true do pcall(co) end", ""},
         {"hook removed first", "debug.sethook() while true do end", ""},
         {"loaded chunk", "while true do pcall(loadstring('while true do end')) end", ""},
+        // A C function as load's reader runs no instruction: its pieces are charged instead.
+        {"C reader", "local f, message = load(debug.traceback) error(message)", ""},
     };
     for (const ScriptCase& loop : loops) {
         const ScriptInstructionBudget budget(1000000);
@@ -125,6 +130,39 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
         EXPECT_EQ(lua_gettop(state), 0) << loop.name;
     }
     ExpectResults(state, {{"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"}});
+}
+
+
+// The time a budget allows is the scripts' own work: waiting outside them (reading the save), or
+// inside them for the disk or a box, costs none of it, while a loop that only raises and catches
+// errors is still stopped by time alone.
+TEST_F(LuaScriptGuards, ABudgetsTimeCountsOnlyTheScriptsOwnWork)
+{
+    const auto wait = [](lua_State*) -> int {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return 0;
+    };
+    lua_register(state, "Wait", wait);
+    const ScriptInstructionBudget budget(UINT64_MAX, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const ScriptCase waits[] = {
+        // Enough instructions after the wait for the hook to look at the time.
+        {"after a wait outside", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"},
+        {"waiting inside", "Wait() Wait() local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"},
+    };
+    for (const ScriptCase& c : waits) {
+        ASSERT_EQ(luaL_loadstring(state, c.script), LUA_OK) << c.name;
+        EXPECT_TRUE(Host().ProtectedCall(0)) << c.name << ": " << lua_tostring(state, -1);
+        EXPECT_STREQ(lua_tostring(state, -1), c.result) << c.name;
+        EXPECT_FALSE(budget.Spent()) << c.name;
+        lua_settop(state, 0);
+    }
+    ASSERT_EQ(luaL_loadstring(state, "while true do pcall(error, 'again') end"), LUA_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Host().ProtectedCall(0));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(budget.Spent());
+    lua_settop(state, 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +159,37 @@ TEST(SerializerRead, FieldsInAnyOrderAndAbsentFieldsKeepValues)
     ASSERT_TRUE(r.BeginField("A", "Number"));
     EXPECT_EQ(r.ReadDouble(), 2.5);
     r.EndField();
+}
+
+// Whatever the order of the questions and reads, a name written twice reads its first field, and
+// asking whether a field is there changes nothing of what the next reads find.
+TEST(SerializerRead, RepeatedNamesReadTheirFirstFieldInAnyOrder)
+{
+    const char* text = "<R><A>1</><B>2</><A>3</><C>4</><B>5</><D>6</></>";
+    const std::map<std::string, double> first = {{"A", 1}, {"B", 2}, {"C", 4}, {"D", 6}};
+    // "?X" asks whether X is there; "X" reads it.
+    const std::vector<std::vector<std::string>> orders = {
+        {"?A", "A", "?B", "B", "?C", "C", "A", "B"},
+        {"?C", "C", "A", "B", "A", "?E", "D"},
+        {"B", "?A", "A", "C", "B", "?B", "B", "?D"},
+        {"D", "A", "?C", "C", "?A", "A", "B"},
+        {"?E", "C", "C", "B", "?B", "A", "D", "A"},
+    };
+    for (const auto& order : orders) {
+        Serializer r;
+        ASSERT_TRUE(r.BeginReadText(text));
+        std::string trace;
+        for (const std::string& step : order) {
+            trace += step + " ";
+            if (step[0] == '?') {
+                EXPECT_EQ(r.HasField(step.c_str() + 1), first.count(step.substr(1)) == 1) << trace;
+                continue;
+            }
+            ASSERT_TRUE(r.BeginField(step.c_str(), "Number")) << trace;
+            EXPECT_EQ(r.ReadDouble(), first.at(step)) << trace;
+            r.EndField();
+        }
+    }
 }
 
 TEST(SerializerRead, ListCountsChildrenNotTheAttribute)

@@ -1,0 +1,172 @@
+// A quit asked for while the game is busy, played through the game executable: the guide's smallest
+// game, whose every start continues the saved game and says what its bell's label shows, is quit
+// with SIGTERM. The exit's save is let finish however slow the disk is, and is the one the next start
+// continues; a script stuck in the exit's own "ExitGame" handler is stopped, or the game ends within
+// a second when it does not give way.
+#include "Foundation/Files/FileSystemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+// Last: it includes Xlib, whose macros would rename what the headers above declare.
+#include "PlayedGame.h"
+
+namespace QOR {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr TestPlay::GameLooks kFirstGame{"First Game", 800.0, 600.0};
+
+// Every start continues the saved game of the player's profile (the first one, without a save, starts
+// from the definitions) and says what the bell's label shows then.
+constexpr const char* kContinuingStart = R"(
+function InitializeGame()
+    Game:SetCVar("cvVSync", true)
+    if not Continued then
+        Continued = true
+        if not Game:ProfileExists("Player") then
+            Game:CreateProfile("Player")
+        end
+        Game:SetCurrentProfile("Player")
+        Game:LoadGame(true)
+        return
+    end
+    Game:SetSaveDisabled(false)
+    print("Continued: " .. Object.GetLabelUTF8Text("/Belfry/bell"))
+end
+)";
+
+class QuitDuringExit : public TestPlay::PlayedGame {
+protected:
+    QuitDuringExit() : PlayedGame(kFirstGame, QOR_SOURCE_DIR "/docs/first-game") {}
+
+    void SetUp() override
+    {
+        PlayedGame::SetUp();
+        const fs::path script = game / "firstgame" / "script" / "main.lua";
+        FileTests::WriteBytes(script.string(), FileTests::ReadBytes(script.string()) + kContinuingStart);
+    }
+
+    // The bell's "ExitGame" handler runs `source` when the game exits.
+    void GiveTheBellAnExitHandler(const std::string& source)
+    {
+        const fs::path scene = game / "firstgame" / "scenes" / "belfry" / "scene.xml";
+        std::string text = FileTests::ReadBytes(scene.string());
+        const std::string click = "<e><EventHandler><EventName><![CDATA[Click]]>";
+        const size_t at = text.find(click);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at, "<e><EventHandler><EventName><![CDATA[ExitGame]]></><Code><SourceCode><![CDATA[return function(self, arg) " +
+                            source + " end]]></></></></>");
+        const std::string count = "<EventHandlers><elements count=\"1\">";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(), "<EventHandlers><elements count=\"2\">");
+        FileTests::WriteBytes(scene.string(), text);
+    }
+
+    // Starts the game and rings the bell twice.
+    void StartAndRingTwice()
+    {
+        Start();
+        ASSERT_TRUE(display.FindGameWindow()) << Output();
+        ASSERT_TRUE(Expect("Continued: ")) << Output();
+        ASSERT_NO_FATAL_FAILURE(Play({
+            {"the bell", 400, 250, {"Rings so far: 1"}},
+            {"the bell again", 400, 250, {"Rings so far: 2"}},
+        }));
+    }
+
+    // Quits with SIGTERM; the milliseconds until the log is closed (it is renamed "log.xml" then),
+    // or -1 when it is not within the patience.
+    int64_t QuitAndTimeTheLogsEnd()
+    {
+        const fs::path log = game / "log.xml";
+        fs::remove(log);
+        const Clock::time_point quitAt = Clock::now();
+        kill(child, SIGTERM);
+        while (!fs::exists(log)) {
+            if (Clock::now() - quitAt > TestPlay::kStepPatience)
+                return -1;
+            poll(nullptr, 0, 5);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt).count();
+    }
+
+    // What the next start continues.
+    std::string ContinuedLabel()
+    {
+        Start();
+        if (!Expect("Continued: "))
+            return "(no start)\n" + Output();
+        const std::string text = Output();
+        const std::string label = text.substr(searched, text.find('\n', searched) - searched);
+        kill(child, SIGTERM);
+        EXPECT_EQ(WaitForEnd(), 0) << Output();
+        return label;
+    }
+
+    bool SaveLeftUnfinished() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user")) {
+            const std::string name = entry.path().filename().string();
+            if (name == "save_journal.txt" || name.find(".tmp") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Every step of the save takes a quarter second, as on a slow disk: the exit's save takes seconds,
+// and the game ends in order once it is made.
+TEST_F(QuitDuringExit, AQuitLetsTheExitsSaveFinishOnASlowDisk)
+{
+    environment = {{"QOR_TEST_SAVE_STEP_DELAY_MS", "250"}};
+    ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
+    const int64_t tookMs = QuitAndTimeTheLogsEnd();
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+    EXPECT_GT(tookMs, 1000) << "the save's steps alone take longer\n" << Output();
+    EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
+    EXPECT_FALSE(SaveLeftUnfinished());
+
+    environment.clear();
+    EXPECT_EQ(ContinuedLabel(), "Ding! Rings so far: 2");
+    EXPECT_EQ(Output().find("Save folder {"), std::string::npos) << "the start had a save to finish\n" << Output();
+}
+
+// The exit's own handler loops: it is stopped, and the exit goes on to its save and its orderly end,
+// all within a second.
+TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("while true do pcall(function() while true do end end) end"));
+    ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
+    const int64_t tookMs = QuitAndTimeTheLogsEnd();
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+    EXPECT_GE(tookMs, 0);
+    EXPECT_LT(tookMs, 1000) << Output();
+    EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
+    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+    EXPECT_FALSE(SaveLeftUnfinished());
+    EXPECT_EQ(ContinuedLabel(), "Ding! Rings so far: 2");
+}
+
+// The exit's own handler loops in a C function, which no hook can stop: the game ends within a
+// second anyway, with its log closed.
+TEST_F(QuitDuringExit, AnExitHandlerStuckInCEndsTheGameWithinASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("string.find(string.rep('a', 60), string.rep('a*', 60) .. 'b')"));
+    ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
+    const Clock::time_point quitAt = Clock::now();
+    const int64_t logMs = QuitAndTimeTheLogsEnd();
+    EXPECT_EQ(WaitForEnd(), 0) << Output();
+    const int64_t endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt).count();
+    EXPECT_GE(logMs, 0);
+    EXPECT_LT(endedMs, 1000) << Output();
+    EXPECT_EQ(Output().find("[[EXIT]]"), std::string::npos) << "the handler cannot have come back\n" << Output();
+}
+
+} // namespace
+} // namespace QOR
