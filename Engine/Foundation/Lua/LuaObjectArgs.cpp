@@ -85,19 +85,8 @@ bool ReadTypeableObject(lua_State* state, int index, Typeable*& out, ObjectLooku
 bool ReadScriptable(lua_State* state, int index, Scriptable*& out, ObjectLookup lookup)
 {
     // ReadObject<Scriptable>, with the object model's own conversion in place of the cast.
-    Typeable* object = nullptr;
-    out = nullptr;
-    if (!ReadTypeableObject(state, index, object, lookup))
-        return false;
-    if (object == nullptr)
-        return true;
-    Scriptable* typed = TheObjectPaths().AsScriptable(object);
-    if (typed == nullptr) {
-        Detail::RefuseObject(state, index);
-        return false;
-    }
-    out = typed;
-    return true;
+    return Detail::ReadConvertedObject(
+        state, index, out, lookup, [](Typeable* object) { return TheObjectPaths().AsScriptable(object); });
 }
 
 Typeable* ReadSelf(lua_State* state, int expectedCount, ObjectLookup lookup)
