@@ -5,9 +5,9 @@
 // nothing leaks.
 
 #include "Foundation/Lua/Property.h"
-#include "Objects/Game.h"
+#include "Foundation/Lua/PropertyList.h"
+#include "Game/Game.h"
 #include "Objects/ObjectRegistry.h"
-#include "Objects/PropertyList.h"
 #include "Objects/Scriptable.h"
 
 #include <algorithm>

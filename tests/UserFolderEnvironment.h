@@ -4,7 +4,7 @@
 // made. A test program that makes them includes this header in exactly one of its sources: for the
 // whole program that folder then lies in the program's own work folder, never in the user's home.
 
-#include "Graphics/ResourceTestSupport.h"
+#include "Resources/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
 

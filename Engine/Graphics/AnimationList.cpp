@@ -1,13 +1,14 @@
 #include "Graphics/AnimationList.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Graphics/GraphicOwner.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ImageResource.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Object.h"
+#include "Resources/ImageResource.h"
+#include "Resources/ResourceManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,11 +36,13 @@ bool FindAnimationOf(Scriptable* object, Symbol name, void** animation, void** f
     *animation = nullptr;
     *frames = nullptr;
     // The pointer's object is not owned by it and may be gone.
-    if (object == nullptr || !Typeable::IsLive(static_cast<const Typeable*>(object)))
+    const ObjectPaths& paths = TheObjectPaths();
+    if (object == nullptr || !paths.IsLive(object))
         return false;
-    Object* owner = dynamic_cast<Object*>(object);
+    // Only an object owns graphics: a scene gives none.
+    auto* owner = dynamic_cast<GraphicOwner*>(paths.EntryOf(object));
     AnimationList* list =
-        owner != nullptr ? dynamic_cast<AnimationList*>(owner->GetGraphic(GraphicTypes::AnimationList)) : nullptr;
+        owner != nullptr ? dynamic_cast<AnimationList*>(owner->GraphicInSlot(GraphicTypes::AnimationList)) : nullptr;
     if (list == nullptr)
         return false;
     if (Animation* found = list->FindAnimation(name.c_str())) {
@@ -154,7 +157,7 @@ std::vector<Frame>* Animation::GetFrames()
         return frames;
     // The report names the object by its path, which a dead object no longer has: the pointer lets
     // go of it first, and the animation plays its own frames from then on.
-    if (!Typeable::IsLive(static_cast<const Typeable*>(ExternalFrames.object)))
+    if (!TheObjectPaths().IsLive(ExternalFrames.object))
         ExternalFrames.object = nullptr;
     ExternalFrames.ReportNull();
     return nullptr;
@@ -350,7 +353,7 @@ void Animation::Save(Serializer& out) const
     out.EndFieldWrite();
     out.BeginFieldWrite("ExternalFrames");
     // A pointer whose object has gone is written empty rather than followed for its path.
-    if (ExternalFrames.object != nullptr && !Typeable::IsLive(static_cast<const Typeable*>(ExternalFrames.object)))
+    if (ExternalFrames.object != nullptr && !TheObjectPaths().IsLive(ExternalFrames.object))
         out.WriteValue(GUDPointer());
     else
         out.WriteValue(ExternalFrames);
@@ -417,7 +420,7 @@ void AnimationList::CheckCurrentAnimation()
     currentAnimation_ = -1;
 }
 
-int AnimationList::Update(Object&, double timeStep)
+int AnimationList::Update(GraphicOwner&, double timeStep)
 {
     CheckCurrentAnimation();
     if (currentAnimation_ < 0)

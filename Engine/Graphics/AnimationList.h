@@ -3,8 +3,8 @@
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ResourceRef.h"
-#include "Graphics/Transformation.h"
+#include "Resources/ResourceRef.h"
+#include "Resources/Transformation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,6 @@
 
 namespace QOR {
 
-class Scriptable;
 namespace Resource {
 class Image;
 }
@@ -129,7 +128,7 @@ public:
 
     // Advances the current animation; bit 1 (kEnded) once when an animation of at least two frames
     // reaches its end. GoToNextAnimation and GoToPrevAnimation then move the selection.
-    int Update(Object& owner, double timeStep) override;
+    int Update(GraphicOwner& owner, double timeStep) override;
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
     void LoadGraphics(ResourceLoadRequestType priority) override;
     void UnloadGraphics() override;

@@ -1,18 +1,31 @@
 #pragma once
 
-#include "Foundation/Math/DrawingModifications.h"
+// The graphics module: the drawable parts an object owns in its four slots (animation lists,
+// particle systems, labels, videos) and their factory, the particle pools every scriptable receives
+// particles into, and what the graphics need of the objects around them: the owner (GraphicOwner)
+// and the targets and shapes of emitters (ParticleLinks.h), which objects and scriptables
+// implement, and GraphicsContext, the running game's resources and texts. Main thread only; a
+// video's frames are decoded on the video manager's worker thread (Platform/Theora) and taken on
+// the main thread.
+
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Matrix3.h"
-#include "Graphics/ResourceLoadRequestType.h"
+#include "Resources/DrawingModifications.h"
+#include "Resources/ResourceLoadRequestType.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace QOR {
 
-class Object;
+class GraphicOwner;
 class Serializer;
 using Deserializer = Serializer;
+
+// The four graphic slots of an object, by the kind each holds; All is the number of slots.
+struct GraphicTypes {
+    enum : int { AnimationList = 0, ParticlesList = 1, Label = 2, Video = 3, All = 4 };
+};
 
 // How an object is hit: not at all, by its shape, by the pixels of its graphics, or by either.
 struct PickingType {
@@ -34,7 +47,7 @@ public:
     Graphic& operator=(const Graphic&) = delete;
 
     // --- virtual operations, in slot order -----------------------------------------------------
-    virtual int Update(Object& owner, double timeStep) = 0;
+    virtual int Update(GraphicOwner& owner, double timeStep) = 0;
     // Draws under the current transform.
     virtual void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) = 0;
     virtual void LoadGraphics(ResourceLoadRequestType) {}

@@ -4,12 +4,12 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Graphics/Font.h"
-#include "Graphics/GameText.h"
+#include "GameText/Font.h"
+#include "GameText/GameText.h"
+#include "GameText/TranslationLookup.h"
+#include "Graphics/GraphicOwner.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
-#include "Graphics/TranslationLookup.h"
-#include "Objects/Object.h"
+#include "Resources/ResourceManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +93,10 @@ Label::~Label() = default;
 
 // --- graphic operations ------------------------------------------------------------------------------
 
-int Label::Update(Object& owner, double)
+int Label::Update(GraphicOwner& owner, double)
 {
     if (keepParentSize_) {
-        const Point size = owner.GetSize();
+        const Point size = owner.OwnerSize();
         bounds_ = Rect{0.0f, 0.0f, size.x, size.y};
     }
     return 0;

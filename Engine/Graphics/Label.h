@@ -2,7 +2,7 @@
 
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ResourceRef.h"
+#include "Resources/ResourceRef.h"
 
 #include <cstdint>
 #include <string>
@@ -47,7 +47,7 @@ public:
 
     // With KeepParentSize, the bounds become the owner's size; lines already laid out keep their
     // places until something marks the layout for renewal. Returns 0.
-    int Update(Object& owner, double timeStep) override;
+    int Update(GraphicOwner& owner, double timeStep) override;
     // Draws the lines with the text colour; the drawing modifications and the blending colour do not
     // apply to text. A font that is not ready is loaded now, on this thread.
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;

@@ -2,9 +2,9 @@
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
-#include "Graphics/ImageResource.h"
 #include "Graphics/ParticleSystem.h"
-#include "Graphics/Transformation.h"
+#include "Resources/ImageResource.h"
+#include "Resources/Transformation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,11 @@
 #include "Graphics/ParticleSystem.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Math/Random.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Graphics/GraphicOwner.h"
 #include "Graphics/ParticlePool.h"
-#include "Objects/HitShape.h"
-#include "Objects/Object.h"
-#include "Objects/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +27,13 @@ bool FindParticleTypeOf(Scriptable* object, Symbol name, void** particleType)
 {
     *particleType = nullptr;
     // The pointer's object is not owned by it and may be gone.
-    if (object == nullptr || !Typeable::IsLive(static_cast<const Typeable*>(object)))
+    const ObjectPaths& paths = TheObjectPaths();
+    if (object == nullptr || !paths.IsLive(object))
         return false;
-    Object* owner = dynamic_cast<Object*>(object);
+    // Only an object owns graphics: a scene gives none.
+    auto* owner = dynamic_cast<GraphicOwner*>(paths.EntryOf(object));
     auto* system =
-        owner != nullptr ? dynamic_cast<ParticleSystem*>(owner->GetGraphic(GraphicTypes::ParticlesList)) : nullptr;
+        owner != nullptr ? dynamic_cast<ParticleSystem*>(owner->GraphicInSlot(GraphicTypes::ParticlesList)) : nullptr;
     if (system == nullptr)
         return false;
     *particleType = system->FindParticleType(name);
@@ -144,10 +145,13 @@ void WriteObjectPath(Serializer& out, const char* name, const Scriptable* object
     out.EndFieldWrite();
 }
 
-// The area the rate is scaled by: the shape's, by its kind.
-double ShapeArea(const Object& shape)
+// The saved reference's object: found by path (never made), then taken as the interface the field
+// holds; null when it is missing or of another kind.
+template <class I> WeakInterface<I> FindLinked(const char* path)
 {
-    return shape.GetShapeArea();
+    const ObjectPaths& paths = TheObjectPaths();
+    Typeable* entry = paths.EntryOf(paths.Find(path));
+    return WeakInterface<I>(dynamic_cast<I*>(entry), entry);
 }
 
 } // namespace
@@ -288,26 +292,22 @@ const ParticleType* ParticleEmitter::ResolveType()
 
 bool ParticleEmitter::EmitOne(double preAge)
 {
-    Scriptable* target = Target.Get();
-    Object* shape = ShapeSourceObject.Get();
+    ParticleTarget* target = Target.Get();
+    const ParticleShape* shape = ShapeSourceObject.Get();
     if (!target || !shape)
         return false;
     const ParticleType* type = ResolveType();
     if (!type)
         return false;
-    Particle* slot = target->MutableParticles().AllocateParticle();
+    Particle* slot = target->TargetParticles().AllocateParticle();
     if (!slot)
         return false;
     Particle& particle = *slot;
     type->InitParticle(particle);
-    Point position = shape->GetRandomPointInside();
+    Point position = shape->RandomPointInShape();
     // Particles drawn outside their target's placement are born where the shape is on its scene.
-    const Object* targetObject = dynamic_cast<const Object*>(target);
-    if (!targetObject || !targetObject->GetTransformParticles()) {
-        position += shape->GetPosition();
-        if (const Object* parent = shape->GetParentObject())
-            position += parent->GetPosition();
-    }
+    if (!target->TargetPlacesParticles())
+        position = shape->PlaceOnScene(position);
     particle.x = position.x;
     particle.y = position.y;
     if (preAge != 0.0) {
@@ -326,7 +326,7 @@ void ParticleEmitter::Emit(int count)
     }
 }
 
-void ParticleEmitter::EmitTo(Scriptable* target, int count, float x, float y)
+void ParticleEmitter::EmitTo(ParticleTarget* target, int count, float x, float y)
 {
     if (!target || count <= 0)
         return;
@@ -334,7 +334,7 @@ void ParticleEmitter::EmitTo(Scriptable* target, int count, float x, float y)
     if (!type)
         return;
     for (int i = 0; i < count; ++i) {
-        Particle* particle = target->MutableParticles().AllocateParticle();
+        Particle* particle = target->TargetParticles().AllocateParticle();
         if (!particle)
             return;
         type->InitParticle(*particle);
@@ -348,13 +348,13 @@ void ParticleEmitter::Save(Serializer& out) const
     out.WriteField("Name", Name.c_str());
     out.BeginFieldWrite("Type");
     // A pointer whose object has gone is written empty rather than followed for its path.
-    if (Type.object != nullptr && !Typeable::IsLive(static_cast<const Typeable*>(Type.object)))
+    if (Type.object != nullptr && !TheObjectPaths().IsLive(Type.object))
         out.WriteValue(GUDPointer());
     else
         out.WriteValue(Type);
     out.EndFieldWrite();
-    WriteObjectPath(out, "Target", Target.Get());
-    WriteObjectPath(out, "ShapeSourceObject", ShapeSourceObject.Get());
+    WriteObjectPath(out, "Target", TheObjectPaths().AsScriptable(Target.Entry()));
+    WriteObjectPath(out, "ShapeSourceObject", TheObjectPaths().AsScriptable(ShapeSourceObject.Entry()));
     out.WriteField("Running", Running);
     out.WriteField("ScaledPPS", ScaledPPS);
     out.WriteField("PPS", 1.0 / SecondsPerParticle);
@@ -374,11 +374,11 @@ void ParticleEmitter::Load(Deserializer& in)
         in.EndField();
     }
     if (in.BeginField("Target", "Scriptable*")) {
-        Target = Scriptable::FindByPath(in.ReadText());
+        Target = FindLinked<ParticleTarget>(in.ReadText());
         in.EndField();
     }
     if (in.BeginField("ShapeSourceObject", "Object*")) {
-        ShapeSourceObject = dynamic_cast<Object*>(Scriptable::FindByPath(in.ReadText()));
+        ShapeSourceObject = FindLinked<ParticleShape>(in.ReadText());
         in.EndField();
     }
     ReadBool(in, "Running", Running);
@@ -422,7 +422,7 @@ void ParticleSystem::DropTypes()
     ElementsChanged();
 }
 
-int ParticleSystem::Update(Object&, double timeStep)
+int ParticleSystem::Update(GraphicOwner&, double timeStep)
 {
     for (ParticleEmitter& emitter : emitters_) {
         if (!emitter.Running)
@@ -430,8 +430,8 @@ int ParticleSystem::Update(Object&, double timeStep)
         emitter.TimeAccumulator += timeStep;
         double interval = emitter.SecondsPerParticle;
         if (emitter.ScaledPPS) {
-            const Object* shape = emitter.ShapeSourceObject.Get();
-            interval = shape ? cvScaledPPSArea.Get() / ShapeArea(*shape) * interval : 0.0;
+            const ParticleShape* shape = emitter.ShapeSourceObject.Get();
+            interval = shape ? cvScaledPPSArea.Get() / shape->ShapeAreaForRate() * interval : 0.0;
         }
         // A rate of 0, below 0 or not a number emits nothing (and an endless one would never stop).
         if (!(interval > 0.0) || !std::isfinite(interval)) {

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "Foundation/Lifetime/WeakInterface.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
-#include "Objects/Typeable.h"
+#include "Graphics/ParticleLinks.h"
 
 #include <memory>
 #include <vector>
 
 namespace QOR {
 
-class Object;
 class ParticleSystem;
-class Scriptable;
 struct Particle;
 
 // The template of a kind of particle: its picture, life, motion, growth, fading and colours. Owned
@@ -72,8 +71,8 @@ struct ParticleEmitter {
     Symbol Name;
     // The particle type, usually of the same particle system.
     GUDPointer Type;
-    WeakRef<Scriptable> Target;
-    WeakRef<Object> ShapeSourceObject;
+    WeakInterface<ParticleTarget> Target;
+    WeakInterface<ParticleShape> ShapeSourceObject;
     bool Running = false;
     // The rate is scaled by the shape's area against cvScaledPPSArea.
     bool ScaledPPS = false;
@@ -89,7 +88,7 @@ struct ParticleEmitter {
     // n particles now, as the running emitter makes them but without pre-aging.
     void Emit(int count);
     // n particles into the target's pool placed exactly at (x, y), without shape or offset.
-    void EmitTo(Scriptable* target, int count, float x, float y);
+    void EmitTo(ParticleTarget* target, int count, float x, float y);
 
     // One particle into the target's pool inside the shape, aged by `preAge` seconds. False when it
     // could not be made (no target, no shape object, no type).
@@ -114,7 +113,7 @@ public:
     ~ParticleSystem() override;
 
     // Runs the emitters; returns 0.
-    int Update(Object& owner, double timeStep) override;
+    int Update(GraphicOwner& owner, double timeStep) override;
     // The particles are drawn by their targets' pools.
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     void LoadGraphics(ResourceLoadRequestType priority) override;

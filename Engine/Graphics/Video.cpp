@@ -4,9 +4,8 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Object.h"
 #include "Platform/Theora/TheoraVideoClip.h"
+#include "Resources/ResourceManager.h"
 
 #include <chrono>
 
@@ -30,7 +29,7 @@ Video::~Video()
 
 // --- the object's orders -----------------------------------------------------------------------------
 
-void Video::SetParams(Object& owner, std::string_view name, bool preload)
+void Video::SetParams(GraphicOwner& owner, std::string_view name, bool preload)
 {
     const ResourceManager* resources = CurrentGraphicsContext().resources;
     std::string filePath = resources ? resources->GetResourcePath(name) : std::string(name);
@@ -45,7 +44,7 @@ void Video::SetParams(Object& owner, std::string_view name, bool preload)
     }
     clip_.SetPath(std::move(filePath));
     preload_ = preload;
-    owner_ = &owner;
+    owner_ = WeakInterface<GraphicOwner>(&owner, &owner.Lifetime());
 }
 
 void Video::Play()
@@ -116,11 +115,11 @@ void Video::FreeTexture()
 
 // --- graphic operations ------------------------------------------------------------------------------
 
-int Video::Update(Object& owner, double)
+int Video::Update(GraphicOwner& owner, double)
 {
     frameTaken_ = false;
     if (fitToOwner_) {
-        const Point size = owner.GetSize();
+        const Point size = owner.OwnerSize();
         rectangle_ = {0.0f, 0.0f, size.x, size.y};
     }
     bool ended = false;
@@ -133,7 +132,7 @@ int Video::Update(Object& owner, double)
             ended = true;
         }
     }
-    owner_ = &owner;
+    owner_ = WeakInterface<GraphicOwner>(&owner, &owner.Lifetime());
     if (ended)
         return kChanged | kEnded;
     return playing_ ? kChanged : 0;
@@ -159,11 +158,11 @@ void Video::Draw(const DrawingModifications&, float alpha, const Color& color, i
                 started_ = true;
                 // The handler may destroy the owner, and this video with it, or change its video:
                 // nothing of this object is touched unless it is still the owner's video.
-                const WeakRef<Object> owner = owner_;
-                if (Object* object = owner.Get()) {
-                    object->ExecuteEvent("VideoStart", Property());
-                    Object* after = owner.Get();
-                    if (!after || after->GetGraphic(GraphicTypes::Video) != this)
+                const WeakInterface<GraphicOwner> owner = owner_;
+                if (GraphicOwner* object = owner.Get()) {
+                    object->RunOwnerEvent("VideoStart");
+                    GraphicOwner* after = owner.Get();
+                    if (!after || after->GraphicInSlot(GraphicTypes::Video) != this)
                         return;
                 }
             }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Foundation/Lifetime/WeakInterface.h"
 #include "Foundation/Math/Geometry.h"
 #include "Graphics/Graphic.h"
+#include "Graphics/GraphicOwner.h"
 #include "Graphics/VideoClipRef.h"
-#include "Objects/Typeable.h"
 
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ public:
 
     // Fits the rectangle to the owner, and reports the end once: 3 (changed and ended) in the update
     // that finds the clip done, 1 while playing, else 0.
-    int Update(Object& owner, double timeStep) override;
+    int Update(GraphicOwner& owner, double timeStep) override;
     // While playing: opens and starts the clip when needed, takes the frame due (once per update,
     // however often it is drawn) and draws the last frame taken. Drawing modifications do not apply.
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
@@ -46,7 +47,7 @@ public:
     // The file (its name under the data root, resolved by the current resource manager), whether it
     // opens ahead, and the owner whose "VideoStart" runs. Another file releases the clip and texture
     // of the old one.
-    void SetParams(Object& owner, std::string_view name, bool preload);
+    void SetParams(GraphicOwner& owner, std::string_view name, bool preload);
     // The object's orders. Play starts an open clip now, or lets the next draw open and start it.
     void Play();
     // Rewinds, and draws nothing until played again.
@@ -88,7 +89,7 @@ private:
     int clipWidth_ = 0;
     int clipHeight_ = 0;
     VideoClipRef clip_;
-    WeakRef<Object> owner_; // not owned: the owner owns this graphic
+    WeakInterface<GraphicOwner> owner_; // not owned: the owner owns this graphic
     bool looped_ = false;
     bool preload_ = false;
     uint64_t framesTaken_ = 0;

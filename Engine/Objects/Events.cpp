@@ -1,7 +1,7 @@
 #include "Objects/Events.h"
 
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/CompiledCode.h"
+#include "Records/CompiledCode.h"
 
 namespace QOR {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Lua/Property.h"
-#include "Objects/Typeable.h"
 
 #include <cstddef>
 #include <functional>

@@ -51,13 +51,6 @@ bool PointInPolygon(const Polygon& polygon, Point point)
     return inside;
 }
 
-double RandomUnit()
-{
-    const double r1 = Random();
-    const double r2 = Random();
-    return r1 / 32768.0 + r2 / (32768.0 * 32768.0);
-}
-
 Point RandomPointInRect(Point size)
 {
     const double u1 = RandomUnit();

@@ -2,6 +2,7 @@
 
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"
+#include "Foundation/Math/Random.h"
 
 #include <optional>
 
@@ -11,10 +12,6 @@ namespace QOR {
 
 // Even-odd rule; a polygon without points contains nothing.
 bool PointInPolygon(const Polygon& polygon, Point point);
-
-// A uniform number in [0, 1) made of two draws of the engine's generator (0..32767 each), so that
-// the same seed gives the same points on every platform.
-double RandomUnit();
 
 // A uniform point in [0, size.x) x [0, size.y).
 Point RandomPointInRect(Point size);

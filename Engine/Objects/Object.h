@@ -1,13 +1,22 @@
 #pragma once
 
-#include "Foundation/Math/DrawingModifications.h"
+// The objects module: scriptables, the things scenes hold (Object), scenes, sequences, events and
+// their handlers, hit shapes, the registry of paths and the global events, with each class's saved
+// record and the reading and writing of scene files. It implements the interfaces the graphics, the
+// effects and the foundation's values declare, and reaches the running game through GameHost, which
+// the Game implements. Main thread only; scripts run from inside many of its operations and may
+// destroy objects there.
+
+#include "Effects/Effect.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"
-#include "Graphics/Effect.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/Transformation.h"
+#include "Graphics/GraphicOwner.h"
+#include "Graphics/ParticleLinks.h"
 #include "Objects/Scriptable.h"
 #include "Objects/Sequence.h"
+#include "Resources/DrawingModifications.h"
+#include "Resources/Transformation.h"
 
 #include <array>
 #include <cstring>
@@ -48,11 +57,6 @@ struct ObjectLoadingBehavior {
     enum : int { Automatic = 0, Manual = 1, WhenShown = 2 };
 };
 
-// The four graphic slots, by the kind each holds; All is the number of slots.
-struct GraphicTypes {
-    enum : int { AnimationList = 0, ParticlesList = 1, Label = 2, Video = 3, All = 4 };
-};
-
 // The hit shape's kind; the rectangle is (0,0) to the size, the ellipse inscribed in it.
 struct ObjectShape {
     enum : int { Rectangle = 0, Ellipse = 1, Polygon = 2 };
@@ -69,7 +73,7 @@ struct ObjectDocking {
 // Scripts run from inside several of its operations (Update, Draw, Activate, Deactivate, question
 // events) and may destroy the object there; those operations notice (WeakRef) and return at once
 // without touching it again. Callers that go on after one of them do the same.
-class Object : public Scriptable {
+class Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("OBJE");
     static constexpr int kGraphicSlotCount = GraphicTypes::All;
@@ -78,7 +82,7 @@ public:
     ~Object() override;
     uint32_t GetTypeableType() const override { return kTypeCode; }
 
-    // --- per frame ---------------------------------------------------------------------------------
+    // --- per frame (Object.cpp) --------------------------------------------------------------------
     // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
     // step or 0 under its pause bit, then the queued events and "Update".
     void Update(double timeStep) override;
@@ -91,7 +95,7 @@ public:
     void Draw(float alpha);
     void DrawObjectImmediate(float alpha) { Draw(alpha); }
 
-    // --- activation, visibility, lock ---------------------------------------------------------------
+    // --- activation, visibility, lock (ObjectShowing.cpp) -------------------------------------------
     void Activate();
     void Deactivate();
     bool IsActivated() const { return activated_; }
@@ -108,7 +112,7 @@ public:
     // Shown, not fading out, and so is its parent object (and that one's parent, and so on).
     bool IsPickable() const;
 
-    // --- paths -----------------------------------------------------------------------------------------
+    // --- paths (ObjectHierarchy.cpp) -------------------------------------------------------------------
     // Its scene's path followed by its name; without a scene, the path the registry knows it by,
     // else the name alone.
     std::string GetPath() const override;
@@ -123,7 +127,7 @@ public:
     // Set by the scene that takes the object; the scene owns it.
     void SetParentScene(Scene* scene) { parentScene_ = scene; }
 
-    // --- transformation and size ------------------------------------------------------------------
+    // --- transformation and size (ObjectAccessors.cpp, ObjectHierarchy.cpp) -----------------------
     const Transformation& GetTransformation() const { return transformation_; }
     // For effects and records that write several parts at once; does not mark dirty.
     Transformation& MutableTransformation() { return transformation_; }
@@ -143,7 +147,7 @@ public:
     void SetSize(Point size);
     Rect GetBoundsInLocal() const { return {0.0f, 0.0f, size_.x, size_.y}; }
 
-    // --- drawing group -----------------------------------------------------------------------------
+    // --- drawing group (ObjectAccessors.cpp) -------------------------------------------------------
     const DrawingModifications& GetDrawingModifications() const { return drawingModifications_; }
     DrawingModifications& MutableDrawingModifications() { return drawingModifications_; }
     Point GetUVOffset() const { return drawingModifications_.UVOffset; }
@@ -153,7 +157,7 @@ public:
     bool GetClip() const { return drawingModifications_.Clip; }
     void SetClip(bool clip);
 
-    // --- plain fields ------------------------------------------------------------------------------
+    // --- plain fields (ObjectAccessors.cpp) --------------------------------------------------------
     int GetPickingType() const { return pickingType_; }
     void SetPickingType(int type);
     Symbol GetCursor() const { return cursor_; }
@@ -199,7 +203,7 @@ public:
     bool IsCachedLoaded() const { return cachedLoaded_; }
     Point GetCachedGlobalTranslation() const { return cachedGlobalTranslation_; }
 
-    // --- fade --------------------------------------------------------------------------------------
+    // --- fade (ObjectShowing.cpp) ------------------------------------------------------------------
     float GetFadeSpeed() const { return fadeSpeed_; }
     void SetFadeSpeed(float speed);
     float GetFadeAlpha() const { return fadeAlpha_; }
@@ -209,7 +213,7 @@ public:
     // Alpha, times the fade's opacity while a fade runs.
     float GetTotalAlpha() const;
 
-    // --- shapes and hit testing ---------------------------------------------------------------------
+    // --- shapes and hit testing (ObjectShape.cpp) ---------------------------------------------------
     // Whether the point (x, y) in design units hits the object drawn under `parent` (its scene's
     // matrix), by the picking type: the hit shape, the graphics' own tests, or either. With
     // `storeLocal` the point in the object's local units is kept (GetLocalMousePos).
@@ -248,7 +252,7 @@ public:
     // none does or the shape is not a polygon (that warns).
     std::optional<Point> TracePolygon(Point p1, Point p2) const;
 
-    // --- windowed scene and parent object ----------------------------------------------------------
+    // --- windowed scene and parent object (ObjectHierarchy.cpp) ------------------------------------
     // A scene drawn and picked inside the object's rectangle. Null while none is set or once it has
     // been destroyed.
     Scene* GetWindowedScene() const;
@@ -263,7 +267,7 @@ public:
     // This object, or one whose parent chain leads back to it, is refused with a warning.
     bool SetParentObject(Object* parent);
 
-    // --- graphic slots -------------------------------------------------------------------------------
+    // --- graphic slots (ObjectGraphics.cpp) ----------------------------------------------------------
     // Slots 0 to 3 (GraphicTypes); any other index gives null.
     Graphic* GetGraphic(int slot) const;
     // Takes the graphic into the slot (the old one is deleted); an index outside 0 to 3 is refused
@@ -274,7 +278,7 @@ public:
     // Draws `slot` at drawing position `position`; either outside 0 to 3 is refused with a warning.
     bool SetGraphicSlotPosition(int position, int slot);
 
-    // --- animations (the AnimationList slot) ------------------------------------------------------
+    // --- animations (the AnimationList slot) (ObjectAnimations.cpp) -------------------------------
     // Each finds its part and changes it, marking the object dirty; without the slot each does
     // nothing and answers the neutral value. An animation name the list lacks warns "No animation
     // called `%s` in this object" (HasAnimation, IsAnimationLoaded, LoadAnimation and UnloadAnimation
@@ -313,7 +317,7 @@ public:
     void DrawFrame(const char* name, int frame, float x, float y, float alpha, int blendMode);
     void DrawFrameTinted(const char* name, int frame, float x, float y, float alpha, int blendMode, const Color& tint);
 
-    // --- label (the Label slot) ----------------------------------------------------------------------
+    // --- label (the Label slot) (ObjectGraphics.cpp) -------------------------------------------------
     Label* GetLabel() const;
     // The label's text, laid out again.
     void SetLabelText(std::u16string text);
@@ -330,14 +334,14 @@ public:
     // A script's SetLabel (object, key, arguments...): FormatLabelText becomes the label's text.
     void SetLabel(lua_State* state, const TranslationTable* table);
 
-    // --- label text -----------------------------------------------------------------------------------
+    // --- label text (ObjectGraphics.cpp) --------------------------------------------------------------
     // The text a script's SetLabel (object, key, arguments...) gives the label: the key's translation
     // in `table` with its format items filled from the arguments after the key; "p" items read this
     // object's properties. An empty key gives the empty text, a key without a translation
     // "#NOTEXT#", and a call the formatting refuses as fatal (no key, a bad item) "#ERROR#".
     std::u16string FormatLabelText(lua_State* state, const TranslationTable* table) const;
 
-    // --- loading the graphics ------------------------------------------------------------------------
+    // --- loading the graphics (ObjectGraphics.cpp) ---------------------------------------------------
     // Asks every present graphic to load with that urgency; marks nothing dirty.
     void LoadGraphics(ResourceLoadRequestType type);
     void UnloadGraphics();
@@ -351,7 +355,7 @@ public:
     void LoadParticleSystem(ResourceLoadRequestType type);
     void UnloadParticleSystem();
 
-    // --- particles (the ParticlesList slot) ----------------------------------------------------------
+    // --- particles (the ParticlesList slot) (ObjectMedia.cpp) ----------------------------------------
     // Emitters and types are found by name (the same symbol or the same text). Without a particle
     // system these do nothing; with one, a missing emitter is fatal ("Emitter `%s` not present in
     // [%s]") and so is a missing type ("Type `%s` not present in [%s]").
@@ -370,7 +374,7 @@ public:
     void SetParticleTypeParamPoint(const char* type, const char* parameter, float x, float y);
     void SetParticleTypeParamColor(const char* type, const char* parameter, const Color& value);
 
-    // --- video (the Video slot) ------------------------------------------------------------------------
+    // --- video (the Video slot) (ObjectMedia.cpp) ------------------------------------------------------
     // Makes the video graphic when the slot is empty, then gives it the file (a name under the data
     // root), the preload flag and this object as owner. None of these marks the object dirty, and
     // without a video graphic the others do nothing.
@@ -379,7 +383,7 @@ public:
     void StopVideo();
     void SetVideoLooped(bool looped);
 
-    // --- effects and sequences -----------------------------------------------------------------------
+    // --- effects and sequences (ObjectEffects.cpp, ObjectSequences.cpp) ------------------------------
     // The operations scripts reach by an effect's name. A missing effect is silent: starting,
     // stopping or pausing it does nothing, its flags read false and its parameters null.
     void StartEffect(const char* name);
@@ -417,6 +421,25 @@ public:
     const char* GetCurrentSequenceName() const;
     // The TimeEvents kind of the awaited point; -1 without a running current sequence.
     int GetCurrentSequencePointType() const;
+
+    // --- as its effects, graphics and particle systems see it (ObjectHierarchy.cpp, ObjectShape.cpp) ---
+    Transformation& OwnerTransformation() override { return transformation_; }
+    DrawingModifications& OwnerDrawingGroup() override { return drawingModifications_; }
+    Point OwnerSize() const override { return size_; }
+    void SetOwnerSize(Point size) override { SetSize(size); }
+    void SetOwnerAlpha(float alpha) override { SetAlpha(alpha); }
+    void SetOwnerPosition(Point position) override { SetPosition(position); }
+    bool GetOwnerSceneSize(Point& size) const override;
+    void MarkOwnerChanged() override { SetDirty(); }
+    void QueueOwnerEvent(const char* name, const Property& argument) override { CallEvent(name, argument); }
+    std::string OwnerPath() const override { return GetPath(); }
+    Graphic* GraphicInSlot(int slot) const override { return GetGraphic(slot); }
+    void RunOwnerEvent(const char* name) override { ExecuteEvent(name, Property()); }
+    Typeable& Lifetime() override { return *this; }
+    bool TargetPlacesParticles() const override { return transformParticles_; }
+    Point RandomPointInShape() const override { return GetRandomPointInside(); }
+    double ShapeAreaForRate() const override { return GetShapeArea(); }
+    Point PlaceOnScene(Point local) const override;
 
 private:
     // The current sequence's record; null when the index names none.

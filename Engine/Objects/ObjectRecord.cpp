@@ -4,8 +4,8 @@
 
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/RecordFields.h"
 #include "Objects/Scene.h"
+#include "Records/RecordFields.h"
 
 #include <cstring>
 #include <vector>

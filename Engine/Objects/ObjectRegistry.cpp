@@ -89,6 +89,23 @@ void ObjectRegistry::DeleteUnowned()
         delete object;
 }
 
+namespace {
+
+// Constant-initialised, so an installation from another unit's dynamic initialiser holds in any order.
+constinit ObjectRegistry::GameMaker gameMaker = nullptr;
+
+} // namespace
+
+void ObjectRegistry::SetGameMaker(GameMaker maker)
+{
+    gameMaker = maker;
+}
+
+Scriptable* ObjectRegistry::MakeGame()
+{
+    return gameMaker ? gameMaker() : nullptr;
+}
+
 size_t ObjectRegistry::UnownedCount()
 {
     return TheUnowned().size();

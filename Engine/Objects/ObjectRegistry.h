@@ -31,6 +31,12 @@ public:
     static void DeleteUnowned();
     static size_t UnownedCount();
 
+    // What makes the root scene "/" when a path names it first; the Game module installs it. Without
+    // one "/" makes nothing.
+    using GameMaker = Scriptable* (*)();
+    static void SetGameMaker(GameMaker maker);
+    static Scriptable* MakeGame();
+
 private:
     friend class Scriptable;
     static void HoldUnowned(Scriptable* object);

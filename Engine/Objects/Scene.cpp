@@ -4,7 +4,7 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
-#include "Objects/Game.h"
+#include "Objects/GameHost.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 
@@ -79,7 +79,7 @@ void ClipTo(Renderer& renderer, const Rect& rect)
 
 bool IsGame(const Scene& scene)
 {
-    return scene.GetTypeableType() == Game::kTypeCode;
+    return scene.GetTypeableType() == kGameTypeCode;
 }
 
 } // namespace
@@ -90,8 +90,10 @@ Scene::~Scene()
 {
     // The Game's estimate must not keep counting a scene that is gone. While the Game itself is
     // being destroyed CurrentGame is already cleared, and nothing is counted any more.
-    if (countedImageBytes_ != 0 && CurrentGame && CurrentGame != this)
-        CurrentGame->SubtractLoadedSceneMemory(countedImageBytes_);
+    if (countedImageBytes_ != 0) {
+        if (GameHost* game = CurrentGameHost(); game && &game->GetRootScene() != this)
+            game->SubtractLoadedSceneMemory(countedImageBytes_);
+    }
     subscenes_.clear();
     objects_.clear();
 }
@@ -225,7 +227,8 @@ Object* Scene::GetObject(const char* path) const
     for (;;) {
         if (*p == '/') {
             // The root: the Game when there is one, else the top of this scene's own tree.
-            const Scene* root = CurrentGame;
+            const GameHost* game = CurrentGameHost();
+            const Scene* root = game ? &game->GetRootScene() : nullptr;
             if (!root) {
                 root = this;
                 while (root->GetParentScene())
@@ -337,8 +340,8 @@ void Scene::Draw(float alpha)
         return;
     Renderer* renderer = TheRenderer;
     const Object* popup = nullptr;
-    if (CurrentGame) {
-        if (const Scene* interface = CurrentGame->GetInterfaceScene())
+    if (GameHost* game = CurrentGameHost()) {
+        if (const Scene* interface = game->GetInterfaceScene())
             popup = interface->GetObjectByName("popup_window");
     }
     const bool covered = popup && popup->GetShown() && std::strcmp(GetType().c_str(), "Adventure") == 0;

@@ -2,8 +2,8 @@
 
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Matrix3.h"
-#include "Graphics/ResourceLoadRequestType.h"
 #include "Objects/Scriptable.h"
+#include "Resources/ResourceLoadRequestType.h"
 
 #include <cstdint>
 #include <memory>

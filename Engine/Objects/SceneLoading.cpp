@@ -9,11 +9,11 @@
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
+#include "Objects/GameHost.h"
 #include "Objects/Object.h"
-#include "Objects/RecordFields.h"
 #include "Platform/QuitWatch.h"
+#include "Records/RecordFields.h"
+#include "Resources/ResourceManager.h"
 
 #include <SDL.h>
 
@@ -37,7 +37,8 @@ constexpr uint64_t kLoadingScreenDelayMs = 500000;
 
 ResourceManager* CurrentResources()
 {
-    return CurrentGame ? CurrentGame->GetResourceManager() : nullptr;
+    GameHost* game = CurrentGameHost();
+    return game ? game->GetResourceManager() : nullptr;
 }
 
 // Code that a saved game carries runs while the save is read, under one instruction budget for the
@@ -67,7 +68,7 @@ private:
 
 const char* RootElementOf(const Scene& scene)
 {
-    return scene.GetTypeableType() == Game::kTypeCode ? "game" : "scene";
+    return scene.GetTypeableType() == kGameTypeCode ? "game" : "scene";
 }
 
 // Reads one file into the scene. A definition that does not parse is the reader's fatal error; a
@@ -153,8 +154,8 @@ void Scene::LoadGraphics(ResourceLoadRequestType priority, bool recursive)
     if (!loadedGraphics_) {
         // What is added is remembered: the sizes may be read again before the graphics unload.
         countedImageBytes_ = GetEstimatedImagesSize();
-        if (CurrentGame)
-            CurrentGame->AddLoadedSceneMemory(countedImageBytes_);
+        if (GameHost* game = CurrentGameHost())
+            game->AddLoadedSceneMemory(countedImageBytes_);
         QOR_TRACE("+ Loading scene %s (%uMB)\n", GetName().c_str(), unsigned(countedImageBytes_ >> 20));
     }
     loadedGraphics_ = true;
@@ -173,8 +174,8 @@ void Scene::LoadGraphics(ResourceLoadRequestType priority, bool recursive)
 void Scene::UnloadGraphics()
 {
     if (loadedGraphics_) {
-        if (CurrentGame)
-            CurrentGame->SubtractLoadedSceneMemory(countedImageBytes_);
+        if (GameHost* game = CurrentGameHost())
+            game->SubtractLoadedSceneMemory(countedImageBytes_);
         countedImageBytes_ = 0;
     }
     loadedGraphics_ = false;
@@ -297,7 +298,7 @@ void Scene::ExitLocation()
 void Scene::WaitForSceneLoad()
 {
     const Platform::MainThreadActivity loading(Platform::MainThreadWork::Progress);
-    Game* game = CurrentGame;
+    GameHost* game = CurrentGameHost();
     if (!game || !game->GetWaitForScenes() || !loaded_)
         return;
     uint64_t bytes = 0;
@@ -308,7 +309,7 @@ void Scene::WaitForSceneLoad()
     const uint64_t start = SDL_GetTicks64();
 
     const WeakRef<Scene> self(this);
-    const WeakRef<Scene> gameAlive(game);
+    const WeakRef<Scene> gameAlive(&game->GetRootScene());
     bool pumped = false;
     for (;;) {
         if (!self || !gameAlive)

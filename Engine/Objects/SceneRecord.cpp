@@ -4,10 +4,10 @@
 
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/Game.h"
+#include "Objects/GameHost.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 #include <cstring>
 #include <string>
@@ -205,7 +205,7 @@ void Scene::Deserialize(Deserializer& in)
             }
         }
         auto* child = dynamic_cast<Scene*>(found);
-        if (!child || child->GetTypeableType() == Game::kTypeCode || IsAncestorOrSelf(child) || taken.count(child)) {
+        if (!child || child->GetTypeableType() == kGameTypeCode || IsAncestorOrSelf(child) || taken.count(child)) {
             ReportWarning("Scene `%s` cannot hold `%s` as a child scene; it is left out", path.c_str(), childPath.c_str());
             continue;
         }

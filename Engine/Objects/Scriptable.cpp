@@ -1,16 +1,15 @@
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
-#include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
 #include "Objects/EventTrace.h"
-#include "Objects/CompiledCode.h"
-#include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
 
 #include <cmath>
 #include <cstring>
@@ -89,11 +88,13 @@ Scriptable* Scriptable::GetOrCreate(const char* path)
     size_t length = std::strlen(path);
     Scriptable* object = nullptr;
     if (length == 1 && path[0] == '/')
-        object = new Game();
+        object = ObjectRegistry::MakeGame();
     else if (path[length - 1] == '/')
         object = new Scene();
     else
         object = new Object();
+    if (!object)
+        return nullptr;
     ObjectRegistry::Register(path, object);
     // Nobody owns it until the record that places it is read (or until the end of the game).
     ObjectRegistry::HoldUnowned(object);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Lua/Property.h"
+#include "Foundation/Lua/PropertyList.h"
 #include "Foundation/Text/Symbol.h"
+#include "Graphics/ParticleLinks.h"
 #include "Graphics/ParticlePool.h"
 #include "Objects/Events.h"
-#include "Objects/PropertyList.h"
-#include "Objects/Typeable.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ using Deserializer = Serializer;
 
 // The common base of everything scripts address by path: objects, scenes and the Game. Scripts
 // hold one as a light userdata of its address. Main thread only, like all game logic.
-class Scriptable : public Typeable {
+class Scriptable : public Typeable, public ParticleTarget {
 public:
     static constexpr int kTimerCount = 8;
     static constexpr uint32_t kTypeCode = MakeTypeCode("SCRI");
@@ -157,6 +158,9 @@ public:
     void ClearParticles() { particles_.Clear(); }
     const ParticlePool& GetParticles() const { return particles_; }
     ParticlePool& MutableParticles() { return particles_; }
+    // As an emitter sees it; a scriptable's particles do not follow a placement (an object's may).
+    ParticlePool& TargetParticles() override { return particles_; }
+    bool TargetPlacesParticles() const override { return false; }
 
     // Whether a global event reaches this object now: an Object when its scene is active, a Scene
     // (and the Game) when it is active itself.

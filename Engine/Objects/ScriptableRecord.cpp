@@ -3,8 +3,9 @@
 
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Strings.h"
-#include "Objects/Game.h"
-#include "Objects/RecordFields.h"
+#include "Objects/GameHost.h"
+#include "Objects/GlobalEventTable.h"
+#include "Records/RecordFields.h"
 
 namespace QOR {
 
@@ -73,8 +74,8 @@ void Scriptable::Deserialize(Serializer& in)
     Record::ReadListField(in, "ReceivedEventsQueue", "eastl::vector<EventCall>", receivedEvents_,
         [](Serializer& s, EventCall& call) { ReadEventCall(s, call); });
 
-    if (CurrentGame)
-        CurrentGame->GetGlobalEvents().RegisterHandlersOf(this);
+    if (GameHost* game = CurrentGameHost())
+        game->GetGlobalEvents().RegisterHandlersOf(this);
 }
 
 } // namespace QOR

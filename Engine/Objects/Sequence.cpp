@@ -3,10 +3,11 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/SavedFields.h"
-#include "Objects/CompiledCode.h"
-#include "Objects/Game.h"
+#include "Objects/GameHost.h"
 #include "Objects/Object.h"
+#include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
+#include "Records/SavedFields.h"
 
 #include <cmath>
 
@@ -23,19 +24,19 @@ uint64_t NewRun()
 
 void BlockInput()
 {
-    if (CurrentGame)
-        CurrentGame->BlockInput();
+    if (GameHost* game = CurrentGameHost())
+        game->BlockInput();
 }
 
 void UnblockInput()
 {
-    if (CurrentGame)
-        CurrentGame->UnblockInput();
+    if (GameHost* game = CurrentGameHost())
+        game->UnblockInput();
 }
 
-bool GameIsRunning(const Game& game)
+bool GameIsRunning(const GameHost& game)
 {
-    return game.GetPaused() == PauseType::NoPause;
+    return game.GetRootScene().GetPaused() == PauseType::NoPause;
 }
 
 // A timer number from a point's argument: a number rounded to the nearest whole, 0 to 7.
@@ -216,11 +217,14 @@ bool Sequence::ConditionHolds(const SequencePoint& point) const
         const auto* object = dynamic_cast<const Object*>(waitedOn());
         return !object || !object->IsFading();
     }
-    case TimeEvents::SoundEnd:
-        return !CurrentGame ||
-            (GameIsRunning(*CurrentGame) && !CurrentGame->IsSoundPlaying(point.Arg0.GetText().c_str()));
-    case TimeEvents::UserInput:
-        return CurrentGame && GameIsRunning(*CurrentGame) && CurrentGame->ButtonWentDown();
+    case TimeEvents::SoundEnd: {
+        GameHost* game = CurrentGameHost();
+        return !game || (GameIsRunning(*game) && !game->IsSoundPlaying(point.Arg0.GetText().c_str()));
+    }
+    case TimeEvents::UserInput: {
+        GameHost* game = CurrentGameHost();
+        return game && GameIsRunning(*game) && game->ButtonWentDown();
+    }
     case TimeEvents::TimerEnd: {
         const Scriptable* object = waitedOn();
         if (!object)

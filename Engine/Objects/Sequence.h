@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Lua/ScriptCode.h"
 #include "Foundation/Text/Symbol.h"
-#include "Objects/Typeable.h"
 
 #include <cstdint>
 #include <vector>

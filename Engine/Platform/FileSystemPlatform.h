@@ -1,5 +1,11 @@
 #pragma once
 
+// The platform module: the only code that talks to the operating system, and it includes nothing
+// else of the engine: files and folders, message boxes, shared memory, the single-instance lock,
+// child processes, memory counters, ".cur" cursors, web pages, the quit watch and, in
+// Platform/Theora, the video player. Where a function may be called from other threads than the
+// main one, it says so.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

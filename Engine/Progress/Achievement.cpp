@@ -1,8 +1,8 @@
 #include "Progress/Achievement.h"
 
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/RecordFields.h"
 #include "Progress/ProgressRecord.h"
+#include "Records/RecordFields.h"
 
 namespace QOR {
 

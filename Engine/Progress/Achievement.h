@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Objects/PropertyList.h"
-#include "Objects/Typeable.h"
+#include "Foundation/Lifetime/Typeable.h"
+#include "Foundation/Lua/PropertyList.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Report/Report.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 

@@ -3,9 +3,9 @@
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/RecordFields.h"
 #include "Progress/ProgressRecord.h"
 #include "Progress/TaskListNode.h"
+#include "Records/RecordFields.h"
 
 #include <algorithm>
 #include <cmath>

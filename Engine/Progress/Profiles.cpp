@@ -2,8 +2,8 @@
 
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Report/Report.h"
-#include "Graphics/ResourceManager.h"
 #include "Progress/AchievementList.h"
+#include "Resources/ResourceManager.h"
 #include "Social/SocialManager.h"
 #include "Social/SocialModules.h"
 

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "Objects/Game.h"
+// The progress module: the player's progress beside the Game: task lists, achievements and their
+// platform binding, profiles and "profile.xml", and the hint search over the graph of locations. It
+// gives every new Game its progress layer through the maker it installs (ProgressLinks.cpp). Main
+// thread only.
+
+#include "Game/Game.h"
 #include "Progress/AchievementList.h"
 #include "Progress/HintSearch.h"
 #include "Progress/Profiles.h"

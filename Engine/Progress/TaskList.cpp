@@ -2,7 +2,7 @@
 
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/RecordFields.h"
+#include "Records/RecordFields.h"
 
 #include <cmath>
 #include <string>

@@ -1,9 +1,9 @@
 #include "Progress/TaskListNode.h"
 
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/RecordFields.h"
 #include "Objects/Scene.h"
 #include "Progress/ProgressRecord.h"
+#include "Records/RecordFields.h"
 
 #include <cstring>
 #include <vector>

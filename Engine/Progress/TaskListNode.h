@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Objects/Typeable.h"
+#include "Foundation/Lifetime/Typeable.h"
 
 #include <cstdint>
 #include <memory>

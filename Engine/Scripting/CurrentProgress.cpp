@@ -1,6 +1,6 @@
 #include "Scripting/CurrentProgress.h"
 
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Progress/ProgressLayer.h"
 
 namespace QOR::Scripting {

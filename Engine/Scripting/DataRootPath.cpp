@@ -1,9 +1,9 @@
 #include "Scripting/DataRootPath.h"
 
 #include "Foundation/Report/Report.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Platform/FileSystemPlatform.h"
+#include "Resources/ResourceManager.h"
 
 namespace QOR::Scripting {
 

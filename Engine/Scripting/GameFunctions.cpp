@@ -4,17 +4,17 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
-#include "Graphics/GameText.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
-#include "Objects/GameSounds.h"
+#include "Game/Game.h"
+#include "Game/GameSounds.h"
+#include "GameText/GameText.h"
+#include "Platform/FileSystemPlatform.h"
 #include "Progress/Achievement.h"
 #include "Progress/ProgressLayer.h"
 #include "Progress/TaskListNode.h"
-#include "Platform/FileSystemPlatform.h"
+#include "Resources/ResourceManager.h"
 #include "Scripting/DataRootPath.h"
-#include "Social/GameSocialCalls.h"
 #include "Scripting/ScriptCall.h"
+#include "Social/GameSocialCalls.h"
 
 namespace QOR::Scripting {
 
@@ -113,7 +113,7 @@ int GetTranslationFormatted(lua_State* state)
         Game* game = CurrentGame;
         if (game == nullptr)
             return false;
-        game->GetText().PushFormattedString(state, game);
+        game->GetText().PushFormattedString(state, &game->GetPropertyList());
         return true;
     });
     if (!pushed)

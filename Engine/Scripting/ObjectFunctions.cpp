@@ -1,11 +1,11 @@
 #include "Scripting/ObjectFunctions.h"
 
 #include "Foundation/Math/Matrix3.h"
-#include "Graphics/GameText.h"
+#include "GameText/GameText.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceLoadRequestType.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Resources/ResourceLoadRequestType.h"
 #include "Scripting/ScriptCall.h"
 
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "Foundation/Math/Matrix3.h"
 #include "Foundation/Renderer/Renderer.h"
-#include "Graphics/ResourceLoadRequestType.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Resources/ResourceLoadRequestType.h"
 #include "Scripting/ScriptCall.h"
 
 namespace QOR::Scripting {

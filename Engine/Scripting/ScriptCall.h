@@ -88,16 +88,16 @@
 // The called object of class T is looked up by path with ObjectLookupOf<T>; specialise it for
 // objects that scripts name by another kind of path (task-list nodes, achievements).
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Lua/ScriptCode.h"
 #include "Foundation/Report/Report.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Scriptable.h"
-#include "Objects/Typeable.h"
 #include "Scripting/ScriptPushers.h"
 
 #include <lua.hpp>

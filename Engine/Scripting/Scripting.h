@@ -1,5 +1,9 @@
 #pragma once
 
+// The scripting module: the script interface of the engine, the Lua function tables bound to engine
+// operations through argument-checking invokers, the pushers of engine values, the enumeration
+// tables, and the start and stop of scripting. Only Lua-facing code lives here. Main thread only.
+
 namespace QOR {
 
 // Scripting start, once at application start: the main Lua state as the game runs it

@@ -1,5 +1,11 @@
 #pragma once
 
+// The social module: the interfaces of the platform services a game may use (identity,
+// achievements, overlays, analytics), the manager that builds them from "data/socials.lua", and the
+// test and Steam back ends. It stands beside the game core and uses none of it. Main thread only,
+// except that the manager's table may be read and the analytics module may hear a fatal error from
+// any thread.
+
 #include "Social/ModuleType.h"
 #include "Social/ResultCallback.h"
 #include "Social/SocialAPI.h"

@@ -2,11 +2,11 @@
 // opens the same window and draws one frame with the game's loading picture; and the steady frame of an idle scene through the
 // application frame, beside the same window cleared and swapped in a plain loop.
 #include "AllocationCount.h"
+#include "App/Application.h"
 #include "App/ChildProcess.h"
-#include "Application.h"
 #include "Foundation/Image/ImageDecoderTestFiles.h"
 #include "Foundation/Renderer/Renderer.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

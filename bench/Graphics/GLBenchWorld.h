@@ -7,10 +7,10 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/BenchWindow.h"
 #include "Foundation/Renderer/CommandList.h"
-#include "Foundation/Renderer/Texture.h"
 #include "Foundation/Renderer/Renderer.h"
+#include "Foundation/Renderer/Texture.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
+#include "Resources/ResourceManager.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

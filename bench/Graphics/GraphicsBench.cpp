@@ -4,13 +4,13 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/Texture.h"
+#include "GameText/Font.h"
 #include "Graphics/AnimationList.h"
-#include "Graphics/Font.h"
 #include "Graphics/GLBenchWorld.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/Label.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/Object.h"
+#include "Resources/ResourceManager.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

@@ -1,16 +1,16 @@
 // 10,000 live particles advanced, renewed and drawn each frame through a particle system and its
 // pool, beside a plain program drawing the same quads with the renderer's GL in the same run.
 #include "AllocationCount.h"
-#include "Graphics/GLBenchWorld.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/Texture.h"
+#include "Graphics/GLBenchWorld.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ParticlePool.h"
 #include "Graphics/ParticleSystem.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Resources/ResourceManager.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

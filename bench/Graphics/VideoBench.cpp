@@ -8,12 +8,12 @@
 #include "Foundation/Renderer/Texture.h"
 #include "Graphics/GLBenchWorld.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
 #include "Graphics/Video.h"
 #include "Graphics/VideoManager.h"
 #include "Objects/Object.h"
 #include "Platform/BenchClip.h"
 #include "Platform/Theora/TheoraVideoManager.h"
+#include "Resources/ResourceManager.h"
 
 #include <GL/glew.h>
 #include <SDL.h>

@@ -1,16 +1,16 @@
 #include "AllocationCount.h"
-#include "Objects/SpriteGraphic.h"
 #include "Foundation/Image/ImageDecoderTestFiles.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ImageResource.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/HitShape.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "Objects/SpriteGraphic.h"
+#include "Resources/ImageResource.h"
+#include "Resources/ResourceManager.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

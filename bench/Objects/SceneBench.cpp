@@ -3,7 +3,7 @@
 // document; both in MB/s, with the peak memory of a load against the text's size.
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"

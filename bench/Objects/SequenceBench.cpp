@@ -1,8 +1,8 @@
 #include "AllocationCount.h"
 #include "Foundation/Lua/LuaHost.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "Objects/Sequence.h"
+#include "Records/CompiledCode.h"
 
 #include <benchmark/benchmark.h>
 

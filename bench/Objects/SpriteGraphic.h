@@ -5,7 +5,7 @@
 
 #include "Foundation/Math/TransformStack.h"
 #include "Graphics/Graphic.h"
-#include "Graphics/ImageResource.h"
+#include "Resources/ImageResource.h"
 
 namespace QOR::Bench {
 
@@ -17,7 +17,7 @@ constexpr float kSprite = 32.0f;
 class SpriteGraphic : public Graphic {
 public:
     explicit SpriteGraphic(Texture* texture) : texture_(texture) {}
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float alpha, const Color& color, int blendMode) override
     {
         const Matrix3& m = CurrentTransform();

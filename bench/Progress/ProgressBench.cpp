@@ -1,5 +1,5 @@
 #include "Foundation/Lua/LuaHost.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"

@@ -1,5 +1,5 @@
 #include "Foundation/Lua/LuaHost.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Progress/ProgressLayer.h"
 #include "Progress/TaskList.h"
 #include "Progress/TaskListNode.h"

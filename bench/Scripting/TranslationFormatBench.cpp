@@ -1,7 +1,7 @@
 #include "Foundation/Lua/LuaHost.h"
-#include "Graphics/GameText.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
+#include "GameText/GameText.h"
+#include "Resources/ResourceManager.h"
 #include "Scripting/GameFunctions.h"
 #include "Scripting/TimedCall.h"
 
@@ -22,7 +22,7 @@ constexpr int kCalls = 10000;
 // without the table's dispatch.
 int PlainFormatted(lua_State* state)
 {
-    return CurrentGame->GetText().PushFormattedString(state, CurrentGame);
+    return CurrentGame->GetText().PushFormattedString(state, &CurrentGame->GetPropertyList());
 }
 
 // Game.GetTranslationFormatted with three values (a rounded number, a number, a plain string).

@@ -1,9 +1,9 @@
-#include "Application.h"
-#include "ApplicationGameCalls.h"
+#include "App/Application.h"
+#include "App/ApplicationGameCalls.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Projection.h"
 #include "Foundation/Renderer/Renderer.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Social/ResultCallback.h"
 
 #include <gtest/gtest.h>

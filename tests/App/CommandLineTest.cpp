@@ -1,7 +1,7 @@
 // The game executable's command line: "--help" and "--version" answer, anything else is refused with
 // the usage and exit code 2, and no argument starts the game. The answers come before anything of
 // the game starts, so they need no display and leave no log.
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 
 #include <gtest/gtest.h>

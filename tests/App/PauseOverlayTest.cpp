@@ -1,10 +1,10 @@
-#include "Application.h"
-#include "ApplicationGameCalls.h"
+#include "App/Application.h"
+#include "App/ApplicationGameCalls.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/MouseSequences.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "TestDisplay.h"
 
 #include <SDL.h>

@@ -3,7 +3,7 @@
 // answers. But it lets a save, a load or the exit that goes on finish, however long it takes. Each
 // case runs the engine's start of the watch and what the main thread is busy with in a child
 // process, and asks it to quit the way the player or the system would.
-#include "Application.h"
+#include "App/Application.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"

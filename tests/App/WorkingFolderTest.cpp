@@ -1,4 +1,4 @@
-#include "WorkingFolder.h"
+#include "App/WorkingFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Foundation/Image/ImageDecoder.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Sound/SoundDecoder.h"
-#include "Graphics/FontMetrics.h"
+#include "GameText/FontMetrics.h"
 #include "Platform/CursorFile.h"
 #include "Platform/Theora/TheoraVideoManager.h"
 

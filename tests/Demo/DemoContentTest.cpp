@@ -8,7 +8,7 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Graphics/TranslationTable.h"
+#include "GameText/TranslationTable.h"
 #include "Scripting/Scripting.h"
 
 #include <regex>

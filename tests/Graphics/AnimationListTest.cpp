@@ -2,13 +2,13 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "GameText/TextTestSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ImageResource.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
-#include "TextTestSupport.h"
+#include "Resources/ImageResource.h"
+#include "Resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Foundation/Serialization/Serializer.h"
+#include "GameText/TextTestSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
 #include "Graphics/Label.h"
-#include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Graphics/Font.h"
-#include "Graphics/GameText.h"
+#include "GameText/Font.h"
+#include "GameText/GameText.h"
+#include "GameText/TextTestSupport.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/Label.h"
-#include "Graphics/ResourceManager.h"
 #include "Objects/Object.h"
-#include "TextTestSupport.h"
+#include "Resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

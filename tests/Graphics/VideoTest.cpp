@@ -4,13 +4,13 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
+#include "GameText/TextTestSupport.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
 #include "Graphics/VideoManager.h"
 #include "Objects/Object.h"
 #include "Platform/Theora/TheoraVideoManager.h"
 #include "Platform/Theora/VideoTestFiles.h"
-#include "TextTestSupport.h"
+#include "Resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

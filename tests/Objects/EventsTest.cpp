@@ -1,11 +1,11 @@
-#include "Objects/CompiledCode.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Objects/EventTrace.h"
 #include "Objects/Object.h"
 #include "Objects/RunEventHandler.h"
 #include "Objects/Scene.h"
-#include "Foundation/Report/Report.h"
-#include "Foundation/Serialization/Serializer.h"
 #include "Platform/MessageBox.h"
+#include "Records/CompiledCode.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>

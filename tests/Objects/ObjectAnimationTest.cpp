@@ -1,8 +1,8 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Text/TextEncoding.h"
+#include "GameText/TranslationTable.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Label.h"
-#include "Graphics/TranslationTable.h"
 #include "Objects/Object.h"
 #include "Platform/MessageBox.h"
 

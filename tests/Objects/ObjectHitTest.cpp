@@ -26,7 +26,7 @@ public:
         {255, 255, 0, 200},
     };
 
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     const char* GetTypeName() const override { return "Picture"; }
     bool HitTest(const Matrix3& transform, const DrawingModifications&, Point point) override

@@ -1,7 +1,7 @@
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Graphics/TranslationTable.h"
+#include "GameText/TranslationTable.h"
 #include "Objects/Object.h"
 #include "Platform/MessageBox.h"
 

@@ -1,7 +1,7 @@
+#include "GameText/TextTestSupport.h"
 #include "Graphics/ParticlePool.h"
 #include "Graphics/ParticleSystem.h"
 #include "Graphics/Video.h"
-#include "Graphics/TextTestSupport.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 

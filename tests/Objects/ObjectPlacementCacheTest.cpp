@@ -1,11 +1,11 @@
 // Drawing and hit testing keep the matrices they composed last. Each change below is made after a
 // draw and a pick have filled those caches; the next draw and pick must give, bit for bit, what
 // composing everything afresh gives.
+#include "Effects/Effect.h"
+#include "Effects/Interpolator.h"
+#include "Effects/OwnerValues.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/Effect.h"
-#include "Graphics/Interpolator.h"
-#include "Graphics/OwnerValues.h"
 #include "ObjectTestParts.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"

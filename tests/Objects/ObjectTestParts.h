@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Effects/Effect.h"
 #include "Foundation/Math/TransformStack.h"
-#include "Graphics/Effect.h"
 #include "Graphics/Graphic.h"
 #include "Objects/Object.h"
 
@@ -39,11 +39,11 @@ class JournalGraphic : public Graphic {
 public:
     explicit JournalGraphic(std::string tag) : tag(std::move(tag)) {}
 
-    int Update(Object& owner, double timeStep) override
+    int Update(GraphicOwner& owner, double timeStep) override
     {
         Note(tag + ".update(" + Number(timeStep) + ")");
         if (onUpdate)
-            onUpdate(owner);
+            onUpdate(static_cast<Object&>(owner));
         const int result = nextUpdate;
         nextUpdate = 0;
         return result;
@@ -95,7 +95,7 @@ public:
     {
         Note(std::string(Name.c_str()) + ".update(" + Number(step) + ",t=" + Number(Time) + ")");
         if (onUpdate)
-            onUpdate(*Owner);
+            onUpdate(static_cast<Object&>(*Owner));
         return changes;
     }
 

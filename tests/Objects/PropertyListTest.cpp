@@ -1,5 +1,5 @@
+#include "Foundation/Lua/PropertyList.h"
 #include "Objects/Object.h"
-#include "Objects/PropertyList.h"
 
 #include <gtest/gtest.h>
 

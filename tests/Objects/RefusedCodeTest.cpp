@@ -1,9 +1,9 @@
 #include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Base64.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "Objects/RunEventHandler.h"
+#include "Records/CompiledCode.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>

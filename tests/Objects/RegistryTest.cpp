@@ -1,4 +1,4 @@
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"

@@ -1,6 +1,6 @@
 #include "Foundation/Serialization/Serializer.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
+#include "Records/CompiledCode.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>

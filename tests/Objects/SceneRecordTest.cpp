@@ -1,6 +1,6 @@
 // The saved records of objects, scenes and the Game: what is written, byte for byte, and that a
 // record read back writes the same text again.
-#include "Graphics/Effect.h"
+#include "Effects/Effect.h"
 #include "SceneTestSupport.h"
 
 #include <functional>

@@ -2,13 +2,13 @@
 
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/ResourceManager.h"
-#include "Graphics/ResourceTestSupport.h"
+#include "Game/Game.h"
 #include "ObjectTestParts.h"
-#include "Objects/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/ResourceTestSupport.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>

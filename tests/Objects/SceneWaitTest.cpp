@@ -2,7 +2,7 @@
 // the texture queue through the loading screen, and a picture that fails to load never holds the
 // game), and a scene drawn from one picture while the popup window covers it.
 #include "Foundation/Renderer/RendererTestSupport.h"
-#include "Graphics/ImageResource.h"
+#include "Resources/ImageResource.h"
 #include "SceneTestSupport.h"
 #include "TestDisplay.h"
 
@@ -19,7 +19,7 @@ using Priority = ResourceLoadRequestType;
 class PictureGraphic : public Graphic {
 public:
     explicit PictureGraphic(ResourceRef picture) : picture(std::move(picture)) {}
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     void LoadGraphics(ResourceLoadRequestType type) override { picture->Request(type); }
     void UnloadGraphics() override { picture->Unload(); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Lua/LuaHost.h"
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>

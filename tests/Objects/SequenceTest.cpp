@@ -1,10 +1,10 @@
+#include "Effects/EffectTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Graphics/AnimationList.h"
-#include "Graphics/EffectTestSupport.h"
-#include "Objects/CompiledCode.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Objects/Sequence.h"
+#include "Records/CompiledCode.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ int DestroyFromLua(lua_State* state)
 // The animation list as a sequence sees it: whether its current animation is over.
 class AnimationStub : public Graphic {
 public:
-    int Update(Object&, double) override { return 0; }
+    int Update(GraphicOwner&, double) override { return 0; }
     void Draw(const DrawingModifications&, float, const Color&, int) override {}
     const char* GetTypeName() const override { return "AnimationList"; }
     bool IsCurrentAnimationOver() const override { return over; }

@@ -1,6 +1,6 @@
 // Objects the registry makes for a path before any scene places them: held until an owner takes
 // them, known by their path meanwhile, and deleted at the end when nobody did.
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"

@@ -1,8 +1,8 @@
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
-#include "Objects/ScriptTestState.h"
 #include "Objects/Scene.h"
+#include "Objects/ScriptTestState.h"
 #include "Progress/HintSearch.h"
 
 #include <gtest/gtest.h>

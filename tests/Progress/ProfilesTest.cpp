@@ -2,11 +2,11 @@
 #include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Files/SaveFaultInjection.h"
 #include "Foundation/Files/SaveKillTestSupport.h"
-#include "Graphics/ResourceManager.h"
-#include "Graphics/ResourceTestSupport.h"
 #include "Progress/AchievementList.h"
 #include "Progress/Profiles.h"
 #include "ProgressTestSupport.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/ResourceTestSupport.h"
 #include "Social/SocialModules.h"
 
 #include <gtest/gtest.h>

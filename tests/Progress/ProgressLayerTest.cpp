@@ -1,12 +1,12 @@
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
-#include "Graphics/ResourceManager.h"
-#include "Graphics/ResourceTestSupport.h"
-#include "Objects/Game.h"
-#include "Objects/GameServices.h"
+#include "Game/Game.h"
+#include "Game/GameServices.h"
 #include "Objects/ObjectRegistry.h"
 #include "Progress/ProgressLayer.h"
 #include "ProgressTestSupport.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/ResourceTestSupport.h"
 #include "Social/SocialModules.h"
 
 #include <gtest/gtest.h>

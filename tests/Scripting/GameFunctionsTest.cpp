@@ -1,17 +1,17 @@
 #include "Scripting/GameFunctions.h"
 
 #include "Foundation/Config/CVars.h"
-#include "Graphics/GameText.h"
+#include "Game/Game.h"
+#include "Game/GameServices.h"
+#include "GameText/GameText.h"
 #include "Graphics/GraphicsContext.h"
-#include "Graphics/ResourceManager.h"
-#include "Objects/Game.h"
-#include "Objects/GameServices.h"
+#include "Objects/Object.h"
+#include "Objects/Scene.h"
 #include "Platform/WebPage.h"
 #include "Progress/Achievement.h"
 #include "Progress/ProgressLayer.h"
 #include "Progress/TaskListNode.h"
-#include "Objects/Object.h"
-#include "Objects/Scene.h"
+#include "Resources/ResourceManager.h"
 #include "ScriptingTestState.h"
 
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "Scripting/ObjectFunctions.h"
 
+#include "Effects/Effect.h"
 #include "Graphics/AnimationList.h"
-#include "Graphics/Effect.h"
 #include "Graphics/Label.h"
 #include "Graphics/ParticlePool.h"
 #include "Graphics/ParticleSystem.h"

@@ -1,7 +1,7 @@
 #include "Scripting/AchievementFunctions.h"
 #include "Scripting/TaskListFunctions.h"
 
-#include "Objects/Game.h"
+#include "Game/Game.h"
 #include "Objects/Scene.h"
 #include "Progress/Achievement.h"
 #include "Progress/ProgressLayer.h"

@@ -1,7 +1,5 @@
 #include "Foundation/Config/CVars.h"
 
-#include "Foundation/Renderer/Renderer.h"
-
 namespace QOR {
 
 // Registration order is the order below, which is also the order Config is applied in.
@@ -15,7 +13,8 @@ CVar<std::string> cvDefaultLanguage("cvDefaultLanguage", "en");
 CVar<bool> cvShowFPS("cvShowFPS", false);
 CVar<bool> cvForceIsTablet("cvForceIsTablet", false);
 CVar<bool> cvForceIsNoQuit("cvForceIsNoQuit", false);
-CVar<bool> cvVSync("cvVSync", false, SetVSync);
+// Its change callback is the renderer's (SetVSync), set when the renderer starts.
+CVar<bool> cvVSync("cvVSync", false);
 CVar<bool> cvMoveCursorWhenMouseUpOnTablets("cvMoveCursorWhenMouseUpOnTablets", true);
 CVar<float> cvMusicFadeSpeed("cvMusicFadeSpeed", 1.0f);
 CVar<bool> cvShowClickedObjects("cvShowClickedObjects", false);
@@ -37,14 +36,6 @@ CVar<double> cvScaledPPSArea("cvScaledPPSArea", 10000);
 // the program: content that uses the service supplies it through Config. Nothing reads it yet.
 CVar<std::string> cvTestFlightID("cvTestFlightID", "");
 CVar<int> cvMaximumTextureCommandProcessingTimeMS("cvMaximumTextureCommandProcessingTimeMS", 20);
-
-void SetVSync(CVar<bool>&, const bool* newValue)
-{
-    // Without a window nothing applies the value later; only a change while the window exists
-    // reaches the swap interval.
-    if (TheRenderer)
-        TheRenderer->SetSwapInterval(*newValue ? 1 : 0);
-}
 
 void LinkEngineCVars() {}
 

@@ -41,9 +41,6 @@ extern CVar<double> cvScaledPPSArea;
 extern CVar<std::string> cvTestFlightID;
 extern CVar<int> cvMaximumTextureCommandProcessingTimeMS;
 
-// The change callback of cvVSync: sets the swap interval of the renderer's context when there is one.
-void SetVSync(CVar<bool>& variable, const bool* newValue);
-
 // Does nothing; referring to it keeps the variables above in every program that uses the registry.
 void LinkEngineCVars();
 

@@ -1,7 +1,6 @@
 #include "Foundation/Files/FileSystem.h"
 
 #include "Foundation/Files/AtomicWriter.h"
-#include "Foundation/Config/CVars.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
 #include "Foundation/Text/TextEncoding.h"
@@ -218,11 +217,11 @@ void CopyToPicturesFolder(const std::string& source, const std::string& name, co
     CopyFile(ToLower(source), destination, overwrite);
 }
 
-std::string GetSaveFolderQuietly()
+std::string GetSaveFolderQuietly(const std::string& publisher, const std::string& gameName)
 {
     std::string cause;
-    return Platform::PerUserDataFolder(RemovePunctuation(cvPublisherName.ToString()),
-        RemovePunctuation(cvGameName.ToString() + " " + "Saves"), cause);
+    return Platform::PerUserDataFolder(RemovePunctuation(publisher), RemovePunctuation(gameName + " " + "Saves"),
+                                       cause);
 }
 
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName)
@@ -244,11 +243,6 @@ std::string GetSaveFolder(const std::string& publisher, const std::string& gameN
 bool PerUserFolderMissing()
 {
     return perUserFolderMissing.load();
-}
-
-std::string GetSaveFolder()
-{
-    return GetSaveFolder(cvPublisherName.ToString(), cvGameName.ToString());
 }
 
 } // namespace QOR::FS

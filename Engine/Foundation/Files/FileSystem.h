@@ -87,11 +87,10 @@ void CopyToPicturesFolder(const std::string& source, const std::string& name, co
 // from then until a later call finds the folder, per-user writes to relative paths fail
 // (AtomicWriter), so nothing per-user lands in the working folder or at the root.
 std::string GetSaveFolder(const std::string& publisher, const std::string& gameName);
-// The same for the configured cvPublisherName and cvGameName.
-std::string GetSaveFolder();
-// The same again without the warning (the resource manager gives it when it looks) and without
-// changing PerUserFolderMissing: the start-up recovery's look at the folder.
-std::string GetSaveFolderQuietly();
+// The same without the warning (the resource manager gives it when it looks) and without changing
+// PerUserFolderMissing: the start-up recovery's look at the folder. The forms named by the
+// configuration are in Foundation/Config/GameSaveFolder.h.
+std::string GetSaveFolderQuietly(const std::string& publisher, const std::string& gameName);
 // True after GetSaveFolder found no per-user folder, until it finds one.
 bool PerUserFolderMissing();
 

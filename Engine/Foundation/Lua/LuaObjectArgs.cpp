@@ -2,14 +2,14 @@
 
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/Property.h"
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Report/Report.h"
-#include "Objects/Scriptable.h"
 
 namespace QOR::Lua {
 
 Typeable* FindScriptableByPath(const char* path)
 {
-    return Scriptable::FindByPath(path);
+    return TheObjectPaths().EntryOf(TheObjectPaths().Find(path));
 }
 
 bool IsGameTable(lua_State* state, int index)
@@ -84,7 +84,9 @@ bool ReadTypeableObject(lua_State* state, int index, Typeable*& out, ObjectLooku
 
 bool ReadScriptable(lua_State* state, int index, Scriptable*& out, ObjectLookup lookup)
 {
-    return ReadObject<Scriptable>(state, index, out, lookup);
+    // ReadObject<Scriptable>, with the object model's own conversion in place of the cast.
+    return Detail::ReadConvertedObject(
+        state, index, out, lookup, [](Typeable* object) { return TheObjectPaths().AsScriptable(object); });
 }
 
 Typeable* ReadSelf(lua_State* state, int expectedCount, ObjectLookup lookup)

@@ -9,13 +9,13 @@
 // way any other wrong value is. A stale or foreign pointer therefore ends in the reader's null or
 // fatal path, never in a wild access.
 
+#include "Foundation/Lua/ObjectPaths.h"
+
 #include <lua.hpp>
 
 namespace QOR {
 
 class Property;
-class Scriptable;
-class Typeable;
 
 namespace Lua {
 
@@ -65,9 +65,10 @@ int GetTypeableType(lua_State* state);
 
 namespace Detail {
 void RefuseObject(lua_State* state, int index);
-}
 
-template <class T> bool ReadObject(lua_State* state, int index, T*& out, ObjectLookup lookup)
+// ReadObject with the conversion of the engine object to a T given: null refuses it.
+template <class T, class Convert>
+bool ReadConvertedObject(lua_State* state, int index, T*& out, ObjectLookup lookup, Convert convert)
 {
     Typeable* object = nullptr;
     out = nullptr;
@@ -75,13 +76,20 @@ template <class T> bool ReadObject(lua_State* state, int index, T*& out, ObjectL
         return false;
     if (object == nullptr)
         return true;
-    T* typed = dynamic_cast<T*>(object);
+    T* typed = convert(object);
     if (typed == nullptr) {
-        Detail::RefuseObject(state, index);
+        RefuseObject(state, index);
         return false;
     }
     out = typed;
     return true;
+}
+} // namespace Detail
+
+template <class T> bool ReadObject(lua_State* state, int index, T*& out, ObjectLookup lookup)
+{
+    return Detail::ReadConvertedObject(
+        state, index, out, lookup, [](Typeable* object) { return dynamic_cast<T*>(object); });
 }
 
 template <class T> T* ReadSelfAs(lua_State* state, int expectedCount, ObjectLookup lookup)

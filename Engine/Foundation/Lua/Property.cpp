@@ -1,7 +1,7 @@
 #include "Foundation/Lua/Property.h"
 
+#include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Text/Strings.h"
-#include "Objects/Scriptable.h"
 
 #include <cstring>
 #include <utility>
@@ -26,7 +26,8 @@ Property::Property(const std::string& text) : text_(text), kind_(kString) {}
 
 Property::Property(std::string_view text) : text_(text), kind_(kString) {}
 
-Property::Property(Scriptable* object) : objectSerial_(object ? object->GetSerial() : 0), kind_(kScriptable)
+Property::Property(Scriptable* object)
+    : objectSerial_(object ? TheObjectPaths().EntryOf(object)->GetSerial() : 0), kind_(kScriptable)
 {
     scalar_.object = object;
 }
@@ -123,7 +124,7 @@ std::string Property::ToString() const
         return text_;
     case kScriptable:
         if (Scriptable* object = GetObject())
-            return object->GetPath();
+            return TheObjectPaths().PathOf(*object);
         return std::string();
     case kPoint:
         return FormatString("%g;%g", double(point_.x), double(point_.y));
@@ -177,8 +178,8 @@ void Property::FromString(const char* text, int32_t kind)
         text_ = text;
         break;
     case kScriptable:
-        scalar_.object = Scriptable::GetOrCreate(text);
-        objectSerial_ = scalar_.object ? scalar_.object->GetSerial() : 0;
+        scalar_.object = TheObjectPaths().FindOrCreate(text);
+        objectSerial_ = scalar_.object ? TheObjectPaths().EntryOf(scalar_.object)->GetSerial() : 0;
         break;
     case kPoint: {
         float values[2];

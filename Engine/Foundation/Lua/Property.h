@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Text/Symbol.h"
 
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace QOR {
-
-class Scriptable;
 
 // The engine's one dynamically typed value: object properties, event arguments, effect
 // parameters and any value of any kind that crosses between Lua and the engine.

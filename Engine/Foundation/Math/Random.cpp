@@ -31,4 +31,11 @@ void SeedRandom(unsigned seed)
     randomState.store(seed, std::memory_order_relaxed);
 }
 
+double RandomUnit()
+{
+    const double r1 = Random();
+    const double r2 = Random();
+    return r1 / 32768.0 + r2 / (32768.0 * 32768.0);
+}
+
 } // namespace QOR

@@ -13,4 +13,8 @@ constexpr int kRandomMax = 32767;
 int Random();
 void SeedRandom(unsigned seed);
 
+// A uniform number in [0, 1) made of two draws of the engine's generator (0..32767 each), so that
+// the same seed gives the same points on every platform.
+double RandomUnit();
+
 } // namespace QOR

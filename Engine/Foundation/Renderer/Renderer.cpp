@@ -91,8 +91,17 @@ Renderer::~Renderer()
 
 // ---- Window, context and frame cycle ----
 
+void SetVSync(CVar<bool>&, const bool* newValue)
+{
+    // Without a window nothing applies the value later; only a change while the window exists
+    // reaches the swap interval.
+    if (TheRenderer)
+        TheRenderer->SetSwapInterval(*newValue ? 1 : 0);
+}
+
 void Renderer::Init(const RendererParams& params)
 {
+    cvVSync.SetChangeCallback(&SetVSync);
     if (window_ == nullptr)
         renderThread_ = std::this_thread::get_id();
     // Before the driver exists: its per-draw allocations must not each cost a trip to the system.

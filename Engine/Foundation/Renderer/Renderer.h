@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Config/CVar.h"
 #include "Foundation/Renderer/CommandList.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/GLBridge.h"
@@ -216,5 +217,9 @@ private:
 
 // The one renderer, while it exists.
 extern Renderer* TheRenderer;
+
+// The change callback of cvVSync, set by Renderer::Init: sets the swap interval of the renderer's
+// context when there is one.
+void SetVSync(CVar<bool>& variable, const bool* newValue);
 
 } // namespace QOR

@@ -1,7 +1,6 @@
 #include "Foundation/Serialization/GUDPointer.h"
 
 #include "Foundation/Report/Report.h"
-#include "Objects/Scriptable.h"
 
 #include <cstring>
 
@@ -34,11 +33,11 @@ const GUDPointerLookups& GetGUDPointerLookups()
 std::string GUDPointer::ToString() const
 {
     // A pointer whose object has gone has no path to give: it reads as an empty pointer.
-    if (!object || !Typeable::IsLive(static_cast<const Typeable*>(object)))
+    if (!object || !TheObjectPaths().IsLive(object))
         return std::string();
     std::string text = elementType.c_str();
     text += ':';
-    text += object->GetPath();
+    text += TheObjectPaths().PathOf(*object);
     text += '?';
     text += elementName.c_str();
     return text;
@@ -60,7 +59,7 @@ void GUDPointer::Parse(const char* text)
     elementType = Symbol::Intern(std::string_view(text, static_cast<size_t>((colon ? colon : pathStart) - text)));
     std::string path(pathStart, static_cast<size_t>(pathEnd - pathStart));
     elementName = Symbol::Intern(question ? question + 1 : "");
-    object = path.empty() ? nullptr : Scriptable::GetOrCreate(path.c_str());
+    object = path.empty() ? nullptr : TheObjectPaths().FindOrCreate(path.c_str());
 }
 
 void* GUDPointer::Resolve()
@@ -100,7 +99,7 @@ void* GUDPointer::Resolve()
 void GUDPointer::ReportNull() const
 {
     // The object is not owned and may have gone; its path is then not asked for.
-    std::string path = object && Typeable::IsLive(static_cast<const Typeable*>(object)) ? object->GetPath() : std::string();
+    std::string path = object && TheObjectPaths().IsLive(object) ? TheObjectPaths().PathOf(*object) : std::string();
     ReportError("GUDPointer is null (%s %s %s)", path.c_str(), elementType.c_str(), elementName.c_str());
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Text/Symbol.h"
 
 #include <cstdint>
 #include <string>
 
 namespace QOR {
-
-class Scriptable;
 
 // The lookups through which a GUDPointer finds the element it names in its object. The graphics
 // that hold animations and particle types fill them in when they exist.

@@ -1,15 +1,14 @@
 #include "Foundation/Serialization/Serializer.h"
 
-#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
-#include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Lua/Property.h"
+#include "Foundation/Lua/PropertyList.h"
 #include "Foundation/Report/Report.h"
+#include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Strings.h"
 #include "Foundation/Text/TextEncoding.h"
-#include "Objects/PropertyList.h"
-#include "Objects/Scriptable.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -244,7 +243,7 @@ void Serializer::WriteValue(std::u16string_view text)
 
 void Serializer::WriteValue(const Scriptable* object)
 {
-    WriteCData(object ? object->GetPath() : std::string());
+    WriteCData(object ? TheObjectPaths().PathOf(*object) : std::string());
 }
 
 void Serializer::WriteValue(const GUDPointer& pointer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Files/File.h"
+#include "Foundation/Lua/ObjectPaths.h"
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Polygon.h"
 #include "Foundation/Serialization/TaggedTextTree.h"
@@ -19,7 +20,6 @@
 
 namespace QOR {
 
-class Scriptable;
 class Property;
 class PropertyList;
 class GUDPointer;

@@ -1,3 +1,4 @@
+#include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
 

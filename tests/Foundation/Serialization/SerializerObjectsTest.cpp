@@ -1,10 +1,10 @@
 // The tagged-text forms that name engine objects: properties, property lists, object references and
 // element pointers.
-#include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Lua/Property.h"
+#include "Foundation/Lua/PropertyList.h"
+#include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Objects/Object.h"
-#include "Objects/PropertyList.h"
 #include "Objects/Scene.h"
 #include "Objects/Scriptable.h"
 

@@ -1,7 +1,7 @@
 // What records of saved games need of the reader beyond single fields: telling an empty field from
 // an absent one, and a quiet pass that marks a record naming unknown kinds instead of ending.
-#include "Foundation/Math/DrawingModifications.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Resources/DrawingModifications.h"
 
 #include <gtest/gtest.h>
 

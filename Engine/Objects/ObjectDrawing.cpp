@@ -1,0 +1,134 @@
+// The object's drawing: its graphics in slot-map order under its placement, and the scene it windows.
+
+#include "Objects/Object.h"
+#include "Objects/ObjectInternals.h"
+
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Report/Report.h"
+#include "Foundation/Text/TextEncoding.h"
+#include "GameText/FormatItems.h"
+#include "GameText/TranslationLookup.h"
+#include "Graphics/AnimationList.h"
+#include "Graphics/Label.h"
+#include "Objects/GameHost.h"
+#include "Objects/HitShape.h"
+#include "Objects/Scene.h"
+#include "Resources/ImageResource.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace QOR {
+
+using ObjectDetail::FadeFactor;
+using ObjectDetail::SameBits;
+
+namespace {
+
+// Windowed scenes may show scenes that window others; a ring of them would draw for ever.
+constexpr int kMaxWindowNesting = 8;
+
+int windowNesting = 0;
+
+} // namespace
+
+void Object::Draw(float alpha)
+{
+    Object* parent = parentObject_.Get();
+    if (!shown_ || (parent && !parent->shown_))
+        return;
+    if (parent)
+        alpha *= parent->alpha_ * FadeFactor(*parent);
+    alpha *= alpha_ * FadeFactor(*this);
+    PushComposedTransform(DrawMatrix(parent, CurrentTransform()));
+
+    // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
+    // object; the transform pushed above is popped whatever happens.
+    const WeakRef<Object> self(this);
+    // Few objects window a scene: the others skip the call.
+    if (windowedScene_.IsSet())
+        DrawWindowedScene(alpha);
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    cachedGlobalTranslation_ = CurrentTransform().TranslationPart();
+    const Point origin = cachedGlobalTranslation_;
+    // Few objects handle these two; the others need no argument made for them every frame.
+    if (FindEventHandler("BeginDraw"))
+        ExecuteEvent("BeginDraw", Property(origin));
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    for (int position = 0; position < kGraphicSlotCount; ++position) {
+        const int slot = graphicSlotMap_[size_t(position)];
+        if (slot < 0 || slot >= kGraphicSlotCount)
+            continue;
+        if (Graphic* graphic = graphicSlot_[size_t(slot)].get()) {
+            // A video runs "VideoStart" from its draw, and that handler may destroy the object.
+            graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+            if (!self) {
+                PopTransform();
+                return;
+            }
+        }
+    }
+    if (FindEventHandler("EndDraw"))
+        ExecuteEvent("EndDraw", Property(origin));
+    if (!self) {
+        PopTransform();
+        return;
+    }
+    if (!transformParticles_) {
+        PopTransform();
+        DrawParticles(Point{}, alpha);
+    } else {
+        DrawParticles(Point{}, alpha);
+        PopTransform();
+    }
+}
+
+const Matrix3& Object::LocalMatrix(const Object* parent)
+{
+    PlacementCache& cache = placement_;
+    const bool hasParent = parent != nullptr;
+    if (cache.localValid && cache.hasParent == hasParent && SameBits(cache.own, transformation_) &&
+        (!hasParent || SameBits(cache.parent, parent->transformation_)))
+        return cache.local;
+    cache.own = transformation_;
+    cache.hasParent = hasParent;
+    cache.local = transformation_.GetMatrix();
+    if (hasParent) {
+        cache.parent = parent->transformation_;
+        cache.local *= parent->transformation_.GetMatrix();
+    }
+    cache.localValid = true;
+    cache.pickValid = false;
+    cache.drawValid = false;
+    return cache.local;
+}
+
+void Object::DrawWindowedScene(float alpha)
+{
+    Scene* window = windowedScene_.Get();
+    // A window onto the object's own scene, or a ring of windows, would draw without end.
+    if (!window || IsOwnSceneOrAncestor(window) || windowNesting >= kMaxWindowNesting)
+        return;
+    const Point sceneSize = window->GetSize();
+    // A scene without a size shows nothing, and fitting it would divide by zero.
+    if (sceneSize.x == 0.0f || sceneSize.y == 0.0f)
+        return;
+    Matrix3 fit;
+    if (size_.x != sceneSize.x || size_.y != sceneSize.y)
+        fit = Matrix3::Scale(size_.x / sceneSize.x, size_.y / sceneSize.y);
+    PushTransform(fit);
+    ++windowNesting;
+    window->Draw(alpha);
+    --windowNesting;
+    PopTransform();
+}
+
+} // namespace QOR

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Foundation/Math/Geometry.h"
+#include "Resources/DrawingModifications.h"
+#include "Resources/Resource.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace QOR {
+
+struct Transformation;
+
+namespace Resource {
+
+// One image file as one renderer texture: the picture behind animation frames and particles. Sizes
+// and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
+// have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,
+// until the image is ready.
+class Image : public Resource {
+public:
+    static constexpr int32_t kType = kTypeImage;
+
+    int32_t GetType() const override { return kType; }
+    // A loaded image becomes ready once its texture upload has run.
+    bool IsReady() override;
+
+    // (full width, full height) when ready, else (0, 0).
+    Point GetPixelSize();
+    // The pixel under the point (0xAABBGGRR as the renderer reads it back); 0 outside the picture.
+    uint32_t GetPixel(Point point);
+    // The opacity picking sees under the point: the hit mask when the image has one.
+    uint8_t GetAlpha(Point point);
+    // The texture while ready, else null.
+    Texture* GetTexture();
+
+    // Draws the whole picture with its top-left corner at the current transform's origin, scrolled by
+    // mods' UVOffset with wrap-around and clipped to mods' ClipBounds. The transformation is the frame's,
+    // already applied to the current transform by the caller; its Scale turns the scroll into picture
+    // pixels, and a scale of 0 draws nothing.
+    void Draw(const Transformation& transformation, const DrawingModifications& mods, float alpha,
+        const Color& color, int32_t blendMode);
+    // Draws one source rectangle of the picture, clipped to mods' ClipBounds when Clip is set. offset is
+    // where the piece starts in the owner's units, relative to the transformation's translation.
+    void DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,
+        const DrawingModifications& mods, float alpha, const Color& color, int32_t blendMode);
+    // The renderer's quad of a source rectangle (full-picture pixels) of the texture on four corners.
+    static void DrawQuad(Texture* texture, const Point corners[4], Point sourcePosition, Point sourceSize,
+        float alpha, const Color& color, int32_t blendMode);
+
+protected:
+    int32_t Load() override;
+    void FreeData() override;
+
+private:
+    friend class QOR::ResourceManager;
+    Image(ResourceManager& manager, std::string path) : Resource(manager, std::move(path)) {}
+    ~Image() override;
+
+    // The stored pixel of a full-picture point; false when the point cannot name one.
+    bool StoredPixel(const Texture& texture, Point point, int32_t& x, int32_t& y) const;
+
+    std::atomic<Texture*> texture_{nullptr};
+};
+
+} // namespace Resource
+} // namespace QOR
