@@ -142,6 +142,13 @@ void SceneLoad(benchmark::State& state)
     engine.game.ReleaseScene(Load(text));
     if (readPlainly() != size_t(kObjects))
         state.SkipWithError("the plain reader did not read all the objects");
+    // The plain reader's first object holds what Furnish gave it: its properties, its handler's code
+    // decoded, its hit polygon, its size, its cursor.
+    const Bench::PlainRecord& first = plainScene->objects.front();
+    if (first.properties.size() != 2 || first.properties[1].number != 0.0 || first.handlers.size() != 1 ||
+        first.handlers[0].code.size() < 16 || first.points.size() != 16 || first.indices.size() != 18 ||
+        first.size[0] != 32.0f || first.cursor != "cursor_link" || first.graphics.size() != 4)
+        state.SkipWithError("the plain reader missed fields");
     plainScene.reset();
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
