@@ -3,9 +3,10 @@
 // The plain side of the record-loading benchmarks: a program that reads the engine's scene and save
 // records with RapidXML alone, the way one would write it by hand for speed, and keeps what it reads
 // in plain structs. It walks each record's fields once, sends each by its name to its reader (the
-// same fields the engine's readers ask for), converts the numbers with the C library's strtod
-// and strtol, copies the texts and decodes each handler's base64 code into bytes. It does not check that code, nor make script-facing
-// objects, register paths or resolve references: those stay the engine's own costs.
+// same fields the engine's readers ask for), converts the numbers with the C library's strtod and
+// strtol, copies the texts and decodes each handler's base64 code into bytes. It does not check
+// that code, nor make script-facing objects, register paths or resolve references: those stay the
+// engine's own costs.
 
 #include <rapidxml.hpp>
 
