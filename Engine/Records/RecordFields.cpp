@@ -51,7 +51,10 @@ std::string AttributeText(std::string_view text)
 
 int ParseInt(const char* text)
 {
-    const long long value = std::strtoll(text ? text : "", nullptr, 10);
+    // The engine's reader gives what the library's strtol gives, without the library for the usual
+    // short numbers; long has the 64 bits of long long here.
+    static_assert(sizeof(long) == sizeof(long long));
+    const long value = ReadCLong(text ? text : "", nullptr);
     return value < INT_MIN ? INT_MIN : (value > INT_MAX ? INT_MAX : int(value));
 }
 

@@ -10,6 +10,7 @@
 #include "Game/Game.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/SpriteGraphic.h"
+#include "PlainRecords.h"
 #include "Platform/ProcessMemory.h"
 #include "Resources/ImageResource.h"
 #include "Resources/ResourceManager.h"
@@ -166,8 +167,10 @@ void GameFrame(benchmark::State& state)
 BENCHMARK(GameFrame)->Unit(benchmark::kMicrosecond);
 
 // The plain save: the same texts written whole beside their targets, flushed and renamed over them
-// with stdio; the plain load: each file read and parsed by RapidXML, the reader the engine's is built
-// on.
+// with stdio; the plain load: each file read, parsed by RapidXML and its record read into plain
+// structs (bench/PlainRecords.h: every field the engine's readers ask for, numbers converted, texts
+// copied, handler code decoded), which is what the engine's load must do for each file besides the
+// work only an engine has (making and registering its objects, verifying code, activating scenes).
 bool PlainWrite(const std::string& path, const std::string& bytes)
 {
     const std::string temporary = path + ".plain";
@@ -220,15 +223,13 @@ std::string ReadWhole(const std::string& path)
     return bytes;
 }
 
-size_t PlainParse(const std::string& path)
+// The objects read; the record is kept in `out`, to be let go outside the timing.
+size_t PlainLoad(const std::string& path, Bench::PlainRecord& out)
 {
     std::string text = ReadWhole(path);
     rapidxml::xml_document<char> document;
     document.parse<0>(text.data());
-    size_t nodes = 0;
-    for (auto* node = document.first_node(); node; node = node->next_sibling())
-        ++nodes;
-    return nodes;
+    return Bench::ReadPlainRecord(document, out);
 }
 
 void GameSaveAndLoad(benchmark::State& state)
@@ -246,6 +247,24 @@ void GameSaveAndLoad(benchmark::State& state)
         if (entry.is_regular_file())
             files.emplace_back(copies + "/" + entry.path().filename().string(), ReadWhole(entry.path().string()));
     }
+    std::vector<Bench::PlainRecord> plainRecords;
+    auto plainLoad = [&] {
+        plainRecords.clear();
+        plainRecords.resize(files.size());
+        size_t objects = 0;
+        for (size_t i = 0; i < files.size(); ++i)
+            objects += PlainLoad(files[i].first, plainRecords[i]);
+        return objects;
+    };
+    // One untimed round of each side first, so that neither pays alone in the timing for what only a
+    // first round does (the warning that the bench game has no cursors, which may show a message box;
+    // the heap's and the page cache's first pages).
+    game.SaveGame(true);
+    game.LoadGame(true);
+    for (const auto& [path, bytes] : files)
+        PlainWrite(path, bytes);
+    if (plainLoad() != size_t(kScenes * kObjectsPerScene))
+        state.SkipWithError("the plain load did not read every object");
     double saveSeconds = 0.0;
     double loadSeconds = 0.0;
     double plainSaveSeconds = 0.0;
@@ -259,11 +278,12 @@ void GameSaveAndLoad(benchmark::State& state)
         for (const auto& [path, bytes] : files)
             PlainWrite(path, bytes);
         const auto t3 = std::chrono::steady_clock::now();
-        size_t nodes = 0;
-        for (const auto& file : files)
-            nodes += PlainParse(file.first);
+        const size_t objects = plainLoad();
         const auto t4 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(nodes);
+        benchmark::DoNotOptimize(objects);
+        state.PauseTiming();
+        plainRecords.clear();
+        state.ResumeTiming();
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
         plainSaveSeconds += Seconds(t2, t3);

@@ -1,12 +1,14 @@
-// A scene definition of 1,000 objects: loaded from its text into live objects beside RapidXML
-// parsing the same text alone (the limit), and saved again beside RapidXML printing the parsed
-// document; both in MB/s, with the peak memory of a load against the text's size.
+// A scene definition of 1,000 objects: loaded from its text into live objects beside a plain reader
+// (RapidXML parsing the same text and the fields read into plain structs, the limit), and saved again
+// beside RapidXML printing the parsed document; both in MB/s, with the peak memory of a load against
+// the text's size.
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
+#include "PlainRecords.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidxml.hpp>
@@ -120,37 +122,55 @@ void SceneLoad(benchmark::State& state)
     Engine& engine = TheEngine();
     const std::string& text = DefinitionText();
     std::vector<char> buffer;
-    auto parsePlainly = [&] {
+    // The plain side does what the engine's load must do for the game to have the scene, short of
+    // what only an engine has: the text parsed by RapidXML, and then every field the engine's
+    // readers ask for looked up by name with RapidXML's own lookup, its number converted, its text
+    // copied and each handler's code decoded from base64, into plain structs (bench/PlainRecords.h).
+    // Parsing alone would leave the engine's reading of its records without counterpart. What is
+    // made is let go outside the timing on both sides.
+    std::unique_ptr<Bench::PlainRecord> plainScene;
+    auto readPlainly = [&] {
         buffer.assign(text.begin(), text.end());
         buffer.push_back('\0');
         auto document = std::make_unique<rapidxml::xml_document<char>>();
         document->parse<0>(buffer.data());
-        benchmark::DoNotOptimize(document->first_node());
+        plainScene = std::make_unique<Bench::PlainRecord>();
+        return Bench::ReadPlainRecord(*document, *plainScene);
     };
     // One untimed round of each first, so that neither side's first round pays alone for the pages
     // the heap takes from the system.
     engine.game.ReleaseScene(Load(text));
-    parsePlainly();
+    if (readPlainly() != size_t(kObjects))
+        state.SkipWithError("the plain reader did not read all the objects");
+    // The plain reader's first object holds what Furnish gave it: its properties, its handler's code
+    // decoded, its hit polygon, its size, its cursor.
+    const Bench::PlainRecord& first = plainScene->objects.front();
+    if (first.properties.size() != 2 || first.properties[1].number != 0.0 || first.handlers.size() != 1 ||
+        first.handlers[0].code.size() < 16 || first.points.size() != 16 || first.indices.size() != 18 ||
+        first.size[0] != 32.0f || first.cursor != "cursor_link" || first.graphics.size() != 4)
+        state.SkipWithError("the plain reader missed fields");
+    plainScene.reset();
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         Scene* scene = Load(text);
         const auto middle = std::chrono::steady_clock::now();
-        parsePlainly();
+        const size_t plainObjects = readPlainly();
         const auto end = std::chrono::steady_clock::now();
         engineSeconds += std::chrono::duration<double>(middle - start).count();
         plainSeconds += std::chrono::duration<double>(end - middle).count();
         state.PauseTiming();
-        if (scene->GetObjectCount() != size_t(kObjects))
+        if (scene->GetObjectCount() != size_t(kObjects) || plainObjects != size_t(kObjects))
             state.SkipWithError("the scene did not read all its objects");
         engine.game.ReleaseScene(scene);
+        plainScene.reset();
         state.ResumeTiming();
     }
     const double megabytes = double(state.iterations()) * double(text.size()) / 1e6;
     state.counters["text_MB"] = double(text.size()) / 1e6;
     state.counters["engine_MB_per_s"] = engineSeconds > 0.0 ? megabytes / engineSeconds : 0.0;
-    state.counters["rapidxml_MB_per_s"] = plainSeconds > 0.0 ? megabytes / plainSeconds : 0.0;
+    state.counters["plain_MB_per_s"] = plainSeconds > 0.0 ? megabytes / plainSeconds : 0.0;
     state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
 }
 BENCHMARK(SceneLoad)->Unit(benchmark::kMillisecond);

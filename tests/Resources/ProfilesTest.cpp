@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace QOR {
@@ -244,6 +247,59 @@ TEST_F(Profiles, DeletingTheCurrentProfileLeavesNoneCurrent)
     EXPECT_EQ(manager->GetSceneFilePath(FS::kOpenWrite, nullptr, "/"), Saves() + "scene-save.xml");
     EXPECT_FALSE(manager->SetCurrentProfile("Anna"));
     EXPECT_FALSE(fs::exists(Saves() + "Anna"));
+}
+
+// Choosing the current profile again leaves a list that already holds the right bytes untouched (a
+// game's every load does it), and writes the list whenever the file differs in any way from what the
+// choice makes.
+TEST_F(Profiles, ChoosingTheProfileWritesTheListOnlyWhenItsBytesDiffer)
+{
+    auto manager = NewManager();
+    ASSERT_TRUE(manager->CreateProfile("Anna"));
+    ASSERT_TRUE(manager->CreateProfile("Bert"));
+    ASSERT_TRUE(manager->SetCurrentProfile("Anna"));
+    const std::string expected = "Anna\nBert\nAnna\n";
+    ASSERT_EQ(ReadBytes(ListFile()), expected);
+    struct Case {
+        const char* name;
+        std::function<void()> change; // done to the saves folder before the choice
+        const char* choice;
+        const char* listAfter;
+        bool replaced; // the file is a new one (atomic replacement), not the old one kept
+    };
+    const std::string otherCapitals = Saves() + "Profile_List.txt";
+    const std::vector<Case> cases = {
+        {"the list as the choice makes it", [] {}, "Anna", "Anna\nBert\nAnna\n", false},
+        {"another profile chosen", [] {}, "Bert", "Anna\nBert\nBert\n", true},
+        {"the list hand-edited to the same lines without the last line feed",
+            [&] { WriteBytes(ListFile(), "Anna\nBert\nBert"); }, "Bert", "Anna\nBert\nBert\n", true},
+        {"the list holding more after the same lines", [&] { WriteBytes(ListFile(), "Anna\nBert\nBert\n\n"); },
+            "Bert", "Anna\nBert\nBert\n", true},
+        {"the list of the same size naming another current profile",
+            [&] { WriteBytes(ListFile(), "Anna\nBert\nBerT\n"); }, "Bert", "Anna\nBert\nBert\n", true},
+        {"the list with other line ends", [&] { WriteBytes(ListFile(), "Anna\r\nBert\r\nBert\r\n"); }, "Bert",
+            "Anna\nBert\nBert\n", true},
+        {"the list removed", [&] { fs::remove(ListFile()); }, "Bert", "Anna\nBert\nBert\n", true},
+        {"the list removed, the same bytes under other capitals",
+            [&] { fs::rename(ListFile(), otherCapitals); }, "Bert", "Anna\nBert\nBert\n", true},
+        {"the same bytes again", [] {}, "Bert", "Anna\nBert\nBert\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        struct stat old {};
+        const bool existed = ::stat(ListFile().c_str(), &old) == 0;
+        const std::string reports = CaptureReports([&] { EXPECT_TRUE(manager->SetCurrentProfile(c.choice)); });
+        EXPECT_EQ(reports, "");
+        EXPECT_EQ(ReadBytes(ListFile()), c.listAfter);
+        EXPECT_EQ(manager->GetCurrentProfile(), c.choice);
+        struct stat now {};
+        ASSERT_EQ(::stat(ListFile().c_str(), &now), 0);
+        if (existed)
+            EXPECT_EQ(now.st_ino != old.st_ino, c.replaced);
+    }
+    // A new manager reads what the last choice left.
+    EXPECT_EQ(NewManager()->GetCurrentProfile(), "Bert");
 }
 
 TEST_F(Profiles, WithoutAPerUserFolderProfilesStayInMemory)

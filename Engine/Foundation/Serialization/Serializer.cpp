@@ -76,9 +76,11 @@ bool IsNumberOrBlank(const char* begin, const char* end)
     if (begin == end)
         return true;
     // Read in place: what follows `end` is a blank, a ";" or the terminator, none of which can
-    // carry a number on, so the library stops at `end` exactly when the text is one number.
-    char* parsedEnd = nullptr;
-    std::strtod(begin, &parsedEnd);
+    // carry a number on, so the reading stops at `end` exactly when the text is one number. The
+    // engine's reader stops where the library's strtod stops, for any text, and reads the usual
+    // short numbers without the library.
+    const char* parsedEnd = nullptr;
+    ReadCDouble(begin, &parsedEnd);
     return parsedEnd == end;
 }
 
