@@ -70,10 +70,15 @@ void Object::Update(double timeStep)
         }
         UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
         UpdateParticles(stepFor(ObjectPause::PauseParticles));
-        UpdateFade(stepFor(ObjectPause::PauseFade));
-        UpdateDocking();
+        // Most objects neither fade nor dock: the calls that would find that out are skipped.
+        if (fading_)
+            UpdateFade(stepFor(ObjectPause::PauseFade));
+        if (docking_ != ObjectDocking::None)
+            UpdateDocking();
     }
-    Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
+    // The same for the queued events and the "Update" handler, which most objects lack.
+    if (!GetReceivedEvents().empty() || FindEventHandler("Update"))
+        Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
 }
 
 void Object::UpdateEffects(double step)
