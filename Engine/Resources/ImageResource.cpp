@@ -74,6 +74,9 @@ void Image::FreeData()
 bool Image::IsReady()
 {
     const Texture* texture = texture_.load(std::memory_order_acquire);
+    // Asked at every draw of every frame: a ready image answers without the promotion's call.
+    if (texture != nullptr && GetState() == State::Ready)
+        return true;
     return texture != nullptr && PromoteWhenUploaded(texture);
 }
 

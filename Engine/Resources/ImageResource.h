@@ -18,7 +18,7 @@ namespace Resource {
 // and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
 // have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,
 // until the image is ready.
-class Image : public Resource {
+class Image final : public Resource {
 public:
     static constexpr int32_t kType = kTypeImage;
 
