@@ -1,5 +1,4 @@
 #include "Objects/Object.h"
-#include "Objects/ObjectInternals.h"
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
@@ -19,8 +18,6 @@
 #include <numbers>
 
 namespace QOR {
-
-using ObjectDetail::SameBits;
 
 namespace {
 
@@ -107,16 +104,4 @@ void Object::UpdateGraphics(double step)
     }
 }
 
-const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
-{
-    const Matrix3& local = LocalMatrix(parent);
-    PlacementCache& cache = placement_;
-    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
-        cache.outer = outer;
-        // As PushTransform composes it.
-        cache.drawn = local * outer;
-        cache.drawValid = true;
-    }
-    return cache.drawn;
-}
 } // namespace QOR

@@ -111,6 +111,19 @@ const Matrix3& Object::LocalMatrix(const Object* parent)
     return cache.local;
 }
 
+const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
+{
+    const Matrix3& local = LocalMatrix(parent);
+    PlacementCache& cache = placement_;
+    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.drawn = local * outer;
+        cache.drawValid = true;
+    }
+    return cache.drawn;
+}
+
 void Object::DrawWindowedScene(float alpha)
 {
     Scene* window = windowedScene_.Get();
