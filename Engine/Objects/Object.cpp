@@ -62,7 +62,8 @@ void Object::Update(double timeStep)
             if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
                 !sequences_[size_t(currentSequence_)].IsRunning())
                 currentSequence_ = -1;
-        } else {
+        } else if (currentSequence_ != -1) {
+            // Written only when it changes: the line stays clean for most objects, which run none.
             currentSequence_ = -1;
         }
         UpdateGraphics(stepFor(ObjectPause::PauseGraphics));

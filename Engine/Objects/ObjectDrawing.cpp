@@ -82,6 +82,12 @@ void Object::Draw(float alpha)
         PopTransform();
         return;
     }
+    // Most objects show no particle: where particles are drawn is then not even looked up.
+    const ParticlePool& particles = GetParticles();
+    if (particles.GetFreeCount() == particles.GetSlotCount()) {
+        PopTransform();
+        return;
+    }
     if (!transformParticles_) {
         PopTransform();
         DrawParticles(Point{}, alpha);
