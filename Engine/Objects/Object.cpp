@@ -47,6 +47,8 @@ Object::~Object()
 
 void Object::Update(double timeStep)
 {
+    // As in the draw: the animation list is asked for before the checks that come ahead of it.
+    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
     const WeakRef<Object> self(this);
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {

@@ -36,6 +36,9 @@ int windowNesting = 0;
 
 void Object::Draw(float alpha)
 {
+    // The animation list, a block of its own, is asked for now: its first read comes after the
+    // object's checks, which then no longer wait for it one after the other.
+    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
