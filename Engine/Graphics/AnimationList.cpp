@@ -265,9 +265,17 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
         cache.composed = frame->Transformation.GetMatrix() * outer;
         cache.valid = true;
     }
+    Resource::Image* picture = frame->AcquireImage();
+    if (picture == nullptr)
+        return;
+    // Most frames draw unscrolled and unclipped: the kept matrix goes straight to the picture, with
+    // no push and pop of the transform stack.
+    if (mods.UVOffset == Point{} && !mods.Clip) {
+        picture->DrawWhole(cache.composed, frame->Transformation, alpha, color, blendMode);
+        return;
+    }
     PushComposedTransform(cache.composed);
-    if (Resource::Image* picture = frame->AcquireImage())
-        picture->Draw(frame->Transformation, mods, alpha, color, blendMode);
+    picture->Draw(frame->Transformation, mods, alpha, color, blendMode);
     PopTransform();
 }
 

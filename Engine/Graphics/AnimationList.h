@@ -24,13 +24,15 @@ struct OnEndAnim {
 
 // One picture of an animation: an image of the data root placed inside the owner.
 struct Frame {
+    // What a draw and a pick read comes first, together, so that a frame costs one cache line to
+    // draw; the file name, read only to load, comes last.
+    QOR::Transformation Transformation;
     // The frame covers (0, 0) to Size in its own units; that rectangle is what picking tests.
     Point Size;
-    QOR::Transformation Transformation;
-    // Relative to the data root.
-    std::string SourceImageFile;
     // Taken from the resource manager the first time the frame needs it.
     ResourceRef image;
+    // Relative to the data root.
+    std::string SourceImageFile;
 
     // The frame's image, taken from the current resource manager when the frame has none yet. Null
     // for a frame without an image file, without a resource manager, or whose path names a resource

@@ -1,5 +1,4 @@
 #include "Objects/Object.h"
-#include "Objects/ObjectInternals.h"
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
@@ -19,8 +18,6 @@
 #include <numbers>
 
 namespace QOR {
-
-using ObjectDetail::SameBits;
 
 namespace {
 
@@ -50,6 +47,8 @@ Object::~Object()
 
 void Object::Update(double timeStep)
 {
+    // As in the draw: the animation list is asked for before the checks that come ahead of it.
+    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
     const WeakRef<Object> self(this);
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {
@@ -65,15 +64,21 @@ void Object::Update(double timeStep)
             if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
                 !sequences_[size_t(currentSequence_)].IsRunning())
                 currentSequence_ = -1;
-        } else {
+        } else if (currentSequence_ != -1) {
+            // Written only when it changes: the line stays clean for most objects, which run none.
             currentSequence_ = -1;
         }
         UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
         UpdateParticles(stepFor(ObjectPause::PauseParticles));
-        UpdateFade(stepFor(ObjectPause::PauseFade));
-        UpdateDocking();
+        // Most objects neither fade nor dock: the calls that would find that out are skipped.
+        if (fading_)
+            UpdateFade(stepFor(ObjectPause::PauseFade));
+        if (docking_ != ObjectDocking::None)
+            UpdateDocking();
     }
-    Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
+    // The same for the queued events and the "Update" handler, which most objects lack.
+    if (!GetReceivedEvents().empty() || FindEventHandler("Update"))
+        Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
 }
 
 void Object::UpdateEffects(double step)
@@ -102,16 +107,4 @@ void Object::UpdateGraphics(double step)
     }
 }
 
-const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
-{
-    const Matrix3& local = LocalMatrix(parent);
-    PlacementCache& cache = placement_;
-    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
-        cache.outer = outer;
-        // As PushTransform composes it.
-        cache.drawn = local * outer;
-        cache.drawValid = true;
-    }
-    return cache.drawn;
-}
 } // namespace QOR

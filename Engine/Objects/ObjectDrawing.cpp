@@ -36,6 +36,9 @@ int windowNesting = 0;
 
 void Object::Draw(float alpha)
 {
+    // The animation list, a block of its own, is asked for now: its first read comes after the
+    // object's checks, which then no longer wait for it one after the other.
+    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
@@ -82,6 +85,12 @@ void Object::Draw(float alpha)
         PopTransform();
         return;
     }
+    // Most objects show no particle: where particles are drawn is then not even looked up.
+    const ParticlePool& particles = GetParticles();
+    if (particles.GetFreeCount() == particles.GetSlotCount()) {
+        PopTransform();
+        return;
+    }
     if (!transformParticles_) {
         PopTransform();
         DrawParticles(Point{}, alpha);
@@ -109,6 +118,19 @@ const Matrix3& Object::LocalMatrix(const Object* parent)
     cache.pickValid = false;
     cache.drawValid = false;
     return cache.local;
+}
+
+const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
+{
+    const Matrix3& local = LocalMatrix(parent);
+    PlacementCache& cache = placement_;
+    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.drawn = local * outer;
+        cache.drawValid = true;
+    }
+    return cache.drawn;
 }
 
 void Object::DrawWindowedScene(float alpha)

@@ -74,6 +74,9 @@ void Image::FreeData()
 bool Image::IsReady()
 {
     const Texture* texture = texture_.load(std::memory_order_acquire);
+    // Asked at every draw of every frame: a ready image answers without the promotion's call.
+    if (texture != nullptr && GetState() == State::Ready)
+        return true;
     return texture != nullptr && PromoteWhenUploaded(texture);
 }
 
@@ -126,19 +129,16 @@ uint8_t Image::GetAlpha(Point point)
 void Image::Draw(const Transformation& transformation, const DrawingModifications& mods, float alpha,
     const Color& color, int32_t blendMode)
 {
+    if (mods.UVOffset == Point{} && !mods.Clip) {
+        DrawWhole(CurrentTransform(), transformation, alpha, color, blendMode);
+        return;
+    }
     Texture* texture = GetTexture();
     // A frame scaled to nothing shows nothing, and its scroll would divide by the scale.
     if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
         return;
     const float width = texture->fullWidth;
     const float height = texture->fullHeight;
-    if (mods.UVOffset == Point{} && !mods.Clip) {
-        const Matrix3& current = CurrentTransform();
-        const Point corners[4] = {current.TransformPoint({0.0f, 0.0f}), current.TransformPoint({width, 0.0f}),
-            current.TransformPoint({width, height}), current.TransformPoint({0.0f, height})};
-        DrawQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
-        return;
-    }
 
     // The scroll in picture pixels, brought into the picture: the point (ox, oy) is drawn at the frame's
     // origin, and what leaves at the left and top comes back at the right and bottom.
@@ -158,6 +158,19 @@ void Image::Draw(const Transformation& transformation, const DrawingModification
             blendMode);
         PopTransform();
     }
+}
+
+void Image::DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
+    int32_t blendMode)
+{
+    Texture* texture = GetTexture();
+    if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
+        return;
+    const float width = texture->fullWidth;
+    const float height = texture->fullHeight;
+    const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({width, 0.0f}),
+        placed.TransformPoint({width, height}), placed.TransformPoint({0.0f, height})};
+    DrawQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
 }
 
 void Image::DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,

@@ -18,7 +18,7 @@ namespace Resource {
 // and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
 // have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,
 // until the image is ready.
-class Image : public Resource {
+class Image final : public Resource {
 public:
     static constexpr int32_t kType = kTypeImage;
 
@@ -41,6 +41,11 @@ public:
     // pixels, and a scale of 0 draws nothing.
     void Draw(const Transformation& transformation, const DrawingModifications& mods, float alpha,
         const Color& color, int32_t blendMode);
+    // What Draw does for drawing without scroll or clip, under `placed` (the frame's placement already
+    // composed with the drawing transform) instead of the current transform: the caller that kept
+    // that matrix needs no push and pop around the draw.
+    void DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
+        int32_t blendMode);
     // Draws one source rectangle of the picture, clipped to mods' ClipBounds when Clip is set. offset is
     // where the piece starts in the owner's units, relative to the transformation's translation.
     void DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,

@@ -131,8 +131,20 @@ void GameFrame(benchmark::State& state)
             game.Update(1.0 / 60.0);
             game.Draw();
         };
+        // The game finds the object under the mouse every frame (its hover events and cursor); the
+        // plain side does the same for its sprites, from the topmost down, at the same mouse point.
+        const Point mouse = game.GetCurrentMousePos();
+        int plainHovered = -1;
         auto plainFrame = [&] {
             renderer.BeginFrame();
+            plainHovered = -1;
+            for (int i = kScenes * kObjectsPerScene; i-- > 0;) {
+                const Point at = Placement(i);
+                if (mouse.x >= at.x && mouse.x < at.x + kSprite && mouse.y >= at.y && mouse.y < at.y + kSprite) {
+                    plainHovered = i;
+                    break;
+                }
+            }
             const Color white = Color::White();
             for (int i = 0; i < kScenes * kObjectsPerScene; ++i)
                 renderer.DrawSprite(&texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f, 0.0f, white,
@@ -161,6 +173,7 @@ void GameFrame(benchmark::State& state)
         state.counters["plain_us_per_frame"] = plainSeconds * 1e6 / frames;
         state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
         state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+        benchmark::DoNotOptimize(plainHovered);
     }
     TheRenderer = previous;
 }

@@ -183,12 +183,32 @@ void ObjectsWithAnimationsUpdateAndDraw(benchmark::State& state)
                         for (const auto& object : scene.GetObjects())
                             object->Draw(1.0f);
                     };
+                    // The plain side plays the same animation: each sprite keeps its own clock,
+                    // advances it at the animation's speed, wraps it at the end of the four frames
+                    // (counting the ends, where the game queues "AnimationEnd") and draws the source
+                    // rectangle of the frame it shows. All four frames show the same picture in the
+                    // game; here they are the four quarters of the picture, as a sheet would have
+                    // them, so that the frame picked decides what is drawn.
+                    constexpr float kSpeed = 10.0f;
+                    constexpr int kFrames = 4;
+                    const Point frameSources[kFrames] = {
+                        {0.0f, 0.0f}, {kSprite, 0.0f}, {0.0f, kSprite}, {kSprite, kSprite}};
+                    std::vector<float> clocks(size_t(kObjects), 0.0f);
+                    uint64_t plainEnds = 0;
                     auto plainFrame = [&] {
                         renderer->BeginFrame();
                         const Color white = Color::White();
-                        for (int i = 0; i < kObjects; ++i)
-                            renderer->DrawSprite(texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f,
+                        for (int i = 0; i < kObjects; ++i) {
+                            float& clock = clocks[size_t(i)];
+                            clock = float(double(kSpeed) * (1.0 / 60.0) + double(clock));
+                            if (clock >= float(kFrames)) {
+                                clock = float(std::fmod(double(clock), double(kFrames)));
+                                ++plainEnds;
+                            }
+                            const Point source = frameSources[size_t(clock) % kFrames];
+                            renderer->DrawSprite(texture, Placement(i), source, Point{kSprite, kSprite}, 0.9f,
                                 Turn(i), white, Point{16, 16}, Point{1, 1}, kBlendAlpha);
+                        }
                     };
                     // Warm-up over a whole animation cycle: each object's first "AnimationEnd" gives
                     // its event queue its room, once.
@@ -216,6 +236,7 @@ void ObjectsWithAnimationsUpdateAndDraw(benchmark::State& state)
                     state.counters["plain_ns_per_object"] = plainSeconds * 1e9 / (frames * kObjects);
                     state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
                     state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+                    benchmark::DoNotOptimize(plainEnds);
                 }
                 renderer->BeginFrame();
                 CloseMainLuaHost();

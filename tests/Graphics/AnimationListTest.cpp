@@ -610,6 +610,84 @@ TEST_F(AnimationPictures, EveryChangeOfTheFramePlacementIsSeenByTheNextDraw)
     }
 }
 
+// A frame draws as its picture drawn under the frame's placement pushed on the drawing transform,
+// bit for bit and command for command, whatever the drawing modifications: the frames that skip the
+// push must not draw otherwise than those that need it.
+TEST_F(AnimationPictures, DrawsAsItsPictureUnderThePushedPlacement)
+{
+    auto list = SpotList();
+    Frame& frame = list->GetAnimation(0)->Frames[0];
+    Resource::Image* picture = frame.AcquireImage();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->GetTexture(), nullptr);
+
+    DrawingModifications plain;
+    DrawingModifications scrolled;
+    scrolled.UVOffset = Point{1.5f, -0.5f};
+    DrawingModifications clipped;
+    clipped.Clip = true;
+    clipped.ClipBounds = Rect{11.0f, 19.0f, 13.0f, 30.0f};
+    QOR::Transformation moved;
+    moved.Translation = Point{10.0f, 20.0f};
+    QOR::Transformation turned = moved;
+    turned.Pivot = Point{2.0f, 2.0f};
+    turned.Rotation = 0.7f;
+    turned.Scale = Point{1.5f, 0.75f};
+    QOR::Transformation flat = moved;
+    flat.Scale = Point{0.0f, 1.0f};
+    struct Case {
+        const char* name;
+        const DrawingModifications& mods;
+        QOR::Transformation placement;
+        bool drawsSomething;
+    };
+    const Case cases[] = {
+        {"plain, moved", plain, moved, true},
+        {"plain, turned and scaled", plain, turned, true},
+        {"plain, scaled to nothing", plain, flat, false},
+        {"scrolled, moved", scrolled, moved, true},
+        {"scrolled, turned and scaled", scrolled, turned, true},
+        {"clipped, moved", clipped, moved, true},
+        {"clipped, scaled to nothing", clipped, flat, false},
+    };
+    const Matrix3 outer = Matrix3::Rotation(0.25f) * Matrix3::Translation(30.0f, -5.0f);
+    struct Recorded {
+        std::vector<Vertex> vertices;
+        std::vector<RenderCommand> commands;
+    };
+    const auto record = [&](const std::function<void()>& draw) {
+        renderer->BeginFrame();
+        InitTransformStack();
+        SetCurrentTransform(outer);
+        draw();
+        EXPECT_EQ(TransformStackDepth(), 0u);
+        EXPECT_EQ(std::memcmp(&CurrentTransform(), &outer, sizeof(Matrix3)), 0);
+        return Recorded{renderer->Commands().Vertices(), renderer->Commands().Commands()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.Transformation = c.placement;
+        const Recorded drawn = record([&] { list->Draw(c.mods, 0.75f, Color::White(), kBlendAlpha); });
+        const Recorded pushed = record([&] {
+            PushTransform(c.placement.GetMatrix());
+            picture->Draw(c.placement, c.mods, 0.75f, Color::White(), kBlendAlpha);
+            PopTransform();
+        });
+        EXPECT_EQ(drawn.vertices.empty(), !c.drawsSomething);
+        ASSERT_EQ(drawn.vertices.size(), pushed.vertices.size());
+        if (!drawn.vertices.empty()) {
+            EXPECT_EQ(
+                std::memcmp(drawn.vertices.data(), pushed.vertices.data(), drawn.vertices.size() * sizeof(Vertex)), 0);
+        }
+        ASSERT_EQ(drawn.commands.size(), pushed.commands.size());
+        for (size_t i = 0; i < drawn.commands.size(); ++i) {
+            EXPECT_EQ(drawn.commands[i].type, pushed.commands[i].type) << "command " << i;
+            EXPECT_EQ(drawn.commands[i].argument, pushed.commands[i].argument) << "command " << i;
+            EXPECT_EQ(drawn.commands[i].second, pushed.commands[i].second) << "command " << i;
+        }
+    }
+}
+
 TEST_F(AnimationPictures, LoadsAndUnloadsItsPictures)
 {
     AnimationList first;

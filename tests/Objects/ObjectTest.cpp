@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace QOR {
@@ -172,6 +173,44 @@ TEST_F(ObjectUpdate, GraphicChangeMarksDirtyAndEndsQueueTheirEvents)
     Journal().clear();
     object->Update(0.0);
     EXPECT_EQ(Journal(), "p.update(0) v.update(0) VideoEnd");
+}
+
+// Most objects have neither queued events nor an "Update" handler, and their update skips that step;
+// each way of having one must still reach it, whatever else the object lacks.
+TEST_F(ObjectUpdate, QueuedEventsAndUpdateHandlersRunHoweverTheyCome)
+{
+    Object* base = Add("Base");
+    Handle(base, "Update");
+    struct Case {
+        const char* name;
+        std::function<void(Object*)> prepare;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {"own handler", [&](Object* o) { Handle(o, "Update"); }, "Update(0.25)"},
+        {"handler of its class", [&](Object* o) { ASSERT_TRUE(o->SetClass(base)); }, "Update(0.25)"},
+        {"event queued from outside",
+            [&](Object* o) {
+                Handle(o, "Ring");
+                o->CallEvent("Ring", Property(2.0));
+            },
+            "Ring(2)"},
+        {"event queued by its timer",
+            [&](Object* o) {
+                Handle(o, "Timer");
+                o->SetTimer(3, 0.1);
+            },
+            "Timer(3)"},
+        {"nothing to run", [](Object*) {}, ""},
+    };
+    for (const Case& c : cases) {
+        Object* object = Add(c.name);
+        c.prepare(object);
+        Journal().clear();
+        object->Update(0.25);
+        EXPECT_EQ(Journal(), c.journal) << c.name;
+        EXPECT_TRUE(object->GetReceivedEvents().empty()) << c.name;
+    }
 }
 
 using ObjectFade = ObjectFixture;
