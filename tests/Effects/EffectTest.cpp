@@ -186,8 +186,8 @@ TEST_F(EffectLifecycle, TheOwnersListIsSteppedWholeAndMarksTheOwnerOnlyForAChang
     EXPECT_EQ(last->updates, (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(EndEvents("c"), 1);
 
-    // One change anywhere in the list marks the owner.
-    last->changes = true;
+    // One change marks the owner, and the effects after it still step.
+    first->changes = true;
     Frame(0.5);
     EXPECT_TRUE(owner->IsDirty());
     EXPECT_EQ(first->updates, (std::vector<double>{0.0, 0.0, 0.5}));
