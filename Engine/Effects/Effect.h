@@ -10,6 +10,7 @@
 #include "Foundation/Text/Symbol.h"
 
 #include <memory>
+#include <vector>
 
 namespace QOR {
 
@@ -90,5 +91,25 @@ protected:
     // anyway (each kind says what it then writes).
     void CheckInTime(double inTime) const;
 };
+
+// The owner's frame step of its list of effects, in their order: true when any of them changed the
+// owner. Each effect is a heap block of its own, so the ones a few places ahead are asked for before
+// they are needed, and a long list waits for memory about once rather than once per effect. The
+// list is read afresh at each place: nothing an update does may leave it being walked stale.
+inline bool AdvanceEffects(const std::vector<std::unique_ptr<Effect>>& effects, double step)
+{
+    constexpr size_t kAhead = 2;
+    bool changed = false;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        if (i + kAhead < effects.size()) {
+            const char* ahead = reinterpret_cast<const char*>(effects[i + kAhead].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (effects[i]->Advance(step))
+            changed = true;
+    }
+    return changed;
+}
 
 } // namespace QOR

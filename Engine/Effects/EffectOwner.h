@@ -14,9 +14,10 @@ namespace QOR {
 // its path for reports. Object implements it. Main thread only.
 class EffectOwner {
 public:
-    // Written directly; marks nothing dirty.
-    virtual Transformation& OwnerTransformation() = 0;
-    virtual DrawingModifications& OwnerDrawingGroup() = 0;
+    // Written directly; marks nothing dirty. Held here rather than asked for through a virtual
+    // call: every running effect writes one of them every frame.
+    Transformation& OwnerTransformation() { return *transformation_; }
+    DrawingModifications& OwnerDrawingGroup() { return *drawingGroup_; }
     virtual Point OwnerSize() const = 0;
     virtual void SetOwnerSize(Point size) = 0;
     virtual void SetOwnerAlpha(float alpha) = 0;
@@ -30,7 +31,18 @@ public:
     virtual std::string OwnerPath() const = 0;
 
 protected:
+    // The two parts live as long as the owner (they are normally its own members).
+    EffectOwner(Transformation& transformation, DrawingModifications& drawingGroup)
+        : transformation_(&transformation), drawingGroup_(&drawingGroup)
+    {
+    }
+    EffectOwner(const EffectOwner&) = delete;
+    EffectOwner& operator=(const EffectOwner&) = delete;
     ~EffectOwner() = default;
+
+private:
+    Transformation* transformation_;
+    DrawingModifications* drawingGroup_;
 };
 
 } // namespace QOR

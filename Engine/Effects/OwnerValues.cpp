@@ -10,7 +10,7 @@ const char* const kOwnerValueNames[OwnerValue::Count] = {
     "Clip LX", "Clip LY", "Clip RX", "Clip RY",
 };
 
-void SetOwnerValue(EffectOwner& owner, int property, int limit, double value)
+void SetOtherOwnerValue(EffectOwner& owner, int property, int limit, double value)
 {
     if (property < 0 || property >= limit || property >= OwnerValue::Count) {
         ReportError("Trying to wave an incorrect property: %i", property);

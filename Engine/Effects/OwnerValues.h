@@ -1,8 +1,8 @@
 #pragma once
 
-namespace QOR {
+#include "Effects/EffectOwner.h"
 
-class EffectOwner;
+namespace QOR {
 
 // The values of an object that the Waver, the Interpolator and the Flicker drive, by the property
 // number their records keep. Waver and Flicker take the first ten, the Interpolator all fourteen.
@@ -33,6 +33,23 @@ extern const char* const kOwnerValueNames[OwnerValue::Count];
 // Stores `value` (as the owner's 32-bit float) into value number `property`, which must be below
 // `limit`, the kind's range. Any other number (only a damaged record can hold one) is the fatal
 // error "Trying to wave an incorrect property: %i", and nothing is written.
-void SetOwnerValue(EffectOwner& owner, int property, int limit, double value);
+void SetOtherOwnerValue(EffectOwner& owner, int property, int limit, double value);
+// Every frame of every running effect comes here: the placement's position and rotation, the values
+// effects drive most, are written with one call to the owner, the rest out of line.
+inline void SetOwnerValue(EffectOwner& owner, int property, int limit, double value)
+{
+    if (property >= OwnerValue::X && property <= OwnerValue::Rotation && property < limit) {
+        Transformation& transformation = owner.OwnerTransformation();
+        const float v = float(value);
+        if (property == OwnerValue::X)
+            transformation.Translation.x = v;
+        else if (property == OwnerValue::Y)
+            transformation.Translation.y = v;
+        else
+            transformation.Rotation = v;
+        return;
+    }
+    SetOtherOwnerValue(owner, property, limit, value);
+}
 
 } // namespace QOR

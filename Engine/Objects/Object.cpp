@@ -31,7 +31,7 @@ Symbol CurrentAnimationName(Graphic& graphic)
 
 } // namespace
 
-Object::Object() : cursor_(Symbol::Intern("default_cursor")) {}
+Object::Object() : EffectOwner(transformation_, drawingModifications_), cursor_(Symbol::Intern("default_cursor")) {}
 
 Object::~Object()
 {
@@ -83,10 +83,8 @@ void Object::Update(double timeStep)
 
 void Object::UpdateEffects(double step)
 {
-    for (const auto& effect : effects_) {
-        if (effect->Advance(step))
-            SetDirty();
-    }
+    if (AdvanceEffects(effects_, step))
+        SetDirty();
 }
 
 void Object::UpdateGraphics(double step)

@@ -423,8 +423,6 @@ public:
     int GetCurrentSequencePointType() const;
 
     // --- as its effects, graphics and particle systems see it (ObjectHierarchy.cpp, ObjectShape.cpp) ---
-    Transformation& OwnerTransformation() override { return transformation_; }
-    DrawingModifications& OwnerDrawingGroup() override { return drawingModifications_; }
     Point OwnerSize() const override { return size_; }
     void SetOwnerSize(Point size) override { SetSize(size); }
     void SetOwnerAlpha(float alpha) override { SetAlpha(alpha); }

@@ -56,10 +56,8 @@ void RunEffectFrames(benchmark::State& state, MakeEffect&& makeEffect, PlainFram
     auto engineFrame = [&] {
         // The owner's effect loop, as its update runs it.
         for (const auto& object : scene.GetObjects()) {
-            for (const auto& effect : object->GetEffects()) {
-                if (effect->Advance(kStep))
-                    object->SetDirty();
-            }
+            if (AdvanceEffects(object->GetEffects(), kStep))
+                object->SetDirty();
         }
     };
     engineFrame();

@@ -36,12 +36,13 @@ public:
         steps.push_back(step);
         if (endAtUpdate && int(updates.size()) == endAtUpdate)
             End();
-        return true;
+        return changes;
     }
 
     int starts = 0;
     int ends = 0;
     int endAtUpdate = 0;
+    bool changes = true; // what each update answers
     std::vector<double> updates; // the Time each update saw
     std::vector<double> steps;
 };
@@ -160,6 +161,38 @@ TEST_F(EffectLifecycle, TheOwnersUpdateDrivesEffectsWithItsPauseMask)
     owner->Update(0.25);
     EXPECT_EQ(effect->steps, (std::vector<double>{0.0, 0.25, 0.0}));
     EXPECT_EQ(effect->Time, 0.25);
+}
+
+TEST_F(EffectLifecycle, TheOwnersListIsSteppedWholeAndMarksTheOwnerOnlyForAChange)
+{
+    // An idle effect between running ones, one that ends in the middle of the list, and effects
+    // that report no change: every started one steps once per frame, in order, whatever the others do.
+    CountingEffect* first = Make<CountingEffect>("a");
+    CountingEffect* idle = Make<CountingEffect>("b");
+    CountingEffect* ending = Make<CountingEffect>("c");
+    CountingEffect* last = Make<CountingEffect>("d");
+    for (CountingEffect* effect : {first, ending, last}) {
+        effect->changes = false;
+        effect->Start();
+    }
+    ending->endAtUpdate = 2;
+    owner->ClearDirty();
+    Frame(0.5);
+    EXPECT_FALSE(owner->IsDirty());
+    EXPECT_EQ(first->updates, (std::vector<double>{0.0, 0.0}));
+    EXPECT_TRUE(idle->updates.empty());
+    EXPECT_EQ(ending->updates, (std::vector<double>{0.0, 0.0}));
+    EXPECT_FALSE(ending->Started);
+    EXPECT_EQ(last->updates, (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(EndEvents("c"), 1);
+
+    // One change marks the owner, and the effects after it still step.
+    first->changes = true;
+    Frame(0.5);
+    EXPECT_TRUE(owner->IsDirty());
+    EXPECT_EQ(first->updates, (std::vector<double>{0.0, 0.0, 0.5}));
+    EXPECT_EQ(ending->updates.size(), 2u);
+    EXPECT_EQ(last->Time, 1.0);
 }
 
 TEST_F(EffectLifecycle, SavedStateDecidesWhetherActivationStarts)

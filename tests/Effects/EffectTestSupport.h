@@ -77,10 +77,8 @@ protected:
     // One frame of the owner's effect loop, as its update runs it.
     void Frame(double step)
     {
-        for (const auto& effect : owner->GetEffects()) {
-            if (effect->Advance(step))
-                owner->SetDirty();
-        }
+        if (AdvanceEffects(owner->GetEffects(), step))
+            owner->SetDirty();
     }
     // How many "EffectEnd" events with this name wait in the owner's queue.
     int EndEvents(const char* name) const

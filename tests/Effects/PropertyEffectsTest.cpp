@@ -131,13 +131,19 @@ TEST_F(InterpolatorRun, APropertyNumberOutOfRangeIsFatalAndWritesNothing)
     auto* run = Make<Interpolator>("i");
     run->WavableProperty = 14;
     run->InTime = 1.0;
+    // Below the placement's numbers, which are written on a path of their own.
+    auto* negative = Make<Interpolator>("n");
+    negative->WavableProperty = -1;
+    negative->InTime = 1.0;
     const Transformation before = owner->GetTransformation();
     const std::string printed = Printed([&] {
         waver->Start();
         run->Start();
+        negative->Start();
     });
     EXPECT_NE(printed.find("Trying to wave an incorrect property: 10"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Trying to wave an incorrect property: 14"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Trying to wave an incorrect property: -1"), std::string::npos) << printed;
     EXPECT_EQ(owner->GetTransformation(), before);
     EXPECT_EQ(owner->GetClipBounds(), Rect{});
 }
