@@ -295,8 +295,9 @@ TEST_F(Profiles, ChoosingTheProfileWritesTheListOnlyWhenItsBytesDiffer)
         EXPECT_EQ(manager->GetCurrentProfile(), c.choice);
         struct stat now {};
         ASSERT_EQ(::stat(ListFile().c_str(), &now), 0);
-        if (existed)
+        if (existed) {
             EXPECT_EQ(now.st_ino != old.st_ino, c.replaced);
+        }
     }
     // A new manager reads what the last choice left.
     EXPECT_EQ(NewManager()->GetCurrentProfile(), "Bert");
