@@ -24,6 +24,7 @@ void WriteSlotNumber(Serializer& out, int slot)
 
 void Object::SetDefaults()
 {
+    ForgetPick();
     currentSequence_ = -1;
     pickingType_ = PickingType::Frames;
     shown_ = true;
@@ -142,6 +143,7 @@ void Object::Serialize(Serializer& out)
 
 void Object::Deserialize(Deserializer& in)
 {
+    ForgetPick();
     // An object in a scene is named by the scene's record, whose name attribute made its path: the
     // record's own "Name" does not rename it away from that path.
     const std::string placedName = GetName();
@@ -260,6 +262,8 @@ void Object::Deserialize(Deserializer& in)
         sequence.Owner = this;
     // The checked setters above mark the object; what was just read is not a change.
     ClearDirty();
+    // Read in place, field by field: the pick reads the object afresh.
+    ForgetPick();
 }
 
 } // namespace QOR
