@@ -38,7 +38,6 @@ Object::Object() : cursor_(Symbol::Intern("default_cursor")) {}
 
 Object::~Object()
 {
-    ForgetPick();
     // The graphics first, then the effects, then the shape and the sequences.
     for (auto& graphic : graphicSlot_)
         graphic.reset();

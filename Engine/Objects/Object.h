@@ -253,10 +253,14 @@ public:
     // Whether IsInside under `scene` is the quick test of an unclipped rectangle (shown, not fading,
     // picked by its rectangle, without parent object or window), made from the inverse it keeps,
     // which is given; false for every other object. Everything the answer depends on announces its
-    // changes to the scene (ForgetPickEntry).
+    // changes to the scene (Scene::ForgetPickEntry).
     bool KeepPickRectangle(const Matrix3& scene, Matrix3& inverse);
-    // Where the scene's pick table holds the object; set by the scene.
-    void SetPickSlot(uint32_t slot) { pickSlot_ = slot; }
+    // Where the scene's pick table holds the object; set by the scene when it makes the entry.
+    void SetPickSlot(uint32_t slot)
+    {
+        pickSlot_ = slot;
+        pickListed_ = true;
+    }
     // The local point's test against the hit shape alone, clip bounds included.
     bool ShapeContains(Point local) const;
     // Rectangle: width x height; ellipse: width x height x pi / 4; polygon: its triangles' area.
@@ -494,7 +498,14 @@ private:
     // change of what a pick reads: placement, size, shown, fade, picking type, shape, clip, parent
     // object, window, a record read, and before a transformation or drawing group is handed out to
     // be written in place.
-    void ForgetPick();
+    // Only the first change after the entry was made tells the scene: effects hand out the
+    // transformation many times a frame.
+    void ForgetPick()
+    {
+        if (pickListed_)
+            ForgetPickNow();
+    }
+    void ForgetPickNow();
     // Makes the kept pick matrices those of the present placement under `scene`.
     void KeepPickMatrices(const Object* parentObject, const Matrix3& scene);
     // IsInside for every case, composing what the cache does not hold.
@@ -537,6 +548,7 @@ private:
     int docking_ = ObjectDocking::None;
     Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
     uint32_t pickSlot_ = UINT32_MAX;    // not saved: the index of its scene's pick table entry
+    bool pickListed_ = false;           // not saved: that entry was made since the last ForgetPick
     int blendingMode_ = 1; // BlendMode Alpha
     Color blendingColor_ = Color::White();
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;

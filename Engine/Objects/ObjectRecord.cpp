@@ -143,7 +143,6 @@ void Object::Serialize(Serializer& out)
 
 void Object::Deserialize(Deserializer& in)
 {
-    ForgetPick();
     // An object in a scene is named by the scene's record, whose name attribute made its path: the
     // record's own "Name" does not rename it away from that path.
     const std::string placedName = GetName();
@@ -262,7 +261,8 @@ void Object::Deserialize(Deserializer& in)
         sequence.Owner = this;
     // The checked setters above mark the object; what was just read is not a change.
     ClearDirty();
-    // Read in place, field by field: the pick reads the object afresh.
+    // Read in place, field by field (scripts compiled on the way may have picked): the next pick
+    // reads the object afresh.
     ForgetPick();
 }
 

@@ -87,8 +87,9 @@ bool Object::KeepPickRectangle(const Matrix3& scene, Matrix3& inverse)
     return true;
 }
 
-void Object::ForgetPick()
+void Object::ForgetPickNow()
 {
+    pickListed_ = false;
     if (parentScene_)
         parentScene_->ForgetPickEntry(this, pickSlot_);
 }

@@ -160,7 +160,6 @@ void Object::SetLocked(bool locked)
         return;
     CallEventIfPresent(locked ? "Lock" : "Unlock", Property());
     locked_ = locked;
-    ForgetPick();
     CheckGroup(true);
     SetDirty();
 }

@@ -542,7 +542,6 @@ void Scene::RefreshPickEntry(size_t index, const Matrix3& matrix)
     PickEntry& entry = pickTable_[index];
     entry.object = object;
     entry.noSceneClip = object->GetNoSceneClip();
-    object->SetPickSlot(uint32_t(index));
     if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
         entry.kind = PickKind::Skip;
     else if (object->GetPickingType() == PickingType::None && !object->HasWindowedSceneSet())
@@ -552,6 +551,8 @@ void Scene::RefreshPickEntry(size_t index, const Matrix3& matrix)
     else
         entry.kind = PickKind::Full;
     entry.size = object->GetSize();
+    // Last: from here on the object's next change marks this entry.
+    object->SetPickSlot(uint32_t(index));
 }
 
 Object* Scene::PickObjectsOneByOne(const Matrix3& matrix, Point point, bool store, bool inside)

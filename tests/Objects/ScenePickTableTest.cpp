@@ -150,6 +150,8 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
     Object* a = objects[2];
     Object* b = objects[5];
     Object* out = objects[7];
+    other = AddScene("Closet", {100.0f, 100.0f});
+    Add(other, "shelf")->SetSize({40.0f, 40.0f});
     std::unique_ptr<Object> released;
     struct Change {
         const char* name;
@@ -178,10 +180,10 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
             }},
         {"the same effect's next step", [&] { b->Update(0.5); }},
         {"an effect scaling its owner", [&] { SetOwnerValue(*b, OwnerValue::ScaleY, OwnerValue::Count, 3.0); }},
-        {"clipped", [&] {
-             a->SetClipBounds({0.0f, 0.0f, 20.0f, 20.0f});
-             a->SetClip(true);
-         }},
+        {"clip bounds, not clipping yet", [&] { a->SetClipBounds({0.0f, 0.0f, 20.0f, 20.0f}); }},
+        {"clipped", [&] { a->SetClip(true); }},
+        {"unclipped", [&] { a->SetClip(false); }},
+        {"clipped in place", [&] { a->MutableDrawingModifications().Clip = true; }},
         {"unclipped in place", [&] { a->MutableDrawingModifications().Clip = false; }},
         {"not picked", [&] { a->SetPickingType(PickingType::None); }},
         {"picked by its frames (it has none)", [&] { a->SetPickingType(PickingType::Frames); }},
@@ -194,6 +196,16 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
              b->Activate();
              b->Hide();
          }},
+        {"shown while inactive, ending the fade-out's hide", [&] {
+             b->Deactivate();
+             b->Show();
+         }},
+        {"fading out again", [&] {
+             b->Activate();
+             b->Hide();
+         }},
+        {"shown during its fade-out", [&] { b->Show(); }},
+        {"hidden again", [&] { b->Hide(); }},
         {"faded out", [&] {
              b->Update(1.0);
              b->Update(1.0);
@@ -241,7 +253,9 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
                 b->SetSize({70.0f, 70.0f});
                 b->SetPosition({300.0f, 10.0f});
             }},
-        {"locked", [&] { a->SetLocked(true); }},
+        {"a window onto another scene", [&] { ASSERT_TRUE(a->SetWindowedScene(other)); }},
+        {"the window moves", [&] { a->SetPosition({150.0f, 40.0f}); }},
+        {"no window", [&] { ASSERT_TRUE(a->SetWindowedScene(nullptr)); }},
         {"an object added on top", [&] { Add(scene, "top")->SetSize({400.0f, 40.0f}); }},
         {"an object taken away", [&] { released = scene->ReleaseObject(objects[4]); }},
         {"the object taken away destroyed", [&] { released.reset(); }},
