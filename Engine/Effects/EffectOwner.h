@@ -15,9 +15,22 @@ namespace QOR {
 class EffectOwner {
 public:
     // Written directly; marks nothing dirty. Held here rather than asked for through a virtual
-    // call: every running effect writes one of them every frame.
-    Transformation& OwnerTransformation() { return *transformation_; }
-    DrawingModifications& OwnerDrawingGroup() { return *drawingGroup_; }
+    // call: every running effect writes one of them every frame. While the owner's `watched` flag
+    // is set, someone keeps what it derives from them (a scene's pick entry, say) and is told before
+    // either is handed out; the owner clears the flag when it tells, so an effect pays one byte's
+    // test per write.
+    Transformation& OwnerTransformation()
+    {
+        if (*watched_)
+            OwnerPartsWillChange();
+        return *transformation_;
+    }
+    DrawingModifications& OwnerDrawingGroup()
+    {
+        if (*watched_)
+            OwnerPartsWillChange();
+        return *drawingGroup_;
+    }
     virtual Point OwnerSize() const = 0;
     virtual void SetOwnerSize(Point size) = 0;
     virtual void SetOwnerAlpha(float alpha) = 0;
@@ -31,11 +44,13 @@ public:
     virtual std::string OwnerPath() const = 0;
 
 protected:
-    // The two parts live as long as the owner (they are normally its own members).
-    EffectOwner(Transformation& transformation, DrawingModifications& drawingGroup)
-        : transformation_(&transformation), drawingGroup_(&drawingGroup)
+    // The two parts and the flag live as long as the owner (they are normally its own members).
+    EffectOwner(Transformation& transformation, DrawingModifications& drawingGroup, const bool& watched)
+        : transformation_(&transformation), drawingGroup_(&drawingGroup), watched_(&watched)
     {
     }
+    // Called while the flag is set, before a part is handed out to be written; clears the flag.
+    virtual void OwnerPartsWillChange() = 0;
     EffectOwner(const EffectOwner&) = delete;
     EffectOwner& operator=(const EffectOwner&) = delete;
     ~EffectOwner() = default;
@@ -43,6 +58,7 @@ protected:
 private:
     Transformation* transformation_;
     DrawingModifications* drawingGroup_;
+    const bool* watched_;
 };
 
 } // namespace QOR

@@ -31,7 +31,7 @@ Symbol CurrentAnimationName(Graphic& graphic)
 
 } // namespace
 
-Object::Object() : EffectOwner(transformation_, drawingModifications_), cursor_(Symbol::Intern("default_cursor")) {}
+Object::Object() : EffectOwner(transformation_, drawingModifications_, pickListed_), cursor_(Symbol::Intern("default_cursor")) {}
 
 Object::~Object()
 {

@@ -19,6 +19,7 @@
 #include "Resources/Transformation.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -130,7 +131,11 @@ public:
     // --- transformation and size (ObjectAccessors.cpp, ObjectHierarchy.cpp) -----------------------
     const Transformation& GetTransformation() const { return transformation_; }
     // For effects and records that write several parts at once; does not mark dirty.
-    Transformation& MutableTransformation() { return transformation_; }
+    Transformation& MutableTransformation()
+    {
+        ForgetPick();
+        return transformation_;
+    }
     Point GetPosition() const { return transformation_.Translation; }
     void SetPosition(Point position);
     void MovePosition(float dx, float dy);
@@ -149,7 +154,11 @@ public:
 
     // --- drawing group (ObjectAccessors.cpp) -------------------------------------------------------
     const DrawingModifications& GetDrawingModifications() const { return drawingModifications_; }
-    DrawingModifications& MutableDrawingModifications() { return drawingModifications_; }
+    DrawingModifications& MutableDrawingModifications()
+    {
+        ForgetPick();
+        return drawingModifications_;
+    }
     Point GetUVOffset() const { return drawingModifications_.UVOffset; }
     void SetUVOffset(Point offset);
     Rect GetClipBounds() const { return drawingModifications_.ClipBounds; }
@@ -174,6 +183,8 @@ public:
     // Set by the Game's keyboard focus, which marks nothing dirty.
     void SetHasKeyboardFocus(bool focus) { hasKeyboardFocus_ = focus; }
     Point GetLocalMousePos() const { return localMousePos_; }
+    // Kept by a scene's pick that tested the object from its pick table.
+    void KeepLocalMousePos(Point local) { localMousePos_ = local; }
     int GetShapeType() const { return shapeType_; }
     void SetShapeType(int type);
     const Polygon& GetShape() const { return shape_; }
@@ -238,6 +249,17 @@ public:
         const char* last = reinterpret_cast<const char*>(&placement_.inverse + 1);
         for (const char* line = first; line < last; line += 64)
             __builtin_prefetch(line);
+    }
+    // Whether IsInside under `scene` is the quick test of an unclipped rectangle (shown, not fading,
+    // picked by its rectangle, without parent object or window), made from the inverse it keeps,
+    // which is given; false for every other object. Everything the answer depends on announces its
+    // changes to the scene (Scene::ForgetPickEntry).
+    bool KeepPickRectangle(const Matrix3& scene, Matrix3& inverse);
+    // Where the scene's pick table holds the object; set by the scene when it makes the entry.
+    void SetPickSlot(uint32_t slot)
+    {
+        pickSlot_ = slot;
+        pickListed_ = true;
     }
     // The local point's test against the hit shape alone, clip bounds included.
     bool ShapeContains(Point local) const;
@@ -423,6 +445,7 @@ public:
     int GetCurrentSequencePointType() const;
 
     // --- as its effects, graphics and particle systems see it (ObjectHierarchy.cpp, ObjectShape.cpp) ---
+    void OwnerPartsWillChange() override { ForgetPickNow(); }
     Point OwnerSize() const override { return size_; }
     void SetOwnerSize(Point size) override { SetSize(size); }
     void SetOwnerAlpha(float alpha) override { SetAlpha(alpha); }
@@ -470,6 +493,20 @@ private:
                    std::memcmp(&cache.parent, &parentObject->transformation_, sizeof(Transformation)) == 0) &&
                std::memcmp(&cache.scene, &scene, sizeof(Matrix3)) == 0;
     }
+    // Tells the scene that its pick table may hold an outdated entry for the object. Called by every
+    // change of what a pick reads: placement, size, shown, fade, picking type, shape, clip, parent
+    // object, window, a record read, and before a transformation or drawing group is handed out to
+    // be written in place.
+    // Only the first change after the entry was made tells the scene: effects hand out the
+    // transformation many times a frame.
+    void ForgetPick()
+    {
+        if (pickListed_)
+            ForgetPickNow();
+    }
+    void ForgetPickNow();
+    // Makes the kept pick matrices those of the present placement under `scene`.
+    void KeepPickMatrices(const Object* parentObject, const Matrix3& scene);
     // IsInside for every case, composing what the cache does not hold.
     bool IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y);
     // LocalMatrix(parent) x outer, the matrix the object draws under, composed again only when
@@ -509,6 +546,8 @@ private:
     Polygon shape_;
     int docking_ = ObjectDocking::None;
     Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
+    uint32_t pickSlot_ = UINT32_MAX;    // not saved: the index of its scene's pick table entry
+    bool pickListed_ = false;           // not saved: that entry was made since the last ForgetPick
     int blendingMode_ = 1; // BlendMode Alpha
     Color blendingColor_ = Color::White();
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;

@@ -26,36 +26,42 @@ namespace QOR {
 void Object::SetPosition(Point position)
 {
     transformation_.Translation = position;
+    ForgetPick();
     SetDirty();
 }
 
 void Object::MovePosition(float dx, float dy)
 {
     transformation_.Translation += Point{dx, dy};
+    ForgetPick();
     SetDirty();
 }
 
 void Object::SetRotation(float radians)
 {
     transformation_.Rotation = radians;
+    ForgetPick();
     SetDirty();
 }
 
 void Object::SetScale(Point scale)
 {
     transformation_.Scale = scale;
+    ForgetPick();
     SetDirty();
 }
 
 void Object::SetPivot(Point pivot)
 {
     transformation_.Pivot = pivot;
+    ForgetPick();
     SetDirty();
 }
 
 void Object::SetSize(Point size)
 {
     size_ = size;
+    ForgetPick();
     SetDirty();
 }
 
@@ -68,12 +74,14 @@ void Object::SetUVOffset(Point offset)
 void Object::SetClipBounds(const Rect& bounds)
 {
     drawingModifications_.ClipBounds = bounds;
+    ForgetPick();
     SetDirty();
 }
 
 void Object::SetClip(bool clip)
 {
     drawingModifications_.Clip = clip;
+    ForgetPick();
     SetDirty();
 }
 // --- plain fields ----------------------------------------------------------------------------------
@@ -81,6 +89,7 @@ void Object::SetClip(bool clip)
 void Object::SetPickingType(int type)
 {
     pickingType_ = type;
+    ForgetPick();
     SetDirty();
 }
 
@@ -117,6 +126,7 @@ void Object::SetFocusable(bool focusable)
 void Object::SetShapeType(int type)
 {
     shapeType_ = type;
+    ForgetPick();
     SetDirty();
 }
 
@@ -162,6 +172,7 @@ void Object::SetTransformParticles(bool value)
 void Object::SetNoSceneClip(bool value)
 {
     noSceneClip_ = value;
+    ForgetPick();
     SetDirty();
 }
 

@@ -28,6 +28,7 @@ void Object::UpdateDocking()
 {
     if (docking_ == ObjectDocking::None || !parentScene_)
         return;
+    ForgetPick();
     const Rect& r = parentScene_->GetSceneBoundsOnScreen();
     const bool left = docking_ & ObjectDocking::Left;
     const bool right = docking_ & ObjectDocking::Right;
@@ -120,6 +121,7 @@ void Object::SetAbsolutePosition(float x, float y)
     if (const Object* parent = parentObject_.Get())
         position -= parent->transformation_.Translation;
     transformation_.Translation = position;
+    ForgetPick();
     SetDirty();
 }
 
@@ -162,6 +164,7 @@ bool Object::SetWindowedScene(Scene* scene)
         return false;
     }
     windowedScene_ = scene;
+    ForgetPick();
     SetDirty();
     return true;
 }
@@ -177,6 +180,7 @@ bool Object::SetParentObject(Object* parent)
         }
     }
     parentObject_ = parent;
+    ForgetPick();
     SetDirty();
     return true;
 }

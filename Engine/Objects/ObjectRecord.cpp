@@ -24,6 +24,7 @@ void WriteSlotNumber(Serializer& out, int slot)
 
 void Object::SetDefaults()
 {
+    ForgetPick();
     currentSequence_ = -1;
     pickingType_ = PickingType::Frames;
     shown_ = true;
@@ -260,6 +261,9 @@ void Object::Deserialize(Deserializer& in)
         sequence.Owner = this;
     // The checked setters above mark the object; what was just read is not a change.
     ClearDirty();
+    // Read in place, field by field (scripts compiled on the way may have picked): the next pick
+    // reads the object afresh.
+    ForgetPick();
 }
 
 } // namespace QOR

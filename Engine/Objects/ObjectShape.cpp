@@ -26,19 +26,24 @@ using ObjectDetail::SameBits;
 
 // --- shapes and hit testing ------------------------------------------------------------------------
 
-bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y)
+void Object::KeepPickMatrices(const Object* parentObject, const Matrix3& scene)
 {
-    const Object* parentObject = parentObject_.Get();
     PlacementCache& cache = placement_;
-    if (!PickCacheHolds(parentObject, parent)) {
+    if (!PickCacheHolds(parentObject, scene)) {
         const Matrix3& placement = LocalMatrix(parentObject);
-        if (!cache.pickValid || !SameBits(cache.scene, parent)) {
-            cache.scene = parent;
-            cache.composed = placement * parent;
+        if (!cache.pickValid || !SameBits(cache.scene, scene)) {
+            cache.scene = scene;
+            cache.composed = placement * scene;
             cache.inverse = cache.composed.Inverse();
             cache.pickValid = true;
         }
     }
+}
+
+bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y)
+{
+    KeepPickMatrices(parentObject_.Get(), parent);
+    const PlacementCache& cache = placement_;
     const Matrix3& t = cache.composed;
     const Point local = cache.inverse.TransformPoint({x, y});
     if (storeLocal)
@@ -69,6 +74,24 @@ bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, flo
             return true;
     }
     return false;
+}
+
+bool Object::KeepPickRectangle(const Matrix3& scene, Matrix3& inverse)
+{
+    // The conditions of IsInside's quick test, and those under which the scene's pick asks it.
+    if (!shown_ || fading_ || parentObject_.IsSet() || windowedScene_.IsSet() ||
+        pickingType_ != PickingType::Object || shapeType_ != ObjectShape::Rectangle || drawingModifications_.Clip)
+        return false;
+    KeepPickMatrices(nullptr, scene);
+    inverse = placement_.inverse;
+    return true;
+}
+
+void Object::ForgetPickNow()
+{
+    pickListed_ = false;
+    if (parentScene_)
+        parentScene_->ForgetPickEntry(this, pickSlot_);
 }
 
 bool Object::ShapeContains(Point local) const

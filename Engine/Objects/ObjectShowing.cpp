@@ -44,6 +44,7 @@ void Object::UpdateFade(double step)
             hideAfterFade_ = false;
         }
         fading_ = false;
+        ForgetPick();
     }
     SetDirty();
     // Written so that a fade speed that is not a number leaves 0, not a value nothing compares with.
@@ -112,6 +113,7 @@ void Object::SetShown(bool shown)
         }
     }
     shown_ = shown;
+    ForgetPick();
     CheckGroup(false);
     SetDirty();
 }
@@ -124,6 +126,7 @@ void Object::Hide()
         destFade_ = 0.0f;
         fading_ = true;
         hideAfterFade_ = true;
+        ForgetPick();
     } else if (shown_) {
         SetShown(false);
     }
@@ -141,8 +144,10 @@ void Object::Show()
             fadeAlpha_ = 0.0f;
         destFade_ = 1.0f;
         fading_ = true;
+        ForgetPick();
     } else if (cancelsHide) {
         destFade_ = 1.0f;
+        ForgetPick();
     }
     if (!shown_)
         SetShown(true);

@@ -95,6 +95,7 @@ Scene::~Scene()
             game->SubtractLoadedSceneMemory(countedImageBytes_);
     }
     subscenes_.clear();
+    ForgetPickTable();
     objects_.clear();
 }
 
@@ -129,6 +130,7 @@ Object* Scene::AddObject(std::unique_ptr<Object> object)
         return nullptr;
     ObjectRegistry::ReleaseUnowned(object.get());
     object->SetParentScene(this);
+    ForgetPickTable();
     objects_.push_back(std::move(object));
     return objects_.back().get();
 }
@@ -148,6 +150,7 @@ std::unique_ptr<Object> Scene::ReleaseObject(Object* object)
     for (auto it = objects_.begin(); it != objects_.end(); ++it) {
         if (it->get() == object) {
             std::unique_ptr<Object> released = std::move(*it);
+            ForgetPickTable();
             objects_.erase(it);
             released->SetParentScene(nullptr);
             return released;
@@ -470,33 +473,121 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
     }
 
     localMousePos_ = local;
+    // A window onto this scene picked inside its own pick would remake the table under another
+    // matrix while the outer pick walks it.
+    if (pickTableInUse_)
+        return PickObjectsOneByOne(matrix, point, store, inside);
+    struct InUse {
+        explicit InUse(bool& flag) : flag_(flag) { flag_ = true; }
+        ~InUse() { flag_ = false; }
+        bool& flag_;
+    } inUse(pickTableInUse_);
+    if (!pickTableValid_ || std::memcmp(&pickTableMatrix_, &matrix, sizeof(Matrix3)) != 0) {
+        // Made again lazily: a pick that stops early makes only the entries it passes.
+        pickTable_.resize(objects_.size());
+        for (PickEntry& entry : pickTable_) {
+            entry.object = nullptr;
+            entry.kind = PickKind::Stale;
+        }
+        pickTableMatrix_ = matrix;
+        pickTableValid_ = true;
+    }
+
+    const size_t tableSize = pickTable_.size();
     for (size_t i = objects_.size(); i-- > 0;) {
         Object* object = objects_[i].get();
-        if (i >= kPrefetchDistance)
-            objects_[i - kPrefetchDistance]->PrefetchPickFields();
-        if (!inside && !object->GetNoSceneClip())
-            continue;
-        if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
-            continue;
-        if (const Object* parent = object->GetParentObject(); parent && !parent->IsPickable())
-            continue;
-        Scene* window = object->HasWindowedSceneSet() ? object->GetWindowedScene() : nullptr;
-        if (window && !object->IsLocked()) {
-            const Point sceneSize = window->GetSize();
-            // A window onto a scene without a size shows nothing (and fitting it would divide by 0).
-            if (!window->active_ || sceneSize.x == 0.0f || sceneSize.y == 0.0f)
-                continue;
-            Matrix3 windowMatrix = object->GetTransformation().GetMatrix() * matrix;
-            const Point size = object->GetSize();
-            if (size.x != sceneSize.x || size.y != sceneSize.y)
-                windowMatrix = Matrix3::Scale(size.x / sceneSize.x, size.y / sceneSize.y) * windowMatrix;
-            if (Object* hit = window->Pick(windowMatrix, point, store))
+        if (i >= tableSize) {
+            ForgetPickTable();
+            if (Object* hit = PickObject(object, matrix, point, store, inside))
                 return hit;
             continue;
         }
-        if (object->GetPickingType() != PickingType::None && object->IsInside(matrix, store, point.x, point.y))
-            return object;
+        PickEntry& entry = pickTable_[i];
+        if (entry.kind == PickKind::Stale || entry.object != object)
+            RefreshPickEntry(i, matrix);
+        switch (entry.kind) {
+        case PickKind::Skip:
+            break;
+        case PickKind::Rectangle: {
+            if (!inside && !entry.noSceneClip)
+                break;
+            // The object's own quick test of an unclipped rectangle, from the same kept inverse.
+            const Point at = entry.inverse.TransformPoint(point);
+            if (store)
+                object->KeepLocalMousePos(at);
+            if (at.x >= 0.0f && at.x < entry.size.x && at.y >= 0.0f && at.y < entry.size.y)
+                return object;
+            break;
+        }
+        default:
+            if (Object* hit = PickObject(object, matrix, point, store, inside))
+                return hit;
+            break;
+        }
     }
+    return nullptr;
+}
+
+void Scene::ForgetPickEntry(const Object* object, uint32_t slot)
+{
+    if (slot < pickTable_.size() && pickTable_[slot].object == object)
+        pickTable_[slot].kind = PickKind::Stale;
+    else
+        ForgetPickTable();
+}
+
+void Scene::RefreshPickEntry(size_t index, const Matrix3& matrix)
+{
+    Object* object = objects_[index].get();
+    PickEntry& entry = pickTable_[index];
+    entry.object = object;
+    entry.noSceneClip = object->GetNoSceneClip();
+    if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
+        entry.kind = PickKind::Skip;
+    else if (object->GetPickingType() == PickingType::None && !object->HasWindowedSceneSet())
+        entry.kind = PickKind::Skip;
+    else if (object->KeepPickRectangle(matrix, entry.inverse))
+        entry.kind = PickKind::Rectangle;
+    else
+        entry.kind = PickKind::Full;
+    entry.size = object->GetSize();
+    // Last: from here on the object's next change marks this entry.
+    object->SetPickSlot(uint32_t(index));
+}
+
+Object* Scene::PickObjectsOneByOne(const Matrix3& matrix, Point point, bool store, bool inside)
+{
+    for (size_t i = objects_.size(); i-- > 0;) {
+        if (i >= kPrefetchDistance)
+            objects_[i - kPrefetchDistance]->PrefetchPickFields();
+        if (Object* hit = PickObject(objects_[i].get(), matrix, point, store, inside))
+            return hit;
+    }
+    return nullptr;
+}
+
+Object* Scene::PickObject(Object* object, const Matrix3& matrix, Point point, bool store, bool inside)
+{
+    if (!inside && !object->GetNoSceneClip())
+        return nullptr;
+    if (!object->IsShownNow() || (object->IsFading() && !(object->GetDestFade() > 0.0f)))
+        return nullptr;
+    if (const Object* parent = object->GetParentObject(); parent && !parent->IsPickable())
+        return nullptr;
+    Scene* window = object->HasWindowedSceneSet() ? object->GetWindowedScene() : nullptr;
+    if (window && !object->IsLocked()) {
+        const Point sceneSize = window->GetSize();
+        // A window onto a scene without a size shows nothing (and fitting it would divide by 0).
+        if (!window->active_ || sceneSize.x == 0.0f || sceneSize.y == 0.0f)
+            return nullptr;
+        Matrix3 windowMatrix = object->GetTransformation().GetMatrix() * matrix;
+        const Point size = object->GetSize();
+        if (size.x != sceneSize.x || size.y != sceneSize.y)
+            windowMatrix = Matrix3::Scale(size.x / sceneSize.x, size.y / sceneSize.y) * windowMatrix;
+        return window->Pick(windowMatrix, point, store);
+    }
+    if (object->GetPickingType() != PickingType::None && object->IsInside(matrix, store, point.x, point.y))
+        return object;
     return nullptr;
 }
 

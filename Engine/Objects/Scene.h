@@ -67,6 +67,9 @@ public:
     // that draw themselves from the last to the first, then the objects from the top down. With
     // `store` the local points of the hit tests are kept (LocalMousePos).
     virtual Object* Pick(const Matrix3& matrix, Point point, bool store);
+    // Told by an object of this scene whenever something a pick reads of it may have changed
+    // (`slot` is where the pick table put it; a slot that does not hold it forgets the table).
+    void ForgetPickEntry(const Object* object, uint32_t slot);
 
     // The defaults of the saved record, given before a record is read.
     void SetDefaults();
@@ -222,6 +225,33 @@ private:
 
     // The objects' clip follows them only between runs that differ in NoSceneClip.
     void SetObjectClip(bool on, bool useClip);
+
+    // What a pick needs of each object, kept between picks in one dense array (an object's fields
+    // lie far apart in memory, and a pick passes over all of a game's objects): the index matches
+    // objects_. An entry stays as made until its object announces a change (ForgetPickEntry), the
+    // objects are added, taken away or read from a record, or the scene is picked under another
+    // matrix; an entry whose object is not the one at its index is not used.
+    enum class PickKind : uint8_t {
+        Stale, // to be made again from the object
+        Skip, // hidden, fading out, or not picked at all: nothing to do
+        Rectangle, // an unclipped rectangle without parent object or window: `inverse` and `size`
+        Full, // everything else: the object's own test
+    };
+    struct PickEntry {
+        Object* object = nullptr;
+        Matrix3 inverse; // of the object's matrix under pickTableMatrix_, as its hit test keeps it
+        Point size;
+        PickKind kind = PickKind::Stale;
+        bool noSceneClip = false;
+    };
+    void ForgetPickTable() { pickTableValid_ = false; }
+    // Makes the entry again from the object at its index.
+    void RefreshPickEntry(size_t index, const Matrix3& matrix);
+    // The pick of one object as the object itself answers it (`inside`: the point is inside the
+    // scene's clip); the object, an object of its window, or null.
+    Object* PickObject(Object* object, const Matrix3& matrix, Point point, bool store, bool inside);
+    // The objects' pick without the table, for a pick of this scene inside its own (a window).
+    Object* PickObjectsOneByOne(const Matrix3& matrix, Point point, bool store, bool inside);
     bool IsAncestorOrSelf(const Scene* scene) const;
 
     bool wasActivated_ = false;
@@ -241,6 +271,10 @@ private:
     Scene* parentScene_ = nullptr;  // not owned: the parent owns this scene
     std::vector<std::unique_ptr<Scene>> subscenes_;
     std::vector<std::unique_ptr<Object>> objects_;
+    std::vector<PickEntry> pickTable_; // not saved
+    Matrix3 pickTableMatrix_;       // not saved: the matrix the table's entries were made under
+    bool pickTableValid_ = false;   // not saved
+    bool pickTableInUse_ = false;   // not saved: a pick of this scene is walking the table
     Point size_;
     Rect sceneBoundsOnScreen_;      // not saved
     Rect screenRectCache_;          // not saved

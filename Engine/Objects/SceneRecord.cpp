@@ -228,6 +228,7 @@ void Scene::Deserialize(Deserializer& in)
     }
 
     // Objects, in drawing order.
+    ForgetPickTable();
     PreviousChildren<Object> previousObjects(objects_);
     std::unordered_set<const Object*> placed;
     if (in.BeginField("objects", nullptr)) {
@@ -270,6 +271,7 @@ void Scene::Deserialize(Deserializer& in)
             }
             placed.insert(object);
             object->SetParentScene(this);
+            ForgetPickTable();
             objects_.push_back(std::move(owned));
             object->SetName(name);
             object->Deserialize(s);
