@@ -12,12 +12,15 @@
 #include <lemon/dijkstra.h>
 #include <lemon/list_graph.h>
 
+#include <algorithm>
 #include <climits>
-#include <memory>
-#include <vector>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -78,16 +81,6 @@ bool IsUsableNow(const Object& object)
     return IsShownSteadily(object) && ParentAllowsPicking(object) && !object.IsLocked();
 }
 
-Scene* TargetScene(const Object& object)
-{
-    const Property& target = object.GetProperty("target");
-    if (target.GetKind() == Property::kScriptable)
-        return dynamic_cast<Scene*>(target.GetObject());
-    if (target.GetKind() == Property::kString)
-        return dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str()));
-    return nullptr;
-}
-
 bool IsHintClass(const Object& object)
 {
     return !IsType(object, "Usable");
@@ -111,19 +104,75 @@ Scene* ShownWindowScene(Scene* interfaceScene, std::string_view windowName)
     return window && window->GetShown() ? window->GetWindowedScene() : nullptr;
 }
 
+struct Candidate {
+    WeakRef<Object> object;
+    WeakRef<Object> linked;
+    Graph::Node node = lemon::INVALID; // its scene's
+    bool inStart = false;
+};
+
+} // namespace
+
+struct HintSearch::Room {
+    std::vector<Candidate> candidates;
+    std::vector<Graph::Node> reached;
+    std::vector<WeakRef<Scene>> sceneOf; // by node id
+    std::vector<WeakRef<Object>> linkOf; // by arc id: the link object each arc stands for
+    std::vector<Scene*> scenes; // depth first, as the nodes were added; valid only while building
+    // Each scene of the graph by its address as a value names it, with its node id; sorted.
+    std::vector<std::pair<const Scriptable*, int>> nodeByAddress;
+
+    void Clear()
+    {
+        candidates.clear();
+        reached.clear();
+        sceneOf.clear();
+        linkOf.clear();
+        scenes.clear();
+        nodeByAddress.clear();
+    }
+};
+
+// Lends the search its lists: the HintSearch's own while no other search holds them, else a fresh
+// set for this search alone.
+class HintSearch::RoomLease {
+public:
+    explicit RoomLease(HintSearch& owner) : owner_(owner)
+    {
+        if (owner_.roomTaken_)
+            return;
+        if (!owner_.room_)
+            owner_.room_ = std::make_unique<Room>();
+        owner_.roomTaken_ = true;
+        room_ = owner_.room_.get();
+    }
+    ~RoomLease()
+    {
+        room_->Clear();
+        if (room_ == owner_.room_.get())
+            owner_.roomTaken_ = false;
+    }
+    RoomLease(const RoomLease&) = delete;
+    RoomLease& operator=(const RoomLease&) = delete;
+    Room& Get() { return *room_; }
+
+private:
+    HintSearch& owner_;
+    Room spare_;
+    Room* room_ = &spare_;
+};
+
+namespace {
+
 // One search: the graph of the locations, what is reachable from the start, the shortest walks and
-// the candidates. Built on the stack of one call and dropped with it.
+// the candidates. Built on the stack of one call and dropped with it; its lists are lent.
 class Search {
 public:
-    struct Candidate {
-        WeakRef<Object> object;
-        WeakRef<Object> linked;
-        WeakRef<Scene> scene;
-        Graph::Node node = lemon::INVALID;
-        bool inStart = false;
-    };
-
-    Search(Game& game, Scene* start) : game_(game), start_(start), length_(graph_) {}
+    Search(Game& game, Scene* start, HintSearch::Room& room)
+        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), reached_(room.reached),
+          sceneOf_(room.sceneOf), linkOf_(room.linkOf), scenes_(room.scenes), nodeByAddress_(room.nodeByAddress)
+    {
+    }
     ~Search()
     {
         // A scene's node number means something only during its search.
@@ -132,6 +181,8 @@ public:
                 scene->SetHintNode(-1);
         }
     }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
 
     void FindCandidates(bool (*classTest)(const Object&))
     {
@@ -143,12 +194,12 @@ public:
         bfs.predMap(reachPred);
         bfs.run(startNode_);
         // The start first, then every other reached scene in the graph's own node order.
-        std::vector<Graph::Node> reached{startNode_};
+        reached_.push_back(startNode_);
         for (Graph::NodeIt node(graph_); node != lemon::INVALID; ++node) {
             if (node != startNode_ && bfs.reached(node))
-                reached.push_back(node);
+                reached_.push_back(node);
         }
-        for (Graph::Node node : reached) {
+        for (Graph::Node node : reached_) {
             const WeakRef<Scene> sceneRef = sceneOf_[size_t(Graph::id(node))];
             for (size_t i = 0;; ++i) {
                 // The question below runs scripts: the scene and its list are looked at afresh
@@ -166,7 +217,7 @@ public:
                 WeakRef<Object> linkedRef(linked);
                 if (!object->ExecuteQuestionEvent("Hint?", Property(), true) || !objectRef.Get())
                     continue;
-                candidates_.push_back(Candidate{objectRef, linkedRef, sceneRef, node, node == startNode_});
+                candidates_.push_back(Candidate{objectRef, linkedRef, node, node == startNode_});
             }
         }
         if (cvShowAllHintable.Get()) {
@@ -176,6 +227,8 @@ public:
     }
 
     std::vector<Candidate>& Candidates() { return candidates_; }
+    // The candidate's scene while it lives.
+    Scene* SceneOf(const Candidate& candidate) const { return sceneOf_[size_t(Graph::id(candidate.node))].Get(); }
 
     // The shortest walk's length from the start to the candidate's scene.
     int Distance(const Candidate& candidate) { return Walks().dist(candidate.node); }
@@ -230,14 +283,14 @@ private:
         sceneOf_[id] = &scene;
         scene.SetHintNode(graph_.id(node));
         scenes_.push_back(&scene);
+        nodeByAddress_.emplace_back(static_cast<const Scriptable*>(&scene), graph_.id(node));
         for (const auto& child : scene.GetScenes())
             AddSceneNodes(*child);
     }
 
-    void AddArc(Scene* from, Scene* to, Object* link, int length)
+    void AddArc(Scene* from, Scene* to, Object* link, int length) { AddArc(NodeOf(from), NodeOf(to), link, length); }
+    void AddArc(Graph::Node source, Graph::Node target, Object* link, int length)
     {
-        const Graph::Node source = NodeOf(from);
-        const Graph::Node target = NodeOf(to);
         if (source == lemon::INVALID || target == lemon::INVALID || !link)
             return;
         const Graph::Arc arc = graph_.addArc(source, target);
@@ -248,9 +301,37 @@ private:
         length_[arc] = length;
     }
 
+    // The node of the scene a link leads to; invalid when that is no live scene of the graph. A
+    // value naming an object is matched by address and serial against the graph's scenes, all
+    // alive while it is built, rather than asking the table of live objects for each link.
+    Graph::Node TargetNode(const Object& object) const
+    {
+        const Property& target = object.GetProperty("target");
+        if (target.GetKind() == Property::kScriptable) {
+            const Scriptable* address = target.GetObjectAddress();
+            const auto found = std::lower_bound(nodeByAddress_.begin(), nodeByAddress_.end(), address,
+                [](const std::pair<const Scriptable*, int>& entry, const Scriptable* key) {
+                    return std::less<const Scriptable*>()(entry.first, key);
+                });
+            if (found == nodeByAddress_.end() || found->first != address)
+                return lemon::INVALID;
+            const WeakRef<Scene>& scene = sceneOf_[size_t(found->second)];
+            return scene.IsSet() && target.GetObjectSerial() == scene.Get()->GetSerial() ? graph_.nodeFromId(found->second)
+                                                                                          : lemon::INVALID;
+        }
+        if (target.GetKind() == Property::kString)
+            return NodeOf(dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str())));
+        return lemon::INVALID;
+    }
+
     void AddSceneLinks()
     {
+        std::sort(nodeByAddress_.begin(), nodeByAddress_.end(),
+            [](const std::pair<const Scriptable*, int>& a, const std::pair<const Scriptable*, int>& b) {
+                return std::less<const Scriptable*>()(a.first, b.first);
+            });
         for (Scene* scene : scenes_) {
+            const Graph::Node source = NodeOf(scene);
             for (const auto& object : scene->GetObjects()) {
                 int length = 0;
                 if (IsType(*object, "Link"))
@@ -260,7 +341,7 @@ private:
                 else
                     continue;
                 if (IsUsableNow(*object))
-                    AddArc(scene, TargetScene(*object), object.get(), length);
+                    AddArc(source, TargetNode(*object), object.get(), length);
             }
         }
     }
@@ -291,14 +372,16 @@ private:
     Game& game_;
     Scene* start_;
     Graph graph_;
-    std::vector<WeakRef<Scene>> sceneOf_; // by node id
-    std::vector<WeakRef<Object>> linkOf_; // by arc id: the link object each arc stands for
     Graph::ArcMap<int> length_;
-    std::vector<Scene*> scenes_; // depth first, as the nodes were added; valid only while building
+    std::vector<Candidate>& candidates_;
+    std::vector<Graph::Node>& reached_;
+    std::vector<WeakRef<Scene>>& sceneOf_;
+    std::vector<WeakRef<Object>>& linkOf_;
+    std::vector<Scene*>& scenes_;
+    std::vector<std::pair<const Scriptable*, int>>& nodeByAddress_;
     Graph::Node startNode_ = lemon::INVALID;
     std::unique_ptr<PredArcMap> pathPred_;
     std::unique_ptr<ShortestPaths> dijkstra_;
-    std::vector<Candidate> candidates_;
 };
 
 // Calls the content's global function with the given objects; an error in it is fatal.
@@ -365,14 +448,18 @@ Scene* HintSearch::GetStartScene(Game& game)
     return start;
 }
 
+HintSearch::HintSearch() = default;
+HintSearch::~HintSearch() = default;
+
 HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 {
-    Search search(game, GetStartScene(game));
+    RoomLease room(*this);
+    Search search(game, GetStartScene(game), room.Get());
     search.FindCandidates(IsHintClass);
 
-    Search::Candidate* best = nullptr;
+    Candidate* best = nullptr;
     int bestNumber = INT_MAX;
-    for (Search::Candidate& candidate : search.Candidates()) {
+    for (Candidate& candidate : search.Candidates()) {
         Object* object = candidate.object.Get();
         if (!candidate.inStart || !object)
             continue;
@@ -388,9 +475,9 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
         return Hint{object, best->linked.Get()};
     }
 
-    const Search::Candidate* nearest = nullptr;
+    const Candidate* nearest = nullptr;
     int nearestDistance = INT_MAX;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         if (candidate.inStart || !candidate.object.Get())
             continue;
         const int distance = search.Distance(candidate);
@@ -406,10 +493,11 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 
 Object* HintSearch::GetGlint(Game& game, int number)
 {
-    Search search(game, GetStartScene(game));
+    RoomLease room(*this);
+    Search search(game, GetStartScene(game), room.Get());
     search.FindCandidates(IsGlintClass);
     Object* best = nullptr;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         Object* object = candidate.object.Get();
         if (candidate.inStart && object && (!best || object->GetLastGlintNumber() < best->GetLastGlintNumber()))
             best = object;
@@ -425,16 +513,17 @@ void HintSearch::UpdateMap(Game& game, Scene* scene)
     WeakRef<Scene> map(journal ? journal->GetSceneByName("Map") : nullptr);
     WeakRef<Scene> locations(game.GetLocationsScene());
 
-    Search search(game, scene);
+    RoomLease room(*this);
+    Search search(game, scene, room.Get());
     search.FindCandidates(IsHintClass);
     CallMapFunction("ClearMapAlerts", map.Get(), nullptr, false);
 
     std::vector<WeakRef<Scene>> chain;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         // Taken before any script runs for this candidate; each scene is checked again before its
         // call, as the calls before it may have destroyed it.
         chain.clear();
-        for (Scene* at = candidate.scene.Get(); at && !locations.Is(at); at = at->GetParentScene())
+        for (Scene* at = search.SceneOf(candidate); at && !locations.Is(at); at = at->GetParentScene())
             chain.emplace_back(at);
         for (const WeakRef<Scene>& alerted : chain) {
             if (Scene* live = alerted.Get())
