@@ -63,6 +63,20 @@ bool IsType(const Scriptable& object, std::string_view type)
     return text[type.size()] == '\0';
 }
 
+// How many objects ahead a pass over a scene's objects asks for the memory it will read: the
+// objects lie apart in memory, so each is a cache miss the processor cannot foresee.
+constexpr size_t kPrefetchDistance = 4;
+
+// The parts of an object the candidate tests read: its head (type, class, serial) and the flags
+// kept beside its placement.
+void PrefetchObject(const Object* object)
+{
+    if (!object)
+        return;
+    __builtin_prefetch(object);
+    __builtin_prefetch(&object->GetTransformation());
+}
+
 // Shown and not fading out towards hidden.
 bool IsShownSteadily(const Object& object)
 {
@@ -104,10 +118,12 @@ Scene* ShownWindowScene(Scene* interfaceScene, std::string_view windowName)
     return window && window->GetShown() ? window->GetWindowedScene() : nullptr;
 }
 
+// Thousands are written at each search: the item or usable object to use on it, which few have,
+// stands in a list of its own.
 struct Candidate {
     WeakRef<Object> object;
-    WeakRef<Object> linked;
     Graph::Node node = lemon::INVALID; // its scene's
+    int linked = -1;                   // index in the search's linked objects; -1 for none
     bool inStart = false;
 };
 
@@ -115,6 +131,7 @@ struct Candidate {
 
 struct HintSearch::Room {
     std::vector<Candidate> candidates;
+    std::vector<WeakRef<Object>> linked; // what candidates are to be used with
     std::vector<Graph::Node> reached;
     std::vector<WeakRef<Scene>> sceneOf; // by node id
     std::vector<WeakRef<Object>> linkOf; // by arc id: the link object each arc stands for
@@ -125,6 +142,7 @@ struct HintSearch::Room {
     void Clear()
     {
         candidates.clear();
+        linked.clear();
         reached.clear();
         sceneOf.clear();
         linkOf.clear();
@@ -169,7 +187,7 @@ namespace {
 class Search {
 public:
     Search(Game& game, Scene* start, HintSearch::Room& room)
-        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), reached_(room.reached),
+        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), linked_(room.linked), reached_(room.reached),
           sceneOf_(room.sceneOf), linkOf_(room.linkOf), scenes_(room.scenes), nodeByAddress_(room.nodeByAddress)
     {
     }
@@ -208,16 +226,22 @@ public:
                 if (!scene || i >= scene->GetObjectCount())
                     break;
                 Object* object = scene->GetNthObject(i);
+                PrefetchObject(scene->GetNthObject(i + kPrefetchDistance));
                 if (!classTest(*object))
                     continue;
                 Object* linked = nullptr;
                 if (!HintSearch::IsHintable(*object, linked))
                     continue;
                 WeakRef<Object> objectRef(object);
-                WeakRef<Object> linkedRef(linked);
+                WeakRef<Object> linkedRef(linked); // taken before the question may destroy it
                 if (!object->ExecuteQuestionEvent("Hint?", Property(), true) || !objectRef.Get())
                     continue;
-                candidates_.push_back(Candidate{objectRef, linkedRef, node, node == startNode_});
+                int linkedIndex = -1;
+                if (linkedRef.IsSet()) {
+                    linkedIndex = int(linked_.size());
+                    linked_.push_back(linkedRef);
+                }
+                candidates_.push_back(Candidate{objectRef, node, linkedIndex, node == startNode_});
             }
         }
         if (cvShowAllHintable.Get()) {
@@ -227,6 +251,11 @@ public:
     }
 
     std::vector<Candidate>& Candidates() { return candidates_; }
+    // The item or usable object to use on the candidate, while it lives.
+    Object* LinkedOf(const Candidate& candidate) const
+    {
+        return candidate.linked < 0 ? nullptr : linked_[size_t(candidate.linked)].Get();
+    }
     // The candidate's scene while it lives.
     Scene* SceneOf(const Candidate& candidate) const { return sceneOf_[size_t(Graph::id(candidate.node))].Get(); }
 
@@ -332,7 +361,11 @@ private:
             });
         for (Scene* scene : scenes_) {
             const Graph::Node source = NodeOf(scene);
-            for (const auto& object : scene->GetObjects()) {
+            const auto& objects = scene->GetObjects();
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const std::unique_ptr<Object>& object = objects[i];
+                if (i + kPrefetchDistance < objects.size())
+                    __builtin_prefetch(objects[i + kPrefetchDistance].get());
                 int length = 0;
                 if (IsType(*object, "Link"))
                     length = kLinkLength;
@@ -374,6 +407,7 @@ private:
     Graph graph_;
     Graph::ArcMap<int> length_;
     std::vector<Candidate>& candidates_;
+    std::vector<WeakRef<Object>>& linked_;
     std::vector<Graph::Node>& reached_;
     std::vector<WeakRef<Scene>>& sceneOf_;
     std::vector<WeakRef<Object>>& linkOf_;
@@ -472,7 +506,7 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
     if (best) {
         Object* object = best->object.Get();
         object->SetLastHintNumber(number);
-        return Hint{object, best->linked.Get()};
+        return Hint{object, search.LinkedOf(*best)};
     }
 
     const Candidate* nearest = nullptr;

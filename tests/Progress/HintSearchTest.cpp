@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,7 @@ TEST_F(HintSearchTest, AnswersOnSmallLocationGraphs)
          "none", "none"},
         {"a link named by its target's path",
          [this] {
-             toKitchen->SetProperty("target", Property("/Locations/Kitchen"));
+             toKitchen->SetProperty("target", Property(kitchen->GetPath()));
              AddObject(kitchen, "cup", "Item");
          },
          "/Locations/Hall/toKitchen", "none"},
@@ -219,13 +220,15 @@ TEST_F(HintSearchTest, AnswersOnSmallLocationGraphs)
              AddObject(kitchen, "cup", "Item");
          },
          "none", "none"},
-        {"a link to a destroyed scene leads nowhere, not to one built after it",
+        {"a link to a destroyed scene leads nowhere, not to one built later at its address",
          [this] {
-             // The new scene is likely to stand at the dead one's address.
-             Scene* gone = AddScene("Gone", locations);
-             toKitchen->SetProperty("target", Property(static_cast<Scriptable*>(gone)));
-             locations->ReleaseScene(gone);
-             AddObject(AddScene("Annex", locations), "cup", "Item");
+             auto owned = std::make_unique<Scene>();
+             Scene* storage = owned.get();
+             toKitchen->SetProperty("target", Property(static_cast<Scriptable*>(storage)));
+             storage->~Scene();
+             new (storage) Scene();
+             storage->SetName("Annex");
+             AddObject(locations->AddScene(std::move(owned)), "cup", "Item");
          },
          "none", "none"},
         {"no locations at all",
