@@ -562,8 +562,8 @@ private:
     Point cachedGlobalTranslation_; // not saved
 
     // What every pick and draw of the object reads, kept together so that a pass over a scene's
-    // many objects touches few cache lines of each; a hint search reads the two flags after them
-    // beside the first three.
+    // many objects touches few cache lines of each. The hint flags follow: every hint search reads
+    // them beside the first three.
     bool shown_ = true;
     bool locked_ = false;
     bool fading_ = false;

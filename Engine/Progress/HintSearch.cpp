@@ -187,8 +187,9 @@ namespace {
 class Search {
 public:
     Search(Game& game, Scene* start, HintSearch::Room& room)
-        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), linked_(room.linked), reached_(room.reached),
-          sceneOf_(room.sceneOf), linkOf_(room.linkOf), scenes_(room.scenes), nodeByAddress_(room.nodeByAddress)
+        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), linked_(room.linked),
+          reached_(room.reached), sceneOf_(room.sceneOf), linkOf_(room.linkOf), scenes_(room.scenes),
+          nodeByAddress_(room.nodeByAddress)
     {
     }
     ~Search()
@@ -344,9 +345,11 @@ private:
                 });
             if (found == nodeByAddress_.end() || found->first != address)
                 return lemon::INVALID;
-            const WeakRef<Scene>& scene = sceneOf_[size_t(found->second)];
-            return scene.IsSet() && target.GetObjectSerial() == scene.Get()->GetSerial() ? graph_.nodeFromId(found->second)
-                                                                                          : lemon::INVALID;
+            // A dead object's address may have been given to a new scene since: the serial tells.
+            const Scene* scene = sceneOf_[size_t(found->second)].Get();
+            if (!scene || target.GetObjectSerial() != scene->GetSerial())
+                return lemon::INVALID;
+            return graph_.nodeFromId(found->second);
         }
         if (target.GetKind() == Property::kString)
             return NodeOf(dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str())));
