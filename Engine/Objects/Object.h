@@ -554,8 +554,6 @@ private:
     std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
     int objectLoading_ = ObjectLoadingBehavior::Automatic;
     bool cachedLoaded_ = false; // not saved
-    bool nonHintable_ = false;
-    bool hintTarget_ = false;
     int lastHintNumber_ = 0;  // not saved
     int lastGlintNumber_ = 0; // not saved
     float fadeSpeed_ = 16.0f;
@@ -564,11 +562,14 @@ private:
     Point cachedGlobalTranslation_; // not saved
 
     // What every pick and draw of the object reads, kept together so that a pass over a scene's
-    // many objects touches few cache lines of each.
+    // many objects touches few cache lines of each. The hint flags follow: every hint search reads
+    // them beside the first three.
     bool shown_ = true;
     bool locked_ = false;
     bool fading_ = false;
     bool noSceneClip_ = false;
+    bool nonHintable_ = false;
+    bool hintTarget_ = false;
     int pickingType_ = PickingType::Frames;
     int shapeType_ = ObjectShape::Rectangle;
     float destFade_ = 1.0f;

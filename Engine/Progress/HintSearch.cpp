@@ -12,12 +12,15 @@
 #include <lemon/dijkstra.h>
 #include <lemon/list_graph.h>
 
+#include <algorithm>
 #include <climits>
-#include <memory>
-#include <vector>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -60,6 +63,20 @@ bool IsType(const Scriptable& object, std::string_view type)
     return text[type.size()] == '\0';
 }
 
+// How many objects ahead a pass over a scene's objects asks for the memory it will read: the
+// objects lie apart in memory, so each is a cache miss the processor cannot foresee.
+constexpr size_t kPrefetchDistance = 4;
+
+// The parts of an object the candidate tests read: its head (type, class, serial) and the flags
+// kept beside its placement.
+void PrefetchObject(const Object* object)
+{
+    if (!object)
+        return;
+    __builtin_prefetch(object);
+    __builtin_prefetch(&object->GetTransformation());
+}
+
 // Shown and not fading out towards hidden.
 bool IsShownSteadily(const Object& object)
 {
@@ -76,16 +93,6 @@ bool ParentAllowsPicking(const Object& object)
 bool IsUsableNow(const Object& object)
 {
     return IsShownSteadily(object) && ParentAllowsPicking(object) && !object.IsLocked();
-}
-
-Scene* TargetScene(const Object& object)
-{
-    const Property& target = object.GetProperty("target");
-    if (target.GetKind() == Property::kScriptable)
-        return dynamic_cast<Scene*>(target.GetObject());
-    if (target.GetKind() == Property::kString)
-        return dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str()));
-    return nullptr;
 }
 
 bool IsHintClass(const Object& object)
@@ -111,19 +118,80 @@ Scene* ShownWindowScene(Scene* interfaceScene, std::string_view windowName)
     return window && window->GetShown() ? window->GetWindowedScene() : nullptr;
 }
 
+// Thousands are written at each search: the item or usable object to use on it, which few have,
+// stands in a list of its own.
+struct Candidate {
+    WeakRef<Object> object;
+    Graph::Node node = lemon::INVALID; // its scene's
+    int linked = -1;                   // index in the search's linked objects; -1 for none
+    bool inStart = false;
+};
+
+} // namespace
+
+struct HintSearch::Room {
+    std::vector<Candidate> candidates;
+    std::vector<WeakRef<Object>> linked; // what candidates are to be used with
+    std::vector<Graph::Node> reached;
+    std::vector<WeakRef<Scene>> sceneOf; // by node id
+    std::vector<WeakRef<Object>> linkOf; // by arc id: the link object each arc stands for
+    std::vector<Scene*> scenes; // depth first, as the nodes were added; valid only while building
+    // Each scene of the graph by its address as a value names it, with its node id; sorted.
+    std::vector<std::pair<const Scriptable*, int>> nodeByAddress;
+
+    void Clear()
+    {
+        candidates.clear();
+        linked.clear();
+        reached.clear();
+        sceneOf.clear();
+        linkOf.clear();
+        scenes.clear();
+        nodeByAddress.clear();
+    }
+};
+
+// Lends the search its lists: the HintSearch's own while no other search holds them, else a fresh
+// set for this search alone.
+class HintSearch::RoomLease {
+public:
+    explicit RoomLease(HintSearch& owner) : owner_(owner)
+    {
+        if (owner_.roomTaken_)
+            return;
+        if (!owner_.room_)
+            owner_.room_ = std::make_unique<Room>();
+        owner_.roomTaken_ = true;
+        room_ = owner_.room_.get();
+    }
+    ~RoomLease()
+    {
+        room_->Clear();
+        if (room_ == owner_.room_.get())
+            owner_.roomTaken_ = false;
+    }
+    RoomLease(const RoomLease&) = delete;
+    RoomLease& operator=(const RoomLease&) = delete;
+    Room& Get() { return *room_; }
+
+private:
+    HintSearch& owner_;
+    Room spare_;
+    Room* room_ = &spare_;
+};
+
+namespace {
+
 // One search: the graph of the locations, what is reachable from the start, the shortest walks and
-// the candidates. Built on the stack of one call and dropped with it.
+// the candidates. Built on the stack of one call and dropped with it; its lists are lent.
 class Search {
 public:
-    struct Candidate {
-        WeakRef<Object> object;
-        WeakRef<Object> linked;
-        WeakRef<Scene> scene;
-        Graph::Node node = lemon::INVALID;
-        bool inStart = false;
-    };
-
-    Search(Game& game, Scene* start) : game_(game), start_(start), length_(graph_) {}
+    Search(Game& game, Scene* start, HintSearch::Room& room)
+        : game_(game), start_(start), length_(graph_), candidates_(room.candidates), linked_(room.linked),
+          reached_(room.reached), sceneOf_(room.sceneOf), linkOf_(room.linkOf), scenes_(room.scenes),
+          nodeByAddress_(room.nodeByAddress)
+    {
+    }
     ~Search()
     {
         // A scene's node number means something only during its search.
@@ -132,6 +200,8 @@ public:
                 scene->SetHintNode(-1);
         }
     }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
 
     void FindCandidates(bool (*classTest)(const Object&))
     {
@@ -143,12 +213,12 @@ public:
         bfs.predMap(reachPred);
         bfs.run(startNode_);
         // The start first, then every other reached scene in the graph's own node order.
-        std::vector<Graph::Node> reached{startNode_};
+        reached_.push_back(startNode_);
         for (Graph::NodeIt node(graph_); node != lemon::INVALID; ++node) {
             if (node != startNode_ && bfs.reached(node))
-                reached.push_back(node);
+                reached_.push_back(node);
         }
-        for (Graph::Node node : reached) {
+        for (Graph::Node node : reached_) {
             const WeakRef<Scene> sceneRef = sceneOf_[size_t(Graph::id(node))];
             for (size_t i = 0;; ++i) {
                 // The question below runs scripts: the scene and its list are looked at afresh
@@ -157,16 +227,22 @@ public:
                 if (!scene || i >= scene->GetObjectCount())
                     break;
                 Object* object = scene->GetNthObject(i);
+                PrefetchObject(scene->GetNthObject(i + kPrefetchDistance));
                 if (!classTest(*object))
                     continue;
                 Object* linked = nullptr;
                 if (!HintSearch::IsHintable(*object, linked))
                     continue;
                 WeakRef<Object> objectRef(object);
-                WeakRef<Object> linkedRef(linked);
+                WeakRef<Object> linkedRef(linked); // taken before the question may destroy it
                 if (!object->ExecuteQuestionEvent("Hint?", Property(), true) || !objectRef.Get())
                     continue;
-                candidates_.push_back(Candidate{objectRef, linkedRef, sceneRef, node, node == startNode_});
+                int linkedIndex = -1;
+                if (linkedRef.IsSet()) {
+                    linkedIndex = int(linked_.size());
+                    linked_.push_back(linkedRef);
+                }
+                candidates_.push_back(Candidate{objectRef, node, linkedIndex, node == startNode_});
             }
         }
         if (cvShowAllHintable.Get()) {
@@ -176,6 +252,13 @@ public:
     }
 
     std::vector<Candidate>& Candidates() { return candidates_; }
+    // The item or usable object to use on the candidate, while it lives.
+    Object* LinkedOf(const Candidate& candidate) const
+    {
+        return candidate.linked < 0 ? nullptr : linked_[size_t(candidate.linked)].Get();
+    }
+    // The candidate's scene while it lives.
+    Scene* SceneOf(const Candidate& candidate) const { return sceneOf_[size_t(Graph::id(candidate.node))].Get(); }
 
     // The shortest walk's length from the start to the candidate's scene.
     int Distance(const Candidate& candidate) { return Walks().dist(candidate.node); }
@@ -230,14 +313,14 @@ private:
         sceneOf_[id] = &scene;
         scene.SetHintNode(graph_.id(node));
         scenes_.push_back(&scene);
+        nodeByAddress_.emplace_back(static_cast<const Scriptable*>(&scene), graph_.id(node));
         for (const auto& child : scene.GetScenes())
             AddSceneNodes(*child);
     }
 
-    void AddArc(Scene* from, Scene* to, Object* link, int length)
+    void AddArc(Scene* from, Scene* to, Object* link, int length) { AddArc(NodeOf(from), NodeOf(to), link, length); }
+    void AddArc(Graph::Node source, Graph::Node target, Object* link, int length)
     {
-        const Graph::Node source = NodeOf(from);
-        const Graph::Node target = NodeOf(to);
         if (source == lemon::INVALID || target == lemon::INVALID || !link)
             return;
         const Graph::Arc arc = graph_.addArc(source, target);
@@ -248,10 +331,44 @@ private:
         length_[arc] = length;
     }
 
+    // The node of the scene a link leads to; invalid when that is no live scene of the graph. A
+    // value naming an object is matched by address and serial against the graph's scenes, all
+    // alive while it is built, rather than asking the table of live objects for each link.
+    Graph::Node TargetNode(const Object& object) const
+    {
+        const Property& target = object.GetProperty("target");
+        if (target.GetKind() == Property::kScriptable) {
+            const Scriptable* address = target.GetObjectAddress();
+            const auto found = std::lower_bound(nodeByAddress_.begin(), nodeByAddress_.end(), address,
+                [](const std::pair<const Scriptable*, int>& entry, const Scriptable* key) {
+                    return std::less<const Scriptable*>()(entry.first, key);
+                });
+            if (found == nodeByAddress_.end() || found->first != address)
+                return lemon::INVALID;
+            // A dead object's address may have been given to a new scene since: the serial tells.
+            const Scene* scene = sceneOf_[size_t(found->second)].Get();
+            if (!scene || target.GetObjectSerial() != scene->GetSerial())
+                return lemon::INVALID;
+            return graph_.nodeFromId(found->second);
+        }
+        if (target.GetKind() == Property::kString)
+            return NodeOf(dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str())));
+        return lemon::INVALID;
+    }
+
     void AddSceneLinks()
     {
+        std::sort(nodeByAddress_.begin(), nodeByAddress_.end(),
+            [](const std::pair<const Scriptable*, int>& a, const std::pair<const Scriptable*, int>& b) {
+                return std::less<const Scriptable*>()(a.first, b.first);
+            });
         for (Scene* scene : scenes_) {
-            for (const auto& object : scene->GetObjects()) {
+            const Graph::Node source = NodeOf(scene);
+            const auto& objects = scene->GetObjects();
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const std::unique_ptr<Object>& object = objects[i];
+                if (i + kPrefetchDistance < objects.size())
+                    __builtin_prefetch(objects[i + kPrefetchDistance].get());
                 int length = 0;
                 if (IsType(*object, "Link"))
                     length = kLinkLength;
@@ -260,7 +377,7 @@ private:
                 else
                     continue;
                 if (IsUsableNow(*object))
-                    AddArc(scene, TargetScene(*object), object.get(), length);
+                    AddArc(source, TargetNode(*object), object.get(), length);
             }
         }
     }
@@ -291,14 +408,17 @@ private:
     Game& game_;
     Scene* start_;
     Graph graph_;
-    std::vector<WeakRef<Scene>> sceneOf_; // by node id
-    std::vector<WeakRef<Object>> linkOf_; // by arc id: the link object each arc stands for
     Graph::ArcMap<int> length_;
-    std::vector<Scene*> scenes_; // depth first, as the nodes were added; valid only while building
+    std::vector<Candidate>& candidates_;
+    std::vector<WeakRef<Object>>& linked_;
+    std::vector<Graph::Node>& reached_;
+    std::vector<WeakRef<Scene>>& sceneOf_;
+    std::vector<WeakRef<Object>>& linkOf_;
+    std::vector<Scene*>& scenes_;
+    std::vector<std::pair<const Scriptable*, int>>& nodeByAddress_;
     Graph::Node startNode_ = lemon::INVALID;
     std::unique_ptr<PredArcMap> pathPred_;
     std::unique_ptr<ShortestPaths> dijkstra_;
-    std::vector<Candidate> candidates_;
 };
 
 // Calls the content's global function with the given objects; an error in it is fatal.
@@ -365,14 +485,18 @@ Scene* HintSearch::GetStartScene(Game& game)
     return start;
 }
 
+HintSearch::HintSearch() = default;
+HintSearch::~HintSearch() = default;
+
 HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 {
-    Search search(game, GetStartScene(game));
+    RoomLease room(*this);
+    Search search(game, GetStartScene(game), room.Get());
     search.FindCandidates(IsHintClass);
 
-    Search::Candidate* best = nullptr;
+    Candidate* best = nullptr;
     int bestNumber = INT_MAX;
-    for (Search::Candidate& candidate : search.Candidates()) {
+    for (Candidate& candidate : search.Candidates()) {
         Object* object = candidate.object.Get();
         if (!candidate.inStart || !object)
             continue;
@@ -385,12 +509,12 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
     if (best) {
         Object* object = best->object.Get();
         object->SetLastHintNumber(number);
-        return Hint{object, best->linked.Get()};
+        return Hint{object, search.LinkedOf(*best)};
     }
 
-    const Search::Candidate* nearest = nullptr;
+    const Candidate* nearest = nullptr;
     int nearestDistance = INT_MAX;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         if (candidate.inStart || !candidate.object.Get())
             continue;
         const int distance = search.Distance(candidate);
@@ -406,10 +530,11 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 
 Object* HintSearch::GetGlint(Game& game, int number)
 {
-    Search search(game, GetStartScene(game));
+    RoomLease room(*this);
+    Search search(game, GetStartScene(game), room.Get());
     search.FindCandidates(IsGlintClass);
     Object* best = nullptr;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         Object* object = candidate.object.Get();
         if (candidate.inStart && object && (!best || object->GetLastGlintNumber() < best->GetLastGlintNumber()))
             best = object;
@@ -425,16 +550,17 @@ void HintSearch::UpdateMap(Game& game, Scene* scene)
     WeakRef<Scene> map(journal ? journal->GetSceneByName("Map") : nullptr);
     WeakRef<Scene> locations(game.GetLocationsScene());
 
-    Search search(game, scene);
+    RoomLease room(*this);
+    Search search(game, scene, room.Get());
     search.FindCandidates(IsHintClass);
     CallMapFunction("ClearMapAlerts", map.Get(), nullptr, false);
 
     std::vector<WeakRef<Scene>> chain;
-    for (const Search::Candidate& candidate : search.Candidates()) {
+    for (const Candidate& candidate : search.Candidates()) {
         // Taken before any script runs for this candidate; each scene is checked again before its
         // call, as the calls before it may have destroyed it.
         chain.clear();
-        for (Scene* at = candidate.scene.Get(); at && !locations.Is(at); at = at->GetParentScene())
+        for (Scene* at = search.SceneOf(candidate); at && !locations.Is(at); at = at->GetParentScene())
             chain.emplace_back(at);
         for (const WeakRef<Scene>& alerted : chain) {
             if (Scene* live = alerted.Get())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace QOR {
@@ -16,7 +17,8 @@ class Scene;
 // their usable link objects ("Link" 10, "PopupLink" and "ZoomLink" 5, the way out of a popup or a
 // zoom 1), finds the places reachable from the start, asks every candidate object the question
 // "Hint?", and, when it needs them, measures the shortest walks with one Dijkstra run from the
-// start. Nothing is kept between searches.
+// start. Nothing found is kept between searches; only the room of the search's lists is, so a
+// press does not grow thousands of entries afresh.
 //
 // The question runs scripts, which may destroy objects and scenes: the search holds everything it
 // found through weak references from then on, and what has died is simply not hinted.
@@ -32,6 +34,11 @@ public:
     // Each search counts: `number` is the count of hint (or glint) searches so far, this one
     // included, which the chosen candidate keeps to know how recently it was hinted. The Game keeps
     // the counts; without the number the search keeps its own.
+    HintSearch();
+    ~HintSearch();
+    HintSearch(const HintSearch&) = delete;
+    HintSearch& operator=(const HintSearch&) = delete;
+
     Hint GetHint(Game& game, int number);
     Hint GetHint(Game& game) { return GetHint(game, ++hintCount_); }
     // The current place's candidate least recently glinted; other places are never used.
@@ -55,7 +62,15 @@ public:
     int GetHintCount() const { return hintCount_; }
     int GetGlintCount() const { return glintCount_; }
 
+    // The lists one search fills, kept for their room. A script asked during a search may start
+    // another one; that one finds the room taken and uses lists of its own.
+    struct Room;
+
 private:
+    class RoomLease;
+
+    std::unique_ptr<Room> room_;
+    bool roomTaken_ = false;
     int hintCount_ = 0;
     int glintCount_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,35 @@ TEST_F(HintSearchTest, AnswersOnSmallLocationGraphs)
              game.SetCurrentLocation(inventory);
          },
          "none", "none"},
+        {"a link named by its target's path",
+         [this] {
+             toKitchen->SetProperty("target", Property(kitchen->GetPath()));
+             AddObject(kitchen, "cup", "Item");
+         },
+         "/Locations/Hall/toKitchen", "none"},
+        {"a link to an object that is no scene leads nowhere",
+         [this] {
+             toKitchen->SetProperty("target", Property(static_cast<Scriptable*>(key)));
+             AddObject(kitchen, "cup", "Item");
+         },
+         "none", "none"},
+        {"a link to a scene outside the locations leads nowhere",
+         [this] {
+             toKitchen->SetProperty("target", Property(static_cast<Scriptable*>(inventory)));
+             AddObject(kitchen, "cup", "Item");
+         },
+         "none", "none"},
+        {"a link to a destroyed scene leads nowhere, not to one built later at its address",
+         [this] {
+             auto owned = std::make_unique<Scene>();
+             Scene* storage = owned.get();
+             toKitchen->SetProperty("target", Property(static_cast<Scriptable*>(storage)));
+             storage->~Scene();
+             new (storage) Scene();
+             storage->SetName("Annex");
+             AddObject(locations->AddScene(std::move(owned)), "cup", "Item");
+         },
+         "none", "none"},
         {"no locations at all",
          [this] {
              AddObject(hall, "coin", "Item");
@@ -215,6 +245,38 @@ TEST_F(HintSearchTest, AnswersOnSmallLocationGraphs)
         const HintSearch::Hint hint = hints.GetHint(game);
         EXPECT_EQ(PathOf(hint.object), c.object) << c.name;
         EXPECT_EQ(PathOf(hint.linked), c.linked) << c.name;
+    }
+}
+
+// A question may start another search of the same HintSearch; each gets the whole answer.
+HintSearch* nestedHints = nullptr;
+Game* nestedGame = nullptr;
+
+int NestedHint(lua_State* state)
+{
+    Object* object = nestedHints->GetHint(*nestedGame).object;
+    lua_pushstring(state, object ? object->GetPath().c_str() : "none");
+    return 1;
+}
+
+TEST_F(HintSearchTest, AQuestionMayStartAnotherSearch)
+{
+    nestedHints = &hints;
+    nestedGame = &game;
+    lua_register(state, "NestedHint", NestedHint);
+    Object* asker = AddObject(hall, "asker", "Decoration");
+    asker->SetHintTarget(true);
+    ASSERT_TRUE(asker->AddEventHandler("Hint?",
+        "return function(self)\n"
+        "  if not busy then busy = true nested = NestedHint() busy = false end\n"
+        "  return false\n"
+        "end"));
+    AddObject(kitchen, "cup", "Item");
+    AddObject(vault, "gem", "Item");
+    for (int round = 0; round < 2; ++round) {
+        Run("nested = nil");
+        EXPECT_EQ(PathOf(hints.GetHint(game).object), "/Locations/Hall/toKitchen") << round;
+        EXPECT_EQ(GlobalText("nested"), "/Locations/Hall/toKitchen") << round;
     }
 }
 

@@ -60,6 +60,10 @@ public:
     // The object while it lives: a value may outlive the object it names, and a destroyed object
     // reads as none even when a new one stands at its address.
     Scriptable* GetObject() const;
+    // The address and serial of the object a scriptable value names, alive or not, for matching
+    // against objects known to live; the address is never followed. Null and 0 for other kinds.
+    const Scriptable* GetObjectAddress() const { return kind_ == kScriptable ? scalar_.object : nullptr; }
+    uint64_t GetObjectSerial() const { return kind_ == kScriptable ? objectSerial_ : 0; }
     const std::string& GetText() const { return text_; }
     Point GetPoint() const { return point_; }
     Color GetColor() const { return color_; }
