@@ -74,7 +74,10 @@ struct ObjectDocking {
 // Scripts run from inside several of its operations (Update, Draw, Activate, Deactivate, question
 // events) and may destroy the object there; those operations notice (WeakRef) and return at once
 // without touching it again. Callers that go on after one of them do the same.
-class Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
+//
+// Starts on a cache line, so that the fields every frame reads (kept together below) span as few
+// lines as their size allows.
+class alignas(64) Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("OBJE");
     static constexpr int kGraphicSlotCount = GraphicTypes::All;
