@@ -74,7 +74,10 @@ struct ObjectDocking {
 // Scripts run from inside several of its operations (Update, Draw, Activate, Deactivate, question
 // events) and may destroy the object there; those operations notice (WeakRef) and return at once
 // without touching it again. Callers that go on after one of them do the same.
-class Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
+//
+// Starts on a cache line, so that the fields every frame reads (kept together below) span as few
+// lines as their size allows.
+class alignas(64) Object final : public Scriptable, public EffectOwner, public GraphicOwner, public ParticleShape {
 public:
     static constexpr uint32_t kTypeCode = MakeTypeCode("OBJE");
     static constexpr int kGraphicSlotCount = GraphicTypes::All;
@@ -517,71 +520,77 @@ private:
     // Drawing and picking compare those values (bit for bit) before reusing them, so whatever
     // moved the object (a setter, an effect writing the transformation, docking, a record read, a
     // new or moved parent object, another scene matrix) is seen without being announced, and a
-    // reused matrix is the very one the same values would compose. Not saved. What a pick reads
-    // comes first.
+    // reused matrix is the very one the same values would compose. Not saved. What every draw
+    // reads comes first, then what a pick adds, then what only a change of placement or a parent
+    // object reads.
     struct PlacementCache {
         bool hasParent = false;
         bool localValid = false;
         bool pickValid = false; // `composed` and `inverse` belong to `local` and `scene`
         bool drawValid = false; // `drawn` belongs to `local` and `outer`
         Transformation own;
-        Matrix3 scene; // the scene matrix of the last hit test
-        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
-        Transformation parent;
-        Matrix3 composed; // local x scene
-        Matrix3 local; // parent x own, as LocalMatrix gives it
         Matrix3 outer; // the current transform of the last draw
         Matrix3 drawn; // local x outer
+        Matrix3 scene; // the scene matrix of the last hit test
+        Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
+        Matrix3 local; // parent x own, as LocalMatrix gives it
+        Transformation parent;
+        Matrix3 composed; // local x scene
     };
 
-    std::vector<std::unique_ptr<Effect>> effects_;
-    std::vector<Sequence> sequences_;
-    int currentSequence_ = -1;
-    Symbol cursor_;
-    Symbol groupName_;
-    int pause_ = ObjectPause::PauseNone;
-    bool focusable_ = false;
-    bool hasKeyboardFocus_ = false;
-    bool transformParticles_ = true;
-    Polygon shape_;
-    int docking_ = ObjectDocking::None;
-    Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
-    uint32_t pickSlot_ = UINT32_MAX;    // not saved: the index of its scene's pick table entry
-    bool pickListed_ = false;           // not saved: that entry was made since the last ForgetPick
-    int blendingMode_ = 1; // BlendMode Alpha
-    Color blendingColor_ = Color::White();
+    // Every update and draw of an ordinary object reads the fields from here to `placement_`'s
+    // draw matrices, and a pick those from `shown_` to its inverse: they come first and together,
+    // so that a pass over a scene's many objects touches few cache lines of each. Fields read only
+    // by scripts, records and rarer paths follow. No initialiser reads another member: the order
+    // is free (EffectOwner keeps addresses only).
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
     std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
-    int objectLoading_ = ObjectLoadingBehavior::Automatic;
-    bool cachedLoaded_ = false; // not saved
-    int lastHintNumber_ = 0;  // not saved
-    int lastGlintNumber_ = 0; // not saved
-    float fadeSpeed_ = 16.0f;
-    bool hideAfterFade_ = false;
-    bool activated_ = false;
-    Point cachedGlobalTranslation_; // not saved
-
-    // What every pick and draw of the object reads, kept together so that a pass over a scene's
-    // many objects touches few cache lines of each. The hint flags follow: every hint search reads
-    // them beside the first three.
+    std::vector<std::unique_ptr<Effect>> effects_;
+    int currentSequence_ = -1;
+    int pause_ = ObjectPause::PauseNone;
+    int docking_ = ObjectDocking::None;
+    int blendingMode_ = 1; // BlendMode Alpha
+    Color blendingColor_ = Color::White();
     bool shown_ = true;
     bool locked_ = false;
     bool fading_ = false;
     bool noSceneClip_ = false;
+    bool transformParticles_ = true;
+    bool hideAfterFade_ = false;
+    bool activated_ = false;
+    bool pickListed_ = false; // not saved: the scene's pick table entry was made since the last ForgetPick
+    // Every hint search reads these beside the shown, locked and fading flags.
     bool nonHintable_ = false;
     bool hintTarget_ = false;
-    int pickingType_ = PickingType::Frames;
-    int shapeType_ = ObjectShape::Rectangle;
-    float destFade_ = 1.0f;
     float alpha_ = 1.0f;
     float fadeAlpha_ = 1.0f;
     Transformation transformation_;
+    Point cachedGlobalTranslation_; // not saved
+    float destFade_ = 1.0f;
+    int pickingType_ = PickingType::Frames;
+    int shapeType_ = ObjectShape::Rectangle;
     Point size_;
     Point localMousePos_; // not saved
     WeakRef<Object> parentObject_;      // not owned
     WeakRef<Scene> windowedScene_;      // not owned
     DrawingModifications drawingModifications_;
     PlacementCache placement_;
+
+    // Read by the update only while a sequence is current.
+    std::vector<Sequence> sequences_;
+    // Cold: names, the hit polygon, hints, loading.
+    Symbol cursor_;
+    Symbol groupName_;
+    Polygon shape_;
+    Scene* parentScene_ = nullptr;      // not owned: the scene owns this object
+    uint32_t pickSlot_ = UINT32_MAX;    // not saved: the index of its scene's pick table entry
+    int objectLoading_ = ObjectLoadingBehavior::Automatic;
+    float fadeSpeed_ = 16.0f;
+    int lastHintNumber_ = 0;  // not saved
+    int lastGlintNumber_ = 0; // not saved
+    bool focusable_ = false;
+    bool hasKeyboardFocus_ = false;
+    bool cachedLoaded_ = false; // not saved
 };
 
 } // namespace QOR

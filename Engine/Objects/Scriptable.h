@@ -171,16 +171,20 @@ private:
 
     void CountTimersDown(double timeStep);
 
-    uint64_t flags_ = 0;
-    std::string name_;
+    // What every object's update and draw reads (the handler lookups, the queued events, the
+    // timers, the particles) comes first, beside the vtable pointers and the serial that every call
+    // reads anyway, so that a pass over many objects touches few cache lines of each. No
+    // initialiser reads another member: the order is free.
     WeakRef<Scriptable> class_; // not owned
-    Symbol type_;
-    std::array<double, kTimerCount> timers_{};
-    bool dirty_ = false;
-    PropertyList properties_;
     std::vector<EventHandler> handlers_;
     std::vector<EventCall> receivedEvents_;
+    bool dirty_ = false;
+    std::array<double, kTimerCount> timers_{};
     ParticlePool particles_;
+    uint64_t flags_ = 0;
+    std::string name_;
+    Symbol type_;
+    PropertyList properties_;
     // The path this object is registered under, so that its entry goes when it does.
     std::string registeredPath_;
 };
