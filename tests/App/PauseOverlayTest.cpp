@@ -22,10 +22,18 @@ namespace fs = std::filesystem;
 namespace QOR {
 namespace {
 
+// The test programs of this folder run side by side and share "data/": each writes the pictures
+// under a name of its own and renames them into place, so that another process loading them in
+// between sees the whole old picture or the whole new one (the same bytes), never a cut one.
 void WritePicture(const fs::path& path, int width, int height)
 {
     fs::create_directories(path.parent_path());
-    ASSERT_TRUE(RendererTest::WritePng(path, width, height, 4, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0xFF)));
+    fs::path ownCopy = path;
+    ownCopy += ".tmp" + std::to_string(getpid());
+    ASSERT_TRUE(RendererTest::WritePng(ownCopy, width, height, 4, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0xFF)));
+    std::error_code error;
+    fs::rename(ownCopy, path, error);
+    ASSERT_FALSE(error) << path << ": " << error.message();
 }
 
 int gMainMenuCalls = 0;
