@@ -57,6 +57,9 @@ export QOR_TEST_BUILD="$build" QOR_TEST_TSAN="$tsan" QOR_TEST_JOBS="$jobs" QOR_T
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   status=0
   ctest --test-dir "$QOR_TEST_BUILD" --output-on-failure -j "$QOR_TEST_JOBS" --timeout 300 || status=1
+  # Skipped tests say why: a display that failed to start for one program must show in the log.
+  awk '\''/^[0-9]+\/[0-9]+ Test: /{name=$3} /: Skipped$/{getline why; print "skipped: " name ": " why}'\'' \
+    "$QOR_TEST_BUILD/Testing/Temporary/LastTest.log" 2>/dev/null || true
   if [ "$QOR_TEST_THREADED" -gt 0 ]; then
     echo "Thread check (ThreadSanitizer): the ...Threads suites"
     ctest --test-dir "$QOR_TEST_TSAN" --output-on-failure -j "$QOR_TEST_JOBS" --timeout 300 -R "Threads\\." || status=1
