@@ -4,11 +4,9 @@
 #include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Config/PreviewMode.h"
 #include "Foundation/Files/AtomicWriter.h"
-#include "Foundation/Files/File.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Report/Report.h"
-#include "Platform/FileSystemPlatform.h"
 #include "Resources/ProfileList.h"
 
 #include <algorithm>
@@ -24,34 +22,12 @@ void WarnRefusedName(std::string_view name)
     ReportWarning("Profile name `%s` is not allowed.", ProfileList::Printable(name).c_str());
 }
 
-// The list file's bytes: each line followed by one line feed.
-std::string ProfileListText(const std::vector<std::string>& profiles, const std::string& current)
+// The list file's lines: the profiles, then the current one.
+std::vector<std::string> ProfileListLines(const std::vector<std::string>& profiles, const std::string& current)
 {
-    std::string text;
-    for (const std::string& name : profiles) {
-        text += name;
-        text += '\n';
-    }
-    text += current;
-    text += '\n';
-    return text;
-}
-
-// Whether the file at exactly this path (no other capitals) holds exactly these bytes. Quiet: a file
-// that cannot be read does not hold them.
-bool FileHolds(const std::string& path, const std::string& bytes)
-{
-    uint32_t attributes = 0;
-    uint64_t size = 0;
-    if (!Platform::GetPathAttributes(path, attributes, size) || (attributes & FS::kDirectoryAttribute) != 0 ||
-        size != bytes.size())
-        return false;
-    FS::FileRef file = FS::FileRef::Create();
-    if (file->Open(path, FS::kOpenRead) != 0)
-        return false;
-    std::string text;
-    file->ReadAll(text, false);
-    return text == bytes;
+    std::vector<std::string> lines = profiles;
+    lines.push_back(current);
+    return lines;
 }
 
 } // namespace
@@ -167,7 +143,8 @@ bool ResourceManager::SetCurrentProfile(std::string_view name)
     // Every load of a game chooses its profile again, most often the one the list names already: a
     // list that holds these very bytes is left as it is rather than replaced durably by the same.
     if (!savesFolder_.empty() &&
-        FileHolds(savesFolder_ + std::string(ProfileList::kListFileName), ProfileListText(profiles_, currentProfile_)))
+        FS::FileHoldsLines(savesFolder_ + std::string(ProfileList::kListFileName),
+            ProfileListLines(profiles_, currentProfile_)))
         return true;
     SaveProfileList();
     return true;
@@ -201,9 +178,8 @@ bool ResourceManager::SaveProfileList()
 {
     if (savesFolder_.empty())
         return false;
-    std::vector<std::string> lines = profiles_;
-    lines.push_back(currentProfile_);
-    return FS::WriteLines(savesFolder_ + std::string(ProfileList::kListFileName), lines);
+    return FS::WriteLines(savesFolder_ + std::string(ProfileList::kListFileName),
+        ProfileListLines(profiles_, currentProfile_));
 }
 
 } // namespace QOR

@@ -44,7 +44,10 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+namespace {
+
+// The bytes of a lines file: each line followed by one line feed.
+std::string LinesText(const std::vector<std::string>& lines)
 {
     size_t total = 0;
     for (const std::string& line : lines)
@@ -55,7 +58,30 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
         bytes += line;
         bytes += '\n';
     }
-    return WriteWholeFile(path, bytes);
+    return bytes;
+}
+
+} // namespace
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    return WriteWholeFile(path, LinesText(lines));
+}
+
+bool FileHoldsLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    const std::string bytes = LinesText(lines);
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    if (!Platform::GetPathAttributes(path, attributes, size) || (attributes & kDirectoryAttribute) != 0 ||
+        size != bytes.size())
+        return false;
+    FileRef file = FileRef::Create();
+    if (file->Open(path, kOpenRead) != 0)
+        return false;
+    std::string text;
+    file->ReadAll(text, false);
+    return text == bytes;
 }
 
 bool WriteBytecodeFile(const std::vector<uint8_t>& bytes)

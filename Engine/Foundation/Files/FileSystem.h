@@ -34,6 +34,9 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // the old file was kept; a file that cannot be opened warns "Could not open file {%s} (mode wb)"
 // with its cause and "Could not open file `%s`" in that one warning.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
+// Whether the file at exactly this path (not one with other capitals) holds the bytes WriteLines
+// would write for the lines. Quiet: a file that cannot be read does not hold them.
+bool FileHoldsLines(const std::string& path, const std::vector<std::string>& lines);
 
 // Replaces "bytecode.dat" in the working directory with the bytes, the same way.
 bool WriteBytecodeFile(const std::vector<uint8_t>& bytes);
