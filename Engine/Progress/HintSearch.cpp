@@ -171,6 +171,13 @@ struct Found {
     bool asks = false;      // it has a "Hint?" handler
 };
 
+// A scene's entries of the found list written by the pass that builds the graph.
+struct SceneFound {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool allKept = true; // none needs an item or asks a question: all are candidates while no script ran
+};
+
 // Candidates of one scene that stand side by side in the found list. The candidates are the runs in
 // order, so that the pass's entries serve as they stand, without a copy of each.
 struct Run {
@@ -193,7 +200,7 @@ struct HintSearch::Room {
     std::vector<std::pair<const Scriptable*, int>> nodeByAddress;
     // The pass's entries scene by scene in node order, then candidates found after a script ran.
     std::vector<Found> found;
-    std::vector<std::pair<uint32_t, uint32_t>> foundOf; // by node id: the pass's range of `found`
+    std::vector<SceneFound> foundOf; // by node id
 
     void Clear()
     {
@@ -261,9 +268,10 @@ public:
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    void FindCandidates(bool (*classTest)(const Object&))
+    // The class test is a template argument: it is asked of every object of every location.
+    template <bool (*classTest)(const Object&)> void FindCandidates()
     {
-        Build(classTest);
+        Build<classTest>();
         if (startNode_ == lemon::INVALID)
             return;
         PredArcMap reachPred(graph_);
@@ -283,9 +291,14 @@ public:
             if (!scriptsRan) {
                 // Nothing has changed since the graph was built: what its pass found holds, and the
                 // entries that stay candidates serve where they stand.
-                uint32_t k = foundOf_[id].first;
+                const SceneFound& sceneFound = foundOf_[id];
+                if (sceneFound.allKept) {
+                    AddRun(node, sceneFound.begin, sceneFound.end);
+                    continue;
+                }
+                uint32_t k = sceneFound.begin;
                 uint32_t runBegin = k;
-                for (; k < foundOf_[id].second && !scriptsRan; ++k) {
+                for (; k < sceneFound.end && !scriptsRan; ++k) {
                     if (!Keeps(k, scriptsRan)) {
                         AddRun(node, runBegin, k);
                         runBegin = k + 1;
@@ -481,7 +494,7 @@ private:
     // One pass over every object of the graph's scenes: the usable links become arcs, and what the
     // candidate tests can tell of each object by itself is kept (Found), so that the search reads
     // each object's memory once rather than once for the links and again for the candidates.
-    void ReadScenes(bool (*classTest)(const Object&))
+    template <bool (*classTest)(const Object&)> void ReadScenes()
     {
         std::sort(nodeByAddress_.begin(), nodeByAddress_.end(),
             [](const std::pair<const Scriptable*, int>& a, const std::pair<const Scriptable*, int>& b) {
@@ -494,7 +507,8 @@ private:
         for (Scene* scene : scenes_) {
             const Graph::Node source = NodeOf(scene);
             const auto& objects = scene->GetObjects();
-            const uint32_t firstFound = uint32_t(found_.size());
+            SceneFound sceneFound;
+            sceneFound.begin = uint32_t(found_.size());
             for (size_t i = 0; i < objects.size(); ++i) {
                 const Object& object = *objects[i];
                 if (i + kPrefetchDistance < objects.size())
@@ -510,22 +524,25 @@ private:
                     continue;
                 const OwnHintRule rule = HintRuleOfItself(object);
                 if (rule != OwnHintRule::kNever) {
-                    found_.push_back(Found{WeakRef<Object>(objects[i].get()), uint32_t(i), -1,
-                        rule == OwnHintRule::kNeedsItem, object.FindEventHandler("Hint?") != nullptr});
+                    const bool needsItem = rule == OwnHintRule::kNeedsItem;
+                    const bool asks = object.FindEventHandler("Hint?") != nullptr;
+                    found_.push_back(Found{WeakRef<Object>(objects[i].get()), uint32_t(i), -1, needsItem, asks});
+                    sceneFound.allKept = sceneFound.allKept && !needsItem && !asks;
                 }
             }
-            foundOf_[size_t(Graph::id(source))] = {firstFound, uint32_t(found_.size())};
+            sceneFound.end = uint32_t(found_.size());
+            foundOf_[size_t(Graph::id(source))] = sceneFound;
         }
     }
 
     // No Lua runs while the graph is built, so plain pointers serve until it is done.
-    void Build(bool (*classTest)(const Object&))
+    template <bool (*classTest)(const Object&)> void Build()
     {
         Scene* locations = game_.GetLocationsScene();
         if (!locations)
             return;
         AddSceneNodes(*locations);
-        ReadScenes(classTest);
+        ReadScenes<classTest>();
         startNode_ = NodeOf(start_);
         if (startNode_ == lemon::INVALID)
             return; // a start outside the locations has nothing to search
@@ -553,7 +570,7 @@ private:
     std::vector<Scene*>& scenes_;
     std::vector<std::pair<const Scriptable*, int>>& nodeByAddress_;
     std::vector<Found>& found_;
-    std::vector<std::pair<uint32_t, uint32_t>>& foundOf_;
+    std::vector<SceneFound>& foundOf_;
     Graph::Node startNode_ = lemon::INVALID;
     std::unique_ptr<PredArcMap> pathPred_;
     std::unique_ptr<ShortestPaths> dijkstra_;
@@ -609,7 +626,7 @@ HintSearch::Hint HintSearch::GetHint(Game& game, int number)
 {
     RoomLease room(*this);
     Search search(game, GetStartScene(game), room.Get());
-    search.FindCandidates(IsHintClass);
+    search.FindCandidates<IsHintClass>();
 
     const Found* best = nullptr;
     int bestNumber = INT_MAX;
@@ -653,7 +670,7 @@ Object* HintSearch::GetGlint(Game& game, int number)
 {
     RoomLease room(*this);
     Search search(game, GetStartScene(game), room.Get());
-    search.FindCandidates(IsGlintClass);
+    search.FindCandidates<IsGlintClass>();
     Object* best = nullptr;
     for (const Run& run : search.Runs()) {
         if (!run.inStart)
@@ -677,7 +694,7 @@ void HintSearch::UpdateMap(Game& game, Scene* scene)
 
     RoomLease room(*this);
     Search search(game, scene, room.Get());
-    search.FindCandidates(IsHintClass);
+    search.FindCandidates<IsHintClass>();
     CallMapFunction("ClearMapAlerts", map.Get(), nullptr, false);
 
     std::vector<WeakRef<Scene>> chain;
