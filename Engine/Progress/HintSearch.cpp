@@ -196,7 +196,8 @@ struct HintSearch::Room {
     std::vector<WeakRef<Scene>> sceneOf; // by node id
     std::vector<WeakRef<Object>> linkOf; // by arc id: the link object each arc stands for
     std::vector<Scene*> scenes; // depth first, as the nodes were added; valid only while building
-    // Each scene of the graph by its address as a value names it, with its node id; sorted.
+    // Each scene of the graph by its address as a value names it, with its node id: an open table
+    // (linear probing) of a power of two slots, at least twice as many as scenes; empty slots null.
     std::vector<std::pair<const Scriptable*, int>> nodeByAddress;
     // The pass's entries scene by scene in node order, then candidates found after a script ran.
     std::vector<Found> found;
@@ -448,7 +449,6 @@ private:
         sceneOf_[id] = &scene;
         scene.SetHintNode(graph_.id(node));
         scenes_.push_back(&scene);
-        nodeByAddress_.emplace_back(static_cast<const Scriptable*>(&scene), graph_.id(node));
         for (const auto& child : scene.GetScenes())
             AddSceneNodes(*child);
     }
@@ -466,6 +466,40 @@ private:
         length_[arc] = length;
     }
 
+    // One slot per scene in a table of at least twice as many: a lookup mostly finds its scene, or
+    // an empty slot, at the first probe, where a search of a sorted list branches unforeseeably.
+    void MakeNodeByAddress()
+    {
+        size_t bits = 4;
+        while ((size_t(1) << bits) < 2 * scenes_.size())
+            ++bits;
+        slotShift_ = 64 - int(bits);
+        nodeByAddress_.assign(size_t(1) << bits, {nullptr, -1});
+        for (const Scene* scene : scenes_) {
+            const Scriptable* address = scene;
+            size_t slot = SlotOf(address);
+            while (nodeByAddress_[slot].first)
+                slot = (slot + 1) & (nodeByAddress_.size() - 1);
+            nodeByAddress_[slot] = {address, scene->GetHintNode()};
+        }
+    }
+    size_t SlotOf(const Scriptable* address) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull) >> slotShift_);
+    }
+    // The node id of the graph's scene at that address, without reading through it; -1 for none.
+    int NodeIdByAddress(const Scriptable* address) const
+    {
+        if (!address)
+            return -1;
+        for (size_t slot = SlotOf(address);; slot = (slot + 1) & (nodeByAddress_.size() - 1)) {
+            if (nodeByAddress_[slot].first == address)
+                return nodeByAddress_[slot].second;
+            if (!nodeByAddress_[slot].first)
+                return -1;
+        }
+    }
+
     // The node of the scene a link leads to; invalid when that is no live scene of the graph. A
     // value naming an object is matched by address and serial against the graph's scenes, all
     // alive while it is built, rather than asking the table of live objects for each link.
@@ -473,18 +507,14 @@ private:
     {
         const Property& target = object.GetProperty(targetName.c_str());
         if (target.GetKind() == Property::kScriptable) {
-            const Scriptable* address = target.GetObjectAddress();
-            const auto found = std::lower_bound(nodeByAddress_.begin(), nodeByAddress_.end(), address,
-                [](const std::pair<const Scriptable*, int>& entry, const Scriptable* key) {
-                    return std::less<const Scriptable*>()(entry.first, key);
-                });
-            if (found == nodeByAddress_.end() || found->first != address)
+            const int id = NodeIdByAddress(target.GetObjectAddress());
+            if (id < 0)
                 return lemon::INVALID;
             // A dead object's address may have been given to a new scene since: the serial tells.
-            const Scene* scene = sceneOf_[size_t(found->second)].Get();
+            const Scene* scene = sceneOf_[size_t(id)].Get();
             if (!scene || target.GetObjectSerial() != scene->GetSerial())
                 return lemon::INVALID;
-            return graph_.nodeFromId(found->second);
+            return graph_.nodeFromId(id);
         }
         if (target.GetKind() == Property::kString)
             return NodeOf(dynamic_cast<Scene*>(Scriptable::FindByPath(target.GetText().c_str())));
@@ -496,10 +526,7 @@ private:
     // each object's memory once rather than once for the links and again for the candidates.
     template <bool (*classTest)(const Object&)> void ReadScenes()
     {
-        std::sort(nodeByAddress_.begin(), nodeByAddress_.end(),
-            [](const std::pair<const Scriptable*, int>& a, const std::pair<const Scriptable*, int>& b) {
-                return std::less<const Scriptable*>()(a.first, b.first);
-            });
+        MakeNodeByAddress();
         foundOf_.resize(size_t(graph_.maxNodeId() + 1));
         // The interned name: a property list finds its own entry by the pointer, without comparing
         // texts.
@@ -569,6 +596,7 @@ private:
     std::vector<WeakRef<Object>>& linkOf_;
     std::vector<Scene*>& scenes_;
     std::vector<std::pair<const Scriptable*, int>>& nodeByAddress_;
+    int slotShift_ = 64;
     std::vector<Found>& found_;
     std::vector<SceneFound>& foundOf_;
     Graph::Node startNode_ = lemon::INVALID;

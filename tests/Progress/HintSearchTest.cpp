@@ -383,6 +383,24 @@ TEST_F(HintSearchTest, AQuestionsChangesReachTheObjectsAskedAfterIt)
     changeInQuestion = nullptr;
 }
 
+// Every link of a long chain of places, each naming its target scene by address, is followed: the
+// search's table of scenes by address holds hundreds whose slots collide.
+TEST_F(HintSearchTest, ALongChainOfPlacesIsFollowedToItsEnd)
+{
+    Scene* previous = hall;
+    Object* first = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        Scene* next = AddScene(("Room" + std::to_string(i)).c_str(), locations);
+        Object* link = AddLink(previous, "onwards", "Link", next);
+        first = first ? first : link;
+        previous = next;
+    }
+    AddObject(previous, "coin", "Item");
+    EXPECT_EQ(hints.GetHint(game).object, first);
+    previous->GetObjectByName("coin")->SetShown(false);
+    EXPECT_EQ(hints.GetHint(game).object, nullptr);
+}
+
 TEST_F(HintSearchTest, HintsRotateThroughThePlacesCandidates)
 {
     Object* a = AddObject(hall, "a", "Item");
