@@ -13,11 +13,9 @@
 #include <lemon/dijkstra.h>
 #include <lemon/list_graph.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
