@@ -214,6 +214,15 @@ public:
     void SetLastHintNumber(int number) { lastHintNumber_ = number; }
     int GetLastGlintNumber() const { return lastGlintNumber_; }
     void SetLastGlintNumber(int number) { lastGlintNumber_ = number; }
+    // Asks for the memory of what the hint search reads of each object of every location (handlers
+    // and serial, type, flags, parent) ahead of reading it: the objects lie apart in memory.
+    void PrefetchHintFields() const
+    {
+        __builtin_prefetch(static_cast<const Scriptable*>(this));
+        __builtin_prefetch(GetTypeAddress());
+        __builtin_prefetch(&nonHintable_);
+        __builtin_prefetch(&parentObject_);
+    }
     bool IsCachedLoaded() const { return cachedLoaded_; }
     Point GetCachedGlobalTranslation() const { return cachedGlobalTranslation_; }
 

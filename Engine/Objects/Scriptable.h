@@ -65,6 +65,8 @@ public:
     const std::string& GetName() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     Symbol GetType() const { return type_; }
+    // Where the type is kept: a pass over many objects asks for its memory ahead of reading it.
+    const Symbol* GetTypeAddress() const { return &type_; }
     void SetType(Symbol type) { type_ = type; }
     uint64_t GetFlags() const { return flags_; }
     void SetFlags(uint64_t flags) { flags_ = flags; }

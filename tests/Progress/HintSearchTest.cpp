@@ -280,6 +280,127 @@ TEST_F(HintSearchTest, AQuestionMayStartAnotherSearch)
     }
 }
 
+// What a question changes reaches the objects asked after it: the search looks at every later object
+// afresh once a script has run, rather than trusting what it found of them while building the graph.
+std::function<void()> changeInQuestion;
+
+int ChangeInQuestion(lua_State*)
+{
+    changeInQuestion();
+    return 0;
+}
+
+TEST_F(HintSearchTest, AQuestionsChangesReachTheObjectsAskedAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;  // after the hall's first object, which asks the question
+        std::function<void()> change; // made inside its question, or before the search from nothing
+        const char* hint;
+    };
+    // The hall holds the asker, then a coin; the kitchen a cup, the vault a gem.
+    Object* coin = nullptr;
+    Object* cup = nullptr;
+    const auto world = [&] {
+        coin = AddObject(hall, "coin", "Item");
+        cup = AddObject(kitchen, "cup", "Item");
+        AddObject(vault, "gem", "Item");
+    };
+    const Case cases[] = {
+        {"hides a later candidate here", world, [&] { coin->SetShown(false); }, "/Locations/Hall/toKitchen"},
+        {"shows a later one here",
+         [&] {
+             world();
+             coin->SetShown(false);
+         },
+         [&] { coin->SetShown(true); }, "/Locations/Hall/coin"},
+        {"locks a later one with no item for it", world, [&] { coin->SetLocked(true); },
+         "/Locations/Hall/toKitchen"},
+        {"takes its item away from a locked chest",
+         [&] {
+             world();
+             coin->SetShown(false);
+             AddChest(hall);
+         },
+         [&] { key->SetShown(false); }, "/Locations/Hall/toKitchen"},
+        {"makes it non-hintable", world, [&] { coin->SetNonHintable(true); }, "/Locations/Hall/toKitchen"},
+        {"makes a decoration a hint target",
+         [&] {
+             world();
+             coin->SetShown(false);
+             AddObject(hall, "painting", "Decoration");
+         },
+         [&] { hall->GetObjectByName("painting")->SetHintTarget(true); }, "/Locations/Hall/painting"},
+        {"gives it a question answered no", world,
+         [&] {
+             if (!coin->HasEventHandler("Hint?"))
+                 coin->AddEventHandler("Hint?", "return function(self) return false end");
+         },
+         "/Locations/Hall/toKitchen"},
+        {"destroys it", world,
+         [&] {
+             if (coin)
+                 hall->ReleaseObject(coin);
+             coin = nullptr;
+         },
+         "/Locations/Hall/toKitchen"},
+        {"adds a candidate here", world,
+         [&] {
+             if (!hall->GetObjectByName("ring"))
+                 AddObject(hall, "ring", "Item");
+             coin->SetShown(false);
+         },
+         "/Locations/Hall/ring"},
+        {"hides the nearest other place's candidate",
+         [&] {
+             world();
+             coin->SetShown(false);
+         },
+         [&] { cup->SetShown(false); }, "/Locations/Hall/toCellar"},
+        {"shows it",
+         [&] {
+             world();
+             coin->SetShown(false);
+             cup->SetShown(false);
+         },
+         [&] { cup->SetShown(true); }, "/Locations/Hall/toKitchen"},
+    };
+    for (const Case& c : cases) {
+        for (const bool inQuestion : {true, false}) {
+            TearDown();
+            SetUp();
+            lua_register(state, "Change", ChangeInQuestion);
+            changeInQuestion = inQuestion ? c.change : [] {};
+            Object* asker = AddObject(hall, "asker", "Decoration");
+            asker->SetHintTarget(true);
+            ASSERT_TRUE(asker->AddEventHandler("Hint?", "return function(self) Change() return false end"));
+            c.setUp();
+            if (!inQuestion)
+                c.change();
+            EXPECT_EQ(PathOf(hints.GetHint(game).object), c.hint) << c.name << (inQuestion ? " in the question" : "");
+        }
+    }
+    changeInQuestion = nullptr;
+}
+
+// Every link of a long chain of places, each naming its target scene by address, is followed: the
+// search's table of scenes by address holds hundreds whose slots collide.
+TEST_F(HintSearchTest, ALongChainOfPlacesIsFollowedToItsEnd)
+{
+    Scene* previous = hall;
+    Object* first = nullptr;
+    for (int i = 0; i < 300; ++i) {
+        Scene* next = AddScene(("Room" + std::to_string(i)).c_str(), locations);
+        Object* link = AddLink(previous, "onwards", "Link", next);
+        first = first ? first : link;
+        previous = next;
+    }
+    AddObject(previous, "coin", "Item");
+    EXPECT_EQ(hints.GetHint(game).object, first);
+    previous->GetObjectByName("coin")->SetShown(false);
+    EXPECT_EQ(hints.GetHint(game).object, nullptr);
+}
+
 TEST_F(HintSearchTest, HintsRotateThroughThePlacesCandidates)
 {
     Object* a = AddObject(hall, "a", "Item");
