@@ -284,7 +284,6 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
         cache.outer = outer;
         // As PushTransform composes it.
         cache.composed = frame->Transformation.GetMatrix() * outer;
-        cache.quad.made = false;
         cache.valid = true;
     }
     Resource::Image* picture = frame->AcquireImage();
@@ -293,7 +292,7 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
     // Most frames draw unscrolled and unclipped: the kept matrix goes straight to the picture, with
     // no push and pop of the transform stack.
     if (mods.UVOffset == Point{} && !mods.Clip) {
-        picture->DrawWholeKept(cache.quad, cache.composed, frame->Transformation, alpha, color, blendMode);
+        picture->DrawWhole(cache.composed, frame->Transformation, alpha, color, blendMode);
         return;
     }
     PushComposedTransform(cache.composed);

@@ -126,8 +126,6 @@ private:
         Matrix3 outer;
         Matrix3 composed;
         bool valid = false;
-        // The picture's quad under `composed`; unmade whenever `composed` is made again.
-        Resource::WholeQuad quad;
     };
     DrawCache drawCache_;
 };

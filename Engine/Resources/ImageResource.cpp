@@ -7,8 +7,6 @@
 #include "Resources/Transformation.h"
 
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 #include <limits>
 
 namespace QOR {
@@ -175,40 +173,6 @@ void Image::DrawWhole(const Matrix3& placed, const Transformation& transformatio
     DrawQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
 }
 
-void Image::DrawWholeKept(WholeQuad& quad, const Matrix3& placed, const Transformation& transformation, float alpha,
-    const Color& color, int32_t blendMode)
-{
-    Texture* texture = GetTexture();
-    if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
-        return;
-    // Sizes compared bit for bit: a size that is not a number still matches itself and remakes
-    // nothing, and the quad made from it is the one DrawWhole would make.
-    static_assert(offsetof(Texture, fullHeight) - offsetof(Texture, width) == 5 * sizeof(float),
-        "the six sizes lie side by side");
-    const char* sizes = reinterpret_cast<const char*>(&texture->width);
-    uint64_t difference = 0;
-    for (size_t at = 0; at < sizeof(quad.sizes); at += sizeof(uint64_t)) {
-        uint64_t kept, now;
-        std::memcpy(&kept, reinterpret_cast<const char*>(quad.sizes) + at, sizeof(kept));
-        std::memcpy(&now, sizes + at, sizeof(now));
-        difference |= kept ^ now;
-    }
-    if (!quad.made || difference != 0) {
-        const float width = texture->fullWidth;
-        const float height = texture->fullHeight;
-        // As DrawWhole and DrawQuad make them.
-        quad.corners[0] = placed.TransformPoint({0.0f, 0.0f});
-        quad.corners[1] = placed.TransformPoint({width, 0.0f});
-        quad.corners[2] = placed.TransformPoint({width, height});
-        quad.corners[3] = placed.TransformPoint({0.0f, height});
-        quad.drawable = TexRect(*texture, Point{}, Point{width, height}, quad.texRect);
-        std::memcpy(quad.sizes, sizes, sizeof(quad.sizes));
-        quad.made = true;
-    }
-    if (quad.drawable && TheRenderer != nullptr)
-        TheRenderer->DrawQuad(texture, quad.corners, quad.texRect, alpha, color, blendMode);
-}
-
 void Image::DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,
     const DrawingModifications& mods, float alpha, const Color& color, int32_t blendMode)
 {
@@ -267,26 +231,16 @@ void Image::DrawModified(Point offset, Point sourcePosition, Point sourceSize, c
     DrawQuad(texture, corners, source, size, alpha, color, blendMode);
 }
 
-bool Image::TexRect(const Texture& texture, Point sourcePosition, Point sourceSize, float texRect[4])
-{
-    if (texture.fullWidth <= 0.0f || texture.fullHeight <= 0.0f || texture.glWidth <= 0.0f || texture.glHeight <= 0.0f)
-        return false;
-    const float u = texture.width / (texture.fullWidth * texture.glWidth);
-    const float v = texture.height / (texture.fullHeight * texture.glHeight);
-    const Point end = sourcePosition + sourceSize;
-    texRect[0] = sourcePosition.x * u;
-    texRect[1] = sourcePosition.y * v;
-    texRect[2] = end.x * u;
-    texRect[3] = end.y * v;
-    return true;
-}
-
 void Image::DrawQuad(Texture* texture, const Point corners[4], Point sourcePosition, Point sourceSize, float alpha,
     const Color& color, int32_t blendMode)
 {
-    float texRect[4];
-    if (texture == nullptr || TheRenderer == nullptr || !TexRect(*texture, sourcePosition, sourceSize, texRect))
+    if (texture == nullptr || TheRenderer == nullptr || texture->fullWidth <= 0.0f || texture->fullHeight <= 0.0f ||
+        texture->glWidth <= 0.0f || texture->glHeight <= 0.0f)
         return;
+    const float u = texture->width / (texture->fullWidth * texture->glWidth);
+    const float v = texture->height / (texture->fullHeight * texture->glHeight);
+    const Point end = sourcePosition + sourceSize;
+    const float texRect[4] = {sourcePosition.x * u, sourcePosition.y * v, end.x * u, end.y * v};
     TheRenderer->DrawQuad(texture, corners, texRect, alpha, color, blendMode);
 }
 

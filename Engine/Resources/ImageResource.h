@@ -14,19 +14,6 @@ struct Transformation;
 
 namespace Resource {
 
-// The quad Image::DrawWhole records under a matrix, kept by a caller that draws the same picture
-// under the same matrix frame after frame. It is a function of the matrix and of the texture's six
-// sizes alone: remade whenever the sizes differ bit for bit from those it was made from (a new
-// texture, one whose sizes were given late), it records what computing it afresh would. The caller
-// owns the matrix half: it clears `made` whenever the matrix it passes changes.
-struct WholeQuad {
-    bool made = false;
-    bool drawable = false; // the sizes give a quad at all
-    float sizes[6] = {};   // the texture's width, height, GL width and height, full width and height
-    Point corners[4];
-    float texRect[4] = {};
-};
-
 // One image file as one renderer texture: the picture behind animation frames and particles. Sizes
 // and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
 // have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,
@@ -59,10 +46,6 @@ public:
     // that matrix needs no push and pop around the draw.
     void DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
         int32_t blendMode);
-    // DrawWhole under `placed` through a quad the caller keeps with the matrix: the quad is remade
-    // when it was not made or the texture's sizes have changed since, and otherwise recorded as kept.
-    void DrawWholeKept(WholeQuad& quad, const Matrix3& placed, const Transformation& transformation, float alpha,
-        const Color& color, int32_t blendMode);
     // Draws one source rectangle of the picture, clipped to mods' ClipBounds when Clip is set. offset is
     // where the piece starts in the owner's units, relative to the transformation's translation.
     void DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,
@@ -80,9 +63,6 @@ private:
     Image(ResourceManager& manager, std::string path) : Resource(manager, std::move(path)) {}
     ~Image() override;
 
-    // The texture coordinates of a source rectangle (full-picture pixels); false for a texture
-    // without a size, which draws nothing.
-    static bool TexRect(const Texture& texture, Point sourcePosition, Point sourceSize, float texRect[4]);
     // The stored pixel of a full-picture point; false when the point cannot name one.
     bool StoredPixel(const Texture& texture, Point point, int32_t& x, int32_t& y) const;
 

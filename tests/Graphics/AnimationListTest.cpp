@@ -688,9 +688,10 @@ TEST_F(AnimationPictures, DrawsAsItsPictureUnderThePushedPlacement)
     }
 }
 
-// A frame drawn whole keeps its picture's quad with the matrix it pushed. Each change below comes
-// after a draw that made or reused that quad; the next draw must record, command for command and
-// bit for bit, what the picture drawn afresh under the frame's pushed placement records.
+// A frame drawn whole reaches the renderer without a push of its placement, through the matrix it
+// keeps. Each change of the picture below (its texture's sizes, its loading, another picture) and of
+// the drawing comes after a draw; the next draw must record, command for command and bit for bit,
+// what the picture drawn afresh under the frame's pushed placement records.
 TEST_F(AnimationPictures, EveryChangeOfThePictureIsSeenByTheNextDraw)
 {
     // Another picture of the spot's size: a quad made for one fits the other.
