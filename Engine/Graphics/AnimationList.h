@@ -55,22 +55,25 @@ private:
 // element count on every use, never through a pointer kept across a change.
 class Animation {
 public:
-    int OnEnd = OnEndAnim::Loop;
-    Symbol Name;
-    // When it names an object, the animation plays the frames of that object's animation of the
-    // element name instead of its own.
-    GUDPointer ExternalFrames;
+    // What an update reads comes first and together (the external pointer's object is its first
+    // field), so that an update touches one or two cache lines of the animation; the draw adds its
+    // kept matrix at the end. The name, read by lookups only, sits between.
     std::vector<Frame> Frames;
-    // Advances only while started.
-    bool Started = true;
     // Position in frames; the frame shown is its whole part, wrapped into the frame count.
     float AnimationProgress = 0.0f;
+    // Frames per second.
+    float AnimationSpeed = 0.0f;
+    int OnEnd = OnEndAnim::Loop;
+    // Advances only while started.
+    bool Started = true;
     // Frames are taken from the end (flipped by the Reverse rule).
     bool Reversed = false;
     // Set when the last update reached the end.
     bool AnimationEnded = false;
-    // Frames per second.
-    float AnimationSpeed = 0.0f;
+    // When it names an object, the animation plays the frames of that object's animation of the
+    // element name instead of its own.
+    GUDPointer ExternalFrames;
+    Symbol Name;
 
     // The frames it plays: its own, or the external ones. Null, after the fatal report "GUDPointer is
     // null (%s %s %s)", when the external ones cannot be found.

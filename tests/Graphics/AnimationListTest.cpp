@@ -689,9 +689,9 @@ TEST_F(AnimationPictures, DrawsAsItsPictureUnderThePushedPlacement)
 }
 
 // A frame drawn whole reaches the renderer without a push of its placement, through the matrix it
-// keeps. Each change of the picture below (its texture's sizes, its loading, another picture) and of
-// the drawing comes after a draw; the next draw must record, command for command and bit for bit,
-// what the picture drawn afresh under the frame's pushed placement records.
+// keeps and the picture's quad written out. Each change of the picture below (its texture's sizes,
+// its loading, another picture) and of the drawing comes after a draw; the next draw must record,
+// command for command and bit for bit, the picture's quad made afresh under the frame's placement.
 TEST_F(AnimationPictures, EveryChangeOfThePictureIsSeenByTheNextDraw)
 {
     // Another picture of the spot's size: a quad made for one fits the other.
@@ -736,11 +736,18 @@ TEST_F(AnimationPictures, EveryChangeOfThePictureIsSeenByTheNextDraw)
         Frame* frame = animation.GetCurrentFrame();
         ASSERT_NE(frame, nullptr);
         Resource::Image* picture = frame->AcquireImage();
+        // The whole picture's quad under the frame's placement, corner by corner, as any source
+        // rectangle is drawn; a frame scaled to nothing shows nothing.
         const Recorded afresh = record([&] {
-            PushTransform(frame->Transformation.GetMatrix());
-            if (picture != nullptr)
-                picture->Draw(frame->Transformation, DrawingModifications{}, alpha, color, blend);
-            PopTransform();
+            Texture* texture = picture != nullptr ? picture->GetTexture() : nullptr;
+            const QOR::Transformation& placement = frame->Transformation;
+            if (texture == nullptr || placement.Scale.x == 0.0f || placement.Scale.y == 0.0f)
+                return;
+            const Matrix3 placed = placement.GetMatrix() * outer;
+            const Point size{texture->fullWidth, texture->fullHeight};
+            const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({size.x, 0.0f}),
+                placed.TransformPoint(size), placed.TransformPoint({0.0f, size.y})};
+            Resource::Image::DrawQuad(texture, corners, Point{}, size, alpha, color, blend);
         });
         EXPECT_EQ(drawn.vertices.size(), draws ? 4u : 0u);
         ASSERT_EQ(drawn.vertices.size(), afresh.vertices.size());
