@@ -17,6 +17,30 @@
 namespace QOR {
 namespace {
 
+// Bit for bit, without a call: a value that is not a number still matches itself, and -0 does not
+// match +0 (the two can compose different matrices).
+template <class T> bool SameBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0, "compared in whole words, without padding");
+    const char* x = reinterpret_cast<const char*>(&a);
+    const char* y = reinterpret_cast<const char*>(&b);
+    uint64_t difference = 0;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= sizeof(T); at += sizeof(uint64_t)) {
+        uint64_t u, v;
+        std::memcpy(&u, x + at, sizeof(u));
+        std::memcpy(&v, y + at, sizeof(v));
+        difference |= u ^ v;
+    }
+    if (at < sizeof(T)) {
+        uint32_t u, v;
+        std::memcpy(&u, x + at, sizeof(u));
+        std::memcpy(&v, y + at, sizeof(v));
+        difference |= u ^ v;
+    }
+    return difference == 0;
+}
+
 bool SameName(Symbol stored, const char* name)
 {
     return stored.c_str() == name || std::strcmp(stored.c_str(), name) == 0;
@@ -93,9 +117,9 @@ bool ReadFloatField(Deserializer& in, const char* name, float& out)
 
 // --- Frame -------------------------------------------------------------------------------------------
 
-Resource::Image* Frame::AcquireImage()
+Resource::Image* Frame::AcquireImageFirst()
 {
-    if (!image && !SourceImageFile.empty()) {
+    if (!SourceImageFile.empty()) {
         if (ResourceManager* manager = CurrentGraphicsContext().resources)
             image = manager->GetImage(SourceImageFile);
     }
@@ -149,10 +173,8 @@ void Frame::Load(Deserializer& in)
 
 // --- Animation ---------------------------------------------------------------------------------------
 
-std::vector<Frame>* Animation::GetFrames()
+std::vector<Frame>* Animation::GetExternalFrames()
 {
-    if (ExternalFrames.object == nullptr)
-        return &Frames;
     if (auto* frames = ExternalFrames.ResolveAs<std::vector<Frame>>())
         return frames;
     // The report names the object by its path, which a dead object no longer has: the pointer lets
@@ -177,7 +199,7 @@ Frame* Animation::GetFrame(int index)
     return &(*frames)[size_t(index)];
 }
 
-Frame* Animation::GetCurrentFrame()
+Frame* Animation::GetCurrentFrameWrapped()
 {
     std::vector<Frame>* frames = GetFrames();
     if (frames == nullptr || frames->empty())
@@ -257,8 +279,7 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
     // Compared bit for bit, so that the matrix pushed is the one composing afresh would give.
     const Matrix3& outer = CurrentTransform();
     DrawCache& cache = drawCache_;
-    if (!cache.valid || std::memcmp(&cache.placement, &frame->Transformation, sizeof(QOR::Transformation)) != 0 ||
-        std::memcmp(&cache.outer, &outer, sizeof(Matrix3)) != 0) {
+    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !SameBits(cache.outer, outer)) {
         cache.placement = frame->Transformation;
         cache.outer = outer;
         // As PushTransform composes it.

@@ -3,6 +3,7 @@
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
+#include "Resources/ImageResource.h"
 #include "Resources/ResourceRef.h"
 #include "Resources/Transformation.h"
 
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace QOR {
-
-namespace Resource {
-class Image;
-}
 
 // What an animation does when its progress reaches its frame count.
 struct OnEndAnim {
@@ -37,7 +34,7 @@ struct Frame {
     // The frame's image, taken from the current resource manager when the frame has none yet. Null
     // for a frame without an image file, without a resource manager, or whose path names a resource
     // of another kind.
-    Resource::Image* AcquireImage();
+    Resource::Image* AcquireImage() { return image ? image.As<Resource::Image>() : AcquireImageFirst(); }
     // The opacity (0-255) of the image under `point` (design units) for a frame drawn under
     // `transform` with the owner's drawing modifications; 0 outside the picture, outside the clip,
     // for a frame scaled to nothing and while the image is not ready.
@@ -45,6 +42,10 @@ struct Frame {
 
     void Save(Serializer& out) const;
     void Load(Deserializer& in);
+
+private:
+    // AcquireImage for a frame that holds no image yet.
+    Resource::Image* AcquireImageFirst();
 };
 
 // A named run of frames shown one after another at a speed, with a rule for its end.
@@ -54,26 +55,29 @@ struct Frame {
 // element count on every use, never through a pointer kept across a change.
 class Animation {
 public:
-    int OnEnd = OnEndAnim::Loop;
-    Symbol Name;
-    // When it names an object, the animation plays the frames of that object's animation of the
-    // element name instead of its own.
-    GUDPointer ExternalFrames;
+    // What an update reads comes first and together (the external pointer's object is its first
+    // field), so that an update touches one or two cache lines of the animation; the draw adds its
+    // kept matrix at the end. The name, read by lookups only, sits between.
     std::vector<Frame> Frames;
-    // Advances only while started.
-    bool Started = true;
     // Position in frames; the frame shown is its whole part, wrapped into the frame count.
     float AnimationProgress = 0.0f;
+    // Frames per second.
+    float AnimationSpeed = 0.0f;
+    int OnEnd = OnEndAnim::Loop;
+    // Advances only while started.
+    bool Started = true;
     // Frames are taken from the end (flipped by the Reverse rule).
     bool Reversed = false;
     // Set when the last update reached the end.
     bool AnimationEnded = false;
-    // Frames per second.
-    float AnimationSpeed = 0.0f;
+    // When it names an object, the animation plays the frames of that object's animation of the
+    // element name instead of its own.
+    GUDPointer ExternalFrames;
+    Symbol Name;
 
     // The frames it plays: its own, or the external ones. Null, after the fatal report "GUDPointer is
     // null (%s %s %s)", when the external ones cannot be found.
-    std::vector<Frame>* GetFrames();
+    std::vector<Frame>* GetFrames() { return ExternalFrames.object == nullptr ? &Frames : GetExternalFrames(); }
     size_t GetFrameCount();
     // The frame of that number among the frames it plays; null for a number outside them, so that
     // numbers from scripts and files never reach past the frames.
@@ -81,7 +85,16 @@ public:
     // The frame on show: the whole part of the progress wrapped into the frames (a negative progress,
     // from a negative speed, wraps backwards), counted from the end when reversed; null without
     // frames.
-    Frame* GetCurrentFrame();
+    Frame* GetCurrentFrame()
+    {
+        // Where updates keep it: own frames and a progress inside them.
+        const size_t count = Frames.size();
+        if (ExternalFrames.object == nullptr && AnimationProgress >= 0.0f && double(AnimationProgress) < double(count)) {
+            const size_t index = size_t(AnimationProgress);
+            return &Frames[Reversed ? count - index - 1 : index];
+        }
+        return GetCurrentFrameWrapped();
+    }
 
     // Advances by the time step (seconds) and applies the end rule; 1 when the progress moved.
     int Update(double timeStep);
@@ -105,6 +118,9 @@ public:
     void Load(Deserializer& in);
 
 private:
+    std::vector<Frame>* GetExternalFrames();
+    Frame* GetCurrentFrameWrapped();
+
     // The matrix the last draw pushed (the frame's placement after the transform it was drawn
     // under), kept with the exact values it was made from: a draw whose frame placement and outer
     // transform match them bit for bit pushes it again instead of composing it anew. Not saved.

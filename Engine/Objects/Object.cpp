@@ -1,5 +1,6 @@
 #include "Objects/Object.h"
 
+#include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/TextEncoding.h"
@@ -76,9 +77,18 @@ void Object::Update(double timeStep)
         if (docking_ != ObjectDocking::None)
             UpdateDocking();
     }
-    // The same for the queued events and the "Update" handler, which most objects lack.
-    if (!GetReceivedEvents().empty() || FindEventHandler("Update"))
+    // The same for the queued events and the "Update" handler, which most objects lack. With no
+    // event queued, the handler found here runs at once: going through the queue's loop and the
+    // event call would look it up twice more.
+    if (!GetReceivedEvents().empty()) {
         Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
+    } else if (FindEventHandler("Update")) {
+        if (lua_State* state = MainLuaHost().State()) {
+            const int top = lua_gettop(state);
+            RunEventHandler(state, this, "Update", Property(stepFor(ObjectPause::PauseUpdate)));
+            lua_settop(state, top);
+        }
+    }
 }
 
 void Object::UpdateEffects(double step)

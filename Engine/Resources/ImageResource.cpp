@@ -166,11 +166,19 @@ void Image::DrawWhole(const Matrix3& placed, const Transformation& transformatio
     Texture* texture = GetTexture();
     if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
         return;
+    // DrawQuad's work for the whole picture, written out: every animated frame of every object comes
+    // here each frame, and the call would only pass it along.
+    if (TheRenderer == nullptr || texture->fullWidth <= 0.0f || texture->fullHeight <= 0.0f ||
+        texture->glWidth <= 0.0f || texture->glHeight <= 0.0f)
+        return;
     const float width = texture->fullWidth;
     const float height = texture->fullHeight;
     const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({width, 0.0f}),
         placed.TransformPoint({width, height}), placed.TransformPoint({0.0f, height})};
-    DrawQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
+    const float u = texture->width / (width * texture->glWidth);
+    const float v = texture->height / (height * texture->glHeight);
+    const float texRect[4] = {0.0f * u, 0.0f * v, width * u, height * v};
+    TheRenderer->DrawQuad(texture, corners, texRect, alpha, color, blendMode);
 }
 
 void Image::DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,

@@ -688,6 +688,153 @@ TEST_F(AnimationPictures, DrawsAsItsPictureUnderThePushedPlacement)
     }
 }
 
+// A frame drawn whole reaches the renderer without a push of its placement, through the matrix it
+// keeps and the picture's quad written out. Each change of the picture below (its texture's sizes,
+// its loading, another picture) and of the drawing comes after a draw; the next draw must record,
+// command for command and bit for bit, the picture's quad made afresh under the frame's placement.
+TEST_F(AnimationPictures, EveryChangeOfThePictureIsSeenByTheNextDraw)
+{
+    // Another picture of the spot's size: a quad made for one fits the other.
+    ASSERT_TRUE(RendererTest::WritePng(root / "frames/twin.png", 4, 4, 4, std::vector<uint8_t>(64, 128)));
+    auto list = std::make_unique<AnimationList>();
+    Animation pair = MakeAnimation("pair", 2, 0.0f, OnEndAnim::Loop, "frames/spot.png");
+    pair.Frames[1].SourceImageFile = "frames/other.png";
+    pair.Frames[0].Transformation.Translation = Point{10.0f, 20.0f};
+    pair.Frames[1].Transformation.Translation = Point{10.0f, 20.0f};
+    list->AddAnimation(std::move(pair));
+    list->SetCurrentAnimationIndex(0);
+    list->LoadGraphics(Priority::Synchronous);
+    Animation& animation = *list->GetAnimation(0);
+    Frame& first = animation.Frames[0];
+    // Held here, so that the frame letting go of a picture does not free it.
+    const ResourceRef own = first.image;
+    const ResourceRef smaller = manager->GetImage("frames/other.png");
+    ResourceRef twin = manager->GetImage("frames/twin.png");
+    twin->Request(Priority::Synchronous);
+    renderer->ProcessTextureCommands();
+    ASSERT_NE(first.AcquireImage()->GetTexture(), nullptr);
+    ASSERT_NE(twin.As<Resource::Image>()->GetTexture(), nullptr);
+
+    Matrix3 outer = Matrix3::Translation(100.0f, 0.0f);
+    float alpha = 1.0f;
+    Color color = Color::White();
+    int blend = kBlendAlpha;
+    struct Recorded {
+        std::vector<Vertex> vertices;
+        std::vector<RenderCommand> commands;
+    };
+    const auto record = [&](const std::function<void()>& draw) {
+        renderer->BeginFrame();
+        InitTransformStack();
+        SetCurrentTransform(outer);
+        draw();
+        return Recorded{renderer->Commands().Vertices(), renderer->Commands().Commands()};
+    };
+    const auto check = [&](const std::string& what, bool draws) {
+        SCOPED_TRACE(what);
+        const Recorded drawn = record([&] { list->Draw(DrawingModifications{}, alpha, color, blend); });
+        Frame* frame = animation.GetCurrentFrame();
+        ASSERT_NE(frame, nullptr);
+        Resource::Image* picture = frame->AcquireImage();
+        // The whole picture's quad under the frame's placement, corner by corner, as any source
+        // rectangle is drawn; a frame scaled to nothing shows nothing.
+        const Recorded afresh = record([&] {
+            Texture* texture = picture != nullptr ? picture->GetTexture() : nullptr;
+            const QOR::Transformation& placement = frame->Transformation;
+            if (texture == nullptr || placement.Scale.x == 0.0f || placement.Scale.y == 0.0f)
+                return;
+            const Matrix3 placed = placement.GetMatrix() * outer;
+            const Point size{texture->fullWidth, texture->fullHeight};
+            const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({size.x, 0.0f}),
+                placed.TransformPoint(size), placed.TransformPoint({0.0f, size.y})};
+            Resource::Image::DrawQuad(texture, corners, Point{}, size, alpha, color, blend);
+        });
+        EXPECT_EQ(drawn.vertices.size(), draws ? 4u : 0u);
+        ASSERT_EQ(drawn.vertices.size(), afresh.vertices.size());
+        if (!drawn.vertices.empty()) {
+            EXPECT_EQ(
+                std::memcmp(drawn.vertices.data(), afresh.vertices.data(), drawn.vertices.size() * sizeof(Vertex)), 0)
+                << "first corner drawn at " << drawn.vertices[0].x << ";" << drawn.vertices[0].y << " uv "
+                << drawn.vertices[2].u << ";" << drawn.vertices[2].v << ", afresh " << afresh.vertices[0].x << ";"
+                << afresh.vertices[0].y << " uv " << afresh.vertices[2].u << ";" << afresh.vertices[2].v;
+        }
+        ASSERT_EQ(drawn.commands.size(), afresh.commands.size());
+        for (size_t i = 0; i < drawn.commands.size(); ++i) {
+            EXPECT_EQ(drawn.commands[i].type, afresh.commands[i].type) << "command " << i;
+            EXPECT_EQ(drawn.commands[i].argument, afresh.commands[i].argument) << "command " << i;
+            EXPECT_EQ(drawn.commands[i].second, afresh.commands[i].second) << "command " << i;
+        }
+    };
+    // The spot's texture as it is now (a reload makes another).
+    const auto spot = [&] { return first.AcquireImage()->GetTexture(); };
+    const Texture original = *spot();
+    const auto restoreSizes = [&] {
+        Texture* texture = spot();
+        texture->width = original.width;
+        texture->height = original.height;
+        texture->glWidth = original.glWidth;
+        texture->glHeight = original.glHeight;
+        texture->fullWidth = original.fullWidth;
+        texture->fullHeight = original.fullHeight;
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool draws = true;
+    };
+    const Change changes[] = {
+        {"nothing changes", [] {}},
+        // The sizes of a texture asked for off the render thread arrive when it is made.
+        {"the full size given anew",
+            [&] {
+                spot()->fullWidth = 8.0f;
+                spot()->fullHeight = 6.0f;
+            }},
+        {"the stored size given anew", [&] { spot()->width = 2.0f; }},
+        {"a larger GL texture",
+            [&] {
+                spot()->glWidth = 8.0f;
+                spot()->glHeight = 16.0f;
+            }},
+        {"a full size that is not a number", [&] { spot()->fullWidth = std::numeric_limits<float>::quiet_NaN(); }},
+        {"no full size", [&] { spot()->fullWidth = 0.0f; }, false},
+        {"the sizes as loaded", restoreSizes},
+        {"drawn fainter, tinted and added",
+            [&] {
+                alpha = 0.5f;
+                color = Color{1.0f, 0.5f, 0.25f, 0.75f};
+                blend = kBlendAdditive;
+            }},
+        {"drawn plainly again",
+            [&] {
+                alpha = 1.0f;
+                color = Color::White();
+                blend = kBlendAlpha;
+            }},
+        {"the picture unloaded", [&] { list->UnloadGraphics(); }, false},
+        {"the picture loaded again", [&] { list->LoadGraphics(Priority::Synchronous); }},
+        {"the frame shows a picture of the same size", [&] { first.image = twin; }},
+        {"the frame shows a smaller picture", [&] { first.image = smaller; }},
+        {"the frame shows its own picture", [&] { first.image = own; }},
+        {"the next frame, with the smaller picture", [&] { animation.AnimationProgress = 1.0f; }},
+        {"the first frame again", [&] { animation.AnimationProgress = 0.0f; }},
+        {"drawn somewhere else", [&] { outer = Matrix3::Translation(-30.0f, 45.0f); }},
+        {"drawn turned and scaled", [&] { outer = Matrix3::Rotation(0.25f) * Matrix3::Scale(1.5f, 1.5f); }},
+        {"the frame moves", [&] { first.Transformation.Translation = Point{12.0f, 18.0f}; }},
+        {"the frame scaled to nothing", [&] { first.Transformation.Scale = Point{0.0f, 1.0f}; }, false},
+        {"the frame scaled up", [&] { first.Transformation.Scale = Point{2.0f, 2.0f}; }},
+    };
+    check("first", true);
+    bool drew = true;
+    for (const Change& change : changes) {
+        check(std::string("before ") + change.name, drew);
+        change.apply();
+        check(change.name, change.draws);
+        check(std::string(change.name) + ", again", change.draws);
+        drew = change.draws;
+    }
+}
+
 TEST_F(AnimationPictures, LoadsAndUnloadsItsPictures)
 {
     AnimationList first;
