@@ -1,6 +1,5 @@
 #include "Objects/Object.h"
 
-#include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/TextEncoding.h"
@@ -83,11 +82,7 @@ void Object::Update(double timeStep)
     if (!GetReceivedEvents().empty()) {
         Scriptable::Update(stepFor(ObjectPause::PauseUpdate));
     } else if (FindEventHandler("Update")) {
-        if (lua_State* state = MainLuaHost().State()) {
-            const int top = lua_gettop(state);
-            RunEventHandler(state, this, "Update", Property(stepFor(ObjectPause::PauseUpdate)));
-            lua_settop(state, top);
-        }
+        ExecuteFoundEvent(this, "Update", Property(stepFor(ObjectPause::PauseUpdate)));
     }
 }
 

@@ -277,7 +277,7 @@ void Scriptable::Update(double timeStep)
             return;
     }
     if (FindEventHandler("Update"))
-        ExecuteEvent(this, "Update", Property(timeStep));
+        ExecuteFoundEvent(this, "Update", Property(timeStep));
 }
 
 bool Scriptable::IsActiveForGlobalEvents() const
@@ -316,6 +316,11 @@ bool Scriptable::ExecuteEvent(Scriptable* owner, const char* name, const Propert
     // out before touching the script state.
     if (!owner || !owner->FindEventHandler(name))
         return false;
+    return ExecuteFoundEvent(owner, name, argument);
+}
+
+bool Scriptable::ExecuteFoundEvent(Scriptable* owner, const char* name, const Property& argument)
+{
     lua_State* state = MainLuaHost().State();
     if (!state)
         return false;

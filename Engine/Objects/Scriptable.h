@@ -142,6 +142,8 @@ public:
     // Runs `owner`'s handler for `name` at once with this object as self. Always false.
     bool ExecuteEvent(Scriptable* owner, const char* name, const Property& argument);
     bool ExecuteEvent(const char* name, const Property& argument) { return ExecuteEvent(this, name, argument); }
+    // ExecuteEvent for a caller that has just found the handler: the lookup is not made again.
+    bool ExecuteFoundEvent(Scriptable* owner, const char* name, const Property& argument);
     // Runs the handler at once and reads its last result: a boolean answers, nil or nothing gives
     // the default, anything else warns and gives the default; no handler gives the default.
     bool ExecuteQuestionEvent(const char* name, const Property& argument, bool defaultAnswer);
