@@ -56,6 +56,7 @@ public:
     // Drops the layout; the font stays loaded.
     void UnloadGraphics() override;
     bool IsLoaded() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Label"; }
     void Save(Serializer& out) const override;
     void Load(Deserializer& in) override;

@@ -122,6 +122,7 @@ public:
     uint32_t BytesToLoad() override;
     // Emission starts afresh when the owner is activated.
     void OnActivate() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "ParticleSystem"; }
     void Save(Serializer& out) const override;
     // Reading new types first takes the particles of the old ones out of every pool.

@@ -39,6 +39,7 @@ public:
     // A clip is open; a video that opens its clip only when played has nothing to load ahead, and one
     // whose clip failed to open ahead has nothing more to wait for.
     bool IsLoaded() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Video"; }
     // A video's parameters are not part of saved state.
     void Save(Serializer&) const override {}

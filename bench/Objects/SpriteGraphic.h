@@ -25,6 +25,8 @@ public:
             m.TransformPoint({kSprite, kSprite}), m.TransformPoint({0, kSprite})};
         Resource::Image::DrawQuad(texture_, corners, Point{0, 0}, Point{kSprite, kSprite}, alpha, color, blendMode);
     }
+    // Like the labels, videos and particles, it keeps the graphic's own hit test, which hits nothing.
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Sprite"; }
 
 private:
