@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace QOR {
@@ -132,5 +133,8 @@ private:
     bool wrapText_ = false;
     bool keepParentSize_ = false;
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&Label::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

@@ -9,6 +9,7 @@
 #include "Graphics/ParticleLinks.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace QOR {
@@ -154,5 +155,8 @@ private:
     // Each type on its own, so that adding one never moves those that particles point at.
     std::vector<std::unique_ptr<ParticleType>> types_;
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&ParticleSystem::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace QOR {
 
@@ -101,5 +102,8 @@ private:
     bool openFailed_ = false;  // the last open attempt while playing found no clip
     bool preloadFailed_ = false; // LoadGraphics found no clip to open ahead
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&Video::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

@@ -7,6 +7,8 @@
 #include "Graphics/Graphic.h"
 #include "Resources/ImageResource.h"
 
+#include <type_traits>
+
 namespace QOR::Bench {
 
 constexpr float kSprite = 32.0f;
@@ -32,6 +34,7 @@ public:
 private:
     Texture* texture_;
 };
+static_assert(std::is_same_v<decltype(&SpriteGraphic::HitTest), decltype(&Graphic::HitTest)>);
 
 inline Point Placement(int i)
 {
