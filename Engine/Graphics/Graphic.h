@@ -57,6 +57,9 @@ public:
     virtual uint32_t BytesToLoad() { return 0; }
     // Whether `point` (design units) hits the graphic drawn under `transform`.
     virtual bool HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point);
+    // Whether HitTest can ever answer true; the same for the graphic's whole life. False only for
+    // kinds that keep the HitTest above, which hits nothing: a pick need not ask them.
+    virtual bool CanBeHit() const { return true; }
     virtual void OnActivate() {}
     virtual void OnDeactivate() {}
     // The saved type name, which the factory takes back.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace QOR {
@@ -56,6 +57,7 @@ public:
     // Drops the layout; the font stays loaded.
     void UnloadGraphics() override;
     bool IsLoaded() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Label"; }
     void Save(Serializer& out) const override;
     void Load(Deserializer& in) override;
@@ -131,5 +133,8 @@ private:
     bool wrapText_ = false;
     bool keepParentSize_ = false;
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&Label::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

@@ -9,6 +9,7 @@
 #include "Graphics/ParticleLinks.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace QOR {
@@ -122,6 +123,7 @@ public:
     uint32_t BytesToLoad() override;
     // Emission starts afresh when the owner is activated.
     void OnActivate() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "ParticleSystem"; }
     void Save(Serializer& out) const override;
     // Reading new types first takes the particles of the old ones out of every pool.
@@ -153,5 +155,8 @@ private:
     // Each type on its own, so that adding one never moves those that particles point at.
     std::vector<std::unique_ptr<ParticleType>> types_;
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&ParticleSystem::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace QOR {
 
@@ -39,6 +40,7 @@ public:
     // A clip is open; a video that opens its clip only when played has nothing to load ahead, and one
     // whose clip failed to open ahead has nothing more to wait for.
     bool IsLoaded() override;
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Video"; }
     // A video's parameters are not part of saved state.
     void Save(Serializer&) const override {}
@@ -100,5 +102,8 @@ private:
     bool openFailed_ = false;  // the last open attempt while playing found no clip
     bool preloadFailed_ = false; // LoadGraphics found no clip to open ahead
 };
+
+// CanBeHit says false: it must keep the graphic's own hit test, which hits nothing.
+static_assert(std::is_same_v<decltype(&Video::HitTest), decltype(&Graphic::HitTest)>);
 
 } // namespace QOR

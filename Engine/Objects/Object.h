@@ -263,10 +263,15 @@ public:
             __builtin_prefetch(line);
     }
     // Whether IsInside under `scene` is the quick test of an unclipped rectangle (shown, not fading,
-    // picked by its rectangle, without parent object or window), made from the inverse it keeps,
-    // which is given; false for every other object. Everything the answer depends on announces its
-    // changes to the scene (Scene::ForgetPickEntry).
+    // picked by its rectangle, or by its rectangle and graphics none of which can be hit, without
+    // parent object or window), made from the inverse it keeps, which is given; false for every
+    // other object. Everything the answer depends on announces its changes to the scene
+    // (Scene::ForgetPickEntry).
     bool KeepPickRectangle(const Matrix3& scene, Matrix3& inverse);
+    // Whether IsInside under `scene` is false wherever the point is, after keeping the local point
+    // from the inverse it keeps, which is given: shown, not fading, picked by its graphics alone and
+    // none of them can be hit, without parent object or window. Announced as KeepPickRectangle.
+    bool KeepPickMiss(const Matrix3& scene, Matrix3& inverse);
     // Where the scene's pick table holds the object; set by the scene when it makes the entry.
     void SetPickSlot(uint32_t slot)
     {
@@ -521,6 +526,8 @@ private:
     void KeepPickMatrices(const Object* parentObject, const Matrix3& scene);
     // IsInside for every case, composing what the cache does not hold.
     bool IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, float y);
+    // Whether any graphic in a slot can be hit (Graphic::CanBeHit).
+    bool GraphicsCanBeHit() const;
     // LocalMatrix(parent) x outer, the matrix the object draws under, composed again only when
     // the placement or `outer` has changed.
     const Matrix3& DrawMatrix(const Object* parent, const Matrix3& outer);

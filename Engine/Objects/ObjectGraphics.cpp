@@ -35,6 +35,8 @@ bool Object::SetGraphic(int slot, std::unique_ptr<Graphic> graphic)
             kGraphicSlotCount - 1);
         return false;
     }
+    // Whether the graphics can be hit decides how the scene's pick table tests the object.
+    ForgetPick();
     graphicSlot_[size_t(slot)] = std::move(graphic);
     return true;
 }

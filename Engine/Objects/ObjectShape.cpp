@@ -76,11 +76,36 @@ bool Object::IsInsideAfresh(const Matrix3& parent, bool storeLocal, float x, flo
     return false;
 }
 
+bool Object::GraphicsCanBeHit() const
+{
+    for (const auto& graphic : graphicSlot_) {
+        if (graphic && graphic->CanBeHit())
+            return true;
+    }
+    return false;
+}
+
 bool Object::KeepPickRectangle(const Matrix3& scene, Matrix3& inverse)
 {
-    // The conditions of IsInside's quick test, and those under which the scene's pick asks it.
+    // The conditions of IsInside's rectangle test (the only one left when no graphic can be hit),
+    // and those under which the scene's pick asks it.
     if (!shown_ || fading_ || parentObject_.IsSet() || windowedScene_.IsSet() ||
-        pickingType_ != PickingType::Object || shapeType_ != ObjectShape::Rectangle || drawingModifications_.Clip)
+        shapeType_ != ObjectShape::Rectangle || drawingModifications_.Clip)
+        return false;
+    if (pickingType_ != PickingType::Object &&
+        !(pickingType_ == PickingType::ObjectAndFrames && !GraphicsCanBeHit()))
+        return false;
+    KeepPickMatrices(nullptr, scene);
+    inverse = placement_.inverse;
+    return true;
+}
+
+bool Object::KeepPickMiss(const Matrix3& scene, Matrix3& inverse)
+{
+    // The clip bounds cannot matter: they only ever turn a hit into a miss, after the local point
+    // is kept.
+    if (!shown_ || fading_ || parentObject_.IsSet() || windowedScene_.IsSet() ||
+        pickingType_ != PickingType::Frames || GraphicsCanBeHit())
         return false;
     KeepPickMatrices(nullptr, scene);
     inverse = placement_.inverse;

@@ -519,6 +519,11 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
                 return object;
             break;
         }
+        case PickKind::Miss:
+            // Its own test would keep the local point and find nothing.
+            if (store && (inside || entry.noSceneClip))
+                object->KeepLocalMousePos(entry.inverse.TransformPoint(point));
+            break;
         default:
             if (Object* hit = PickObject(object, matrix, point, store, inside))
                 return hit;
@@ -548,6 +553,8 @@ void Scene::RefreshPickEntry(size_t index, const Matrix3& matrix)
         entry.kind = PickKind::Skip;
     else if (object->KeepPickRectangle(matrix, entry.inverse))
         entry.kind = PickKind::Rectangle;
+    else if (object->KeepPickMiss(matrix, entry.inverse))
+        entry.kind = PickKind::Miss;
     else
         entry.kind = PickKind::Full;
     entry.size = object->GetSize();

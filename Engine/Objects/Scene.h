@@ -235,6 +235,7 @@ private:
         Stale, // to be made again from the object
         Skip, // hidden, fading out, or not picked at all: nothing to do
         Rectangle, // an unclipped rectangle without parent object or window: `inverse` and `size`
+        Miss, // never hit, but keeps the local point when asked to (from `inverse`)
         Full, // everything else: the object's own test
     };
     struct PickEntry {

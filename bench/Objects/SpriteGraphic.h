@@ -7,6 +7,8 @@
 #include "Graphics/Graphic.h"
 #include "Resources/ImageResource.h"
 
+#include <type_traits>
+
 namespace QOR::Bench {
 
 constexpr float kSprite = 32.0f;
@@ -25,11 +27,14 @@ public:
             m.TransformPoint({kSprite, kSprite}), m.TransformPoint({0, kSprite})};
         Resource::Image::DrawQuad(texture_, corners, Point{0, 0}, Point{kSprite, kSprite}, alpha, color, blendMode);
     }
+    // Like the labels, videos and particles, it keeps the graphic's own hit test, which hits nothing.
+    bool CanBeHit() const override { return false; }
     const char* GetTypeName() const override { return "Sprite"; }
 
 private:
     Texture* texture_;
 };
+static_assert(std::is_same_v<decltype(&SpriteGraphic::HitTest), decltype(&Graphic::HitTest)>);
 
 inline Point Placement(int i)
 {

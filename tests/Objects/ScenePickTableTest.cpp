@@ -7,6 +7,7 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
+#include "ObjectTestParts.h"
 #include "ScriptTestState.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,31 @@ Object* PickOneByOne(Scene& scene, const Matrix3& matrix, Point point, int depth
             return object;
     }
     return nullptr;
+}
+
+// A graphic that keeps the graphic's own hit test, which hits nothing, as labels, videos and
+// particle systems do.
+class UnhittableGraphic : public Graphic {
+public:
+    int Update(GraphicOwner&, double) override { return 0; }
+    void Draw(const DrawingModifications&, float, const Color&, int) override {}
+    bool CanBeHit() const override { return false; }
+    const char* GetTypeName() const override { return "Unhittable"; }
+};
+
+// A graphic hit in its own local square from (90, 10) to (110, 30), right of the objects' rectangles
+// (a frame may reach beyond its object's size).
+std::unique_ptr<Graphic> HittableGraphic()
+{
+    auto graphic = std::make_unique<ObjectsTest::JournalGraphic>("hit");
+    graphic->hitTest = [](const Matrix3& transform, const DrawingModifications&, Point point) {
+        Matrix3 inverse;
+        if (!transform.TryInverse(inverse))
+            return false;
+        const Point local = inverse.TransformPoint(point);
+        return local.x >= 90.0f && local.x < 110.0f && local.y >= 10.0f && local.y < 30.0f;
+    };
+    return graphic;
 }
 
 class PickTable : public ObjectsTest::ScriptTest {
@@ -188,6 +214,49 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
         {"not picked", [&] { a->SetPickingType(PickingType::None); }},
         {"picked by its frames (it has none)", [&] { a->SetPickingType(PickingType::Frames); }},
         {"picked by its shape again", [&] { a->SetPickingType(PickingType::Object); }},
+        {"picked by its frames, with a graphic that cannot be hit",
+            [&] {
+                a->SetPickingType(PickingType::Frames);
+                a->SetGraphic(GraphicTypes::Label, std::make_unique<UnhittableGraphic>());
+            }},
+        {"the unhittable one unturned, unscaled and moved clear of the others",
+            [&] {
+                a->SetRotation(0.0f);
+                a->SetScale({1.0f, 1.0f});
+                a->SetPivot({0.0f, 0.0f});
+                a->SetPosition({200.0f, 220.0f});
+            }},
+        {"the unhittable one clipped", [&] { a->SetClip(true); }},
+        {"the unhittable one unclipped", [&] { a->SetClip(false); }},
+        {"a graphic that can be hit beside it",
+            [&] { a->SetGraphic(GraphicTypes::AnimationList, HittableGraphic()); }},
+        {"the graphic that can be hit taken away", [&] { a->SetGraphic(GraphicTypes::AnimationList, nullptr); }},
+        {"picked by its shape and its unhittable frames", [&] { a->SetPickingType(PickingType::ObjectAndFrames); }},
+        {"a graphic that can be hit in the shape's pick",
+            [&] { a->SetGraphic(GraphicTypes::Video, HittableGraphic()); }},
+        {"and taken away again", [&] { a->SetGraphic(GraphicTypes::Video, nullptr); }},
+        {"the unhittable graphic taken away, picked by its frames",
+            [&] {
+                a->SetGraphic(GraphicTypes::Label, nullptr);
+                a->SetPickingType(PickingType::Frames);
+            }},
+        {"picked by its shape again, keeping a graphic that can be hit",
+            [&] {
+                a->SetGraphic(GraphicTypes::AnimationList, HittableGraphic());
+                a->SetPickingType(PickingType::Object);
+            }},
+        {"an unhittable one out of the scene, picked outside the scene's clip",
+            [&] {
+                out->SetPickingType(PickingType::Frames);
+                out->SetGraphic(GraphicTypes::ParticlesList, std::make_unique<UnhittableGraphic>());
+                out->SetNoSceneClip(true);
+            }},
+        {"the unhittable one clipped by the scene again", [&] { out->SetNoSceneClip(false); }},
+        {"the one out of the scene picked by its shape again",
+            [&] {
+                out->SetGraphic(GraphicTypes::ParticlesList, nullptr);
+                out->SetPickingType(PickingType::Object);
+            }},
         {"an ellipse", [&] { a->SetShapeType(ObjectShape::Ellipse); }},
         {"a rectangle again", [&] { a->SetShapeType(ObjectShape::Rectangle); }},
         {"hidden", [&] { b->SetShown(false); }},
