@@ -34,7 +34,7 @@ struct SlotPool::Slab {
     uint32_t slotBytes;
     bool listed; // in the class's partial list
 
-    bool HasRoom() const { return freed || untouched + slotBytes <= end; }
+    bool HasRoom() const { return freed || size_t(end - untouched) >= slotBytes; }
 };
 
 namespace {
