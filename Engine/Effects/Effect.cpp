@@ -9,12 +9,47 @@
 #include "Effects/SoundFade.h"
 #include "Effects/Waver.h"
 #include "Effects/ZoomTo.h"
+#include "Foundation/Memory/SlotPool.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace QOR {
+
+namespace {
+
+// Never destroyed: an effect may be deleted with a static owner while the program exits. What it
+// holds then is what was still live plus at most one empty slab per size.
+SlotPool& EffectSlots()
+{
+    static SlotPool* const pool = new SlotPool(alignof(Effect));
+    return *pool;
+}
+
+static_assert(std::max({alignof(Waver), alignof(Interpolator), alignof(SoundFade), alignof(Fog), alignof(Shake),
+                  alignof(SlideTo), alignof(ZoomTo), alignof(RotatedAround), alignof(Flicker)}) <= alignof(Effect),
+    "the effects' pool aligns its blocks as the base class");
+
+} // namespace
+
+void* Effect::operator new(size_t size)
+{
+    // In the leak-checked builds each effect is a heap block of its own, so that a lost one is reported.
+    if constexpr (kLeakCheckedBuild)
+        return ::operator new(size);
+    return EffectSlots().Allocate(size);
+}
+
+void Effect::operator delete(void* block, size_t size)
+{
+    if constexpr (kLeakCheckedBuild)
+        ::operator delete(block, size);
+    else
+        EffectSlots().Free(block, size);
+}
 
 Effect::~Effect() = default;
 

@@ -30,6 +30,12 @@ public:
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
+    // Effects come from a pool of their own, so that an object's effects, and the next object's, lie
+    // side by side for the owners' frame loop (see AdvanceEffects). The virtual destructor hands
+    // the delete the size of the kind being deleted. No kind is aligned wider than a pointer.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+
     // --- virtual operations, in slot order -----------------------------------------------------
     virtual ~Effect();
     virtual void Pause() { Paused = true; }
@@ -80,11 +86,13 @@ public:
     void Serialize(Serializer& out) const { Save(out); }
     void Deserialize(Deserializer& in) { Load(in); }
 
-    Symbol Name;             // the effect's name within its owner
+    // The two flags last: a kind's 4-byte fields, declared first, fill the padding after them, which
+    // keeps the Interpolator in 72 bytes rather than 80 (the frame loop streams through them).
     EffectOwner* Owner = nullptr; // not owned: the owner owns the effect and outlives it
+    double Time = -1.0;           // seconds since the start; negative when not running
+    Symbol Name;                  // the effect's name within its owner
     bool Paused = false;
     bool Started = false;
-    double Time = -1.0; // seconds since the start; negative when not running
 
 protected:
     // For the kinds whose start needs a duration: an In time of 0 or less warns, and the effect runs
@@ -93,9 +101,10 @@ protected:
 };
 
 // The owner's frame step of its list of effects, in their order: true when any of them changed the
-// owner. Each effect is a heap block of its own, so the ones a few places ahead are asked for before
-// they are needed, and a long list waits for memory about once rather than once per effect. The
-// list is read afresh at each place: nothing an update does may leave it being walked stale.
+// owner. The effects of an object made together lie side by side in their pool, but one added later
+// or into a freed slot may lie anywhere, so the ones a few places ahead are asked for before they
+// are needed, and a long list waits for memory about once rather than once per effect. The list is
+// read afresh at each place: nothing an update does may leave it being walked stale.
 inline bool AdvanceEffects(const std::vector<std::unique_ptr<Effect>>& effects, double step)
 {
     constexpr size_t kAhead = 2;

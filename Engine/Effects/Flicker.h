@@ -19,11 +19,11 @@ public:
 
     // Parameters: "Start value" (at noise -1), "End value" (at noise +1), "Speed" (the noise
     // frequency, which decays as the effect runs and is saved so), "Slowdown speed", "Property".
+    int FlickeredProperty = OwnerValue::Alpha; // first: it fills the base's padding
     double StartValue = 0.0;
     double EndValue = 0.0;
     double Speed = 1.0;
     double SlowdownSpeed = 0.0;
-    int FlickeredProperty = OwnerValue::Alpha;
 };
 
 } // namespace QOR

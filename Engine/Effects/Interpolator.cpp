@@ -11,6 +11,10 @@ namespace QOR {
 
 const char* const kAtEndNames[AtEndRule::Count] = {"Stop", "Reverse", "Restart", "Reset"};
 
+// The most common effect: thousands of them are streamed through every frame, side by side in their
+// pool, so every byte counts (see the order of the fields).
+static_assert(sizeof(void*) != 8 || sizeof(Interpolator) <= 72, "the Interpolator grew past 72 bytes");
+
 InterpolatedRunStep StepInterpolatedRun(double& startValue, double& endValue, double inTime, int atEnd, int kind,
     double& time)
 {

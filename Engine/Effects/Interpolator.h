@@ -43,12 +43,13 @@ public:
 
     // Parameters: "Start value", "End value", "In time", "At end", "Property", "Interpolation".
     // A Reverse rule exchanges the two values at each turn, and that is what is saved.
-    double StartValue = 0.0;
-    double EndValue = 0.0;
-    double InTime = 0.0;
+    // The numbers first: they fill the base's padding, and the effect fits 72 bytes.
     int AtEnd = AtEndRule::Stop;
     int WavableProperty = OwnerValue::Rotation;
     int InterpolationFunction = InterpolationKind::Linear;
+    double StartValue = 0.0;
+    double EndValue = 0.0;
+    double InTime = 0.0;
 };
 
 } // namespace QOR
