@@ -1,6 +1,7 @@
 #include "Objects/Object.h"
 
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Memory/SlotPool.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/TextEncoding.h"
 #include "GameText/FormatItems.h"
@@ -29,7 +30,34 @@ Symbol CurrentAnimationName(Graphic& graphic)
     return current != nullptr ? current->Name : Symbol();
 }
 
+// Never destroyed: an object may be deleted by a static owner while the program exits. Objects are
+// made and freed on the main thread only (scripts, loading), as the pool requires.
+SlotPool& ObjectSlots()
+{
+    static SlotPool* const pool = new SlotPool(alignof(Object));
+    return *pool;
+}
+
+static_assert(alignof(Object) <= SlotPool::kMaxGranularity && sizeof(Object) <= SlotPool::kMaxBlockBytes,
+    "an object fits one of the pool's blocks");
+
 } // namespace
+
+void* Object::operator new(size_t size, std::align_val_t alignment)
+{
+    // In the leak-checked builds each object is a heap block of its own, so that a lost one is reported.
+    if constexpr (kLeakCheckedBuild)
+        return ::operator new(size, alignment);
+    return ObjectSlots().Allocate(size);
+}
+
+void Object::operator delete(void* block, size_t size, std::align_val_t alignment)
+{
+    if constexpr (kLeakCheckedBuild)
+        ::operator delete(block, size, alignment);
+    else
+        ObjectSlots().Free(block, size);
+}
 
 Object::Object() : EffectOwner(transformation_, drawingModifications_, pickListed_), cursor_(Symbol::Intern("default_cursor")) {}
 

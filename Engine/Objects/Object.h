@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,11 @@ public:
     Object();
     ~Object() override;
     uint32_t GetTypeableType() const override { return kTypeCode; }
+    // Objects come from a pool of their own, so that a scene's objects, made one after another, lie
+    // side by side at a regular stride for the frame's loops over them. Aligned forms only: the
+    // class is aligned wider than the heap's default.
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* block, size_t size, std::align_val_t alignment);
 
     // --- per frame (Object.cpp) --------------------------------------------------------------------
     // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
