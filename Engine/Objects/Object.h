@@ -91,6 +91,8 @@ public:
     // class is aligned wider than the heap's default.
     static void* operator new(size_t size, std::align_val_t alignment);
     static void operator delete(void* block, size_t size, std::align_val_t alignment);
+    // Building into memory the caller holds stays possible (a class's own new hides the global one).
+    static void* operator new(size_t, void* where) noexcept { return where; }
 
     // --- per frame (Object.cpp) --------------------------------------------------------------------
     // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
