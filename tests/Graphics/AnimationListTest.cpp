@@ -408,6 +408,20 @@ protected:
         InitTransformStack();
     }
 
+    // What a draw recorded, from a fresh frame with `outer` as the current transform.
+    struct Recorded {
+        std::vector<Vertex> vertices;
+        std::vector<RenderCommand> commands;
+    };
+    Recorded Record(const Matrix3& outer, const std::function<void()>& draw)
+    {
+        renderer->BeginFrame();
+        InitTransformStack();
+        SetCurrentTransform(outer);
+        draw();
+        return Recorded{renderer->Commands().Vertices(), renderer->Commands().Commands()};
+    }
+
     // A list showing the spot picture at (10, 20) inside its owner.
     std::unique_ptr<AnimationList> SpotList()
     {
@@ -651,18 +665,12 @@ TEST_F(AnimationPictures, DrawsAsItsPictureUnderThePushedPlacement)
         {"clipped, scaled to nothing", clipped, flat, false},
     };
     const Matrix3 outer = Matrix3::Rotation(0.25f) * Matrix3::Translation(30.0f, -5.0f);
-    struct Recorded {
-        std::vector<Vertex> vertices;
-        std::vector<RenderCommand> commands;
-    };
     const auto record = [&](const std::function<void()>& draw) {
-        renderer->BeginFrame();
-        InitTransformStack();
-        SetCurrentTransform(outer);
-        draw();
-        EXPECT_EQ(TransformStackDepth(), 0u);
-        EXPECT_EQ(std::memcmp(&CurrentTransform(), &outer, sizeof(Matrix3)), 0);
-        return Recorded{renderer->Commands().Vertices(), renderer->Commands().Commands()};
+        return Record(outer, [&] {
+            draw();
+            EXPECT_EQ(TransformStackDepth(), 0u);
+            EXPECT_EQ(std::memcmp(&CurrentTransform(), &outer, sizeof(Matrix3)), 0);
+        });
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -719,17 +727,7 @@ TEST_F(AnimationPictures, EveryChangeOfThePictureIsSeenByTheNextDraw)
     float alpha = 1.0f;
     Color color = Color::White();
     int blend = kBlendAlpha;
-    struct Recorded {
-        std::vector<Vertex> vertices;
-        std::vector<RenderCommand> commands;
-    };
-    const auto record = [&](const std::function<void()>& draw) {
-        renderer->BeginFrame();
-        InitTransformStack();
-        SetCurrentTransform(outer);
-        draw();
-        return Recorded{renderer->Commands().Vertices(), renderer->Commands().Commands()};
-    };
+    const auto record = [&](const std::function<void()>& draw) { return Record(outer, draw); };
     const auto check = [&](const std::string& what, bool draws) {
         SCOPED_TRACE(what);
         const Recorded drawn = record([&] { list->Draw(DrawingModifications{}, alpha, color, blend); });
