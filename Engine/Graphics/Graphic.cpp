@@ -1,5 +1,6 @@
 #include "Graphics/Graphic.h"
 
+#include "Foundation/Memory/SlotPool.h"
 #include "Foundation/Serialization/Serializer.h"
 
 #include <climits>
@@ -12,7 +13,31 @@ namespace {
 // installed.
 uint32_t elementGeneration = 1;
 
+// Never destroyed: a graphic may be deleted by a static owner while the program exits. Graphics are
+// made and freed on the main thread only (scripts, loading), as the pool requires.
+SlotPool& GraphicSlots()
+{
+    static SlotPool* const pool = new SlotPool(__STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    return *pool;
+}
+
 } // namespace
+
+void* Graphic::operator new(size_t size)
+{
+    // In the leak-checked builds each graphic is a heap block of its own, so that a lost one is reported.
+    if constexpr (kLeakCheckedBuild)
+        return ::operator new(size);
+    return GraphicSlots().Allocate(size);
+}
+
+void Graphic::operator delete(void* block, size_t size)
+{
+    if constexpr (kLeakCheckedBuild)
+        ::operator delete(block, size);
+    else
+        GraphicSlots().Free(block, size);
+}
 
 Graphic::~Graphic() = default;
 

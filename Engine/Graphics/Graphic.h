@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace QOR {
 
@@ -45,6 +46,18 @@ public:
     Graphic() = default;
     Graphic(const Graphic&) = delete;
     Graphic& operator=(const Graphic&) = delete;
+
+    // Graphics come from a pool of their own, so that the graphics of objects made one after another
+    // lie side by side for the frame's loops, wherever earlier loads left the heap's free room. The
+    // virtual destructor hands the delete the size of the kind being deleted. A kind aligned wider
+    // than the heap's default takes the heap's aligned forms.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+    static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+    static void operator delete(void* block, size_t size, std::align_val_t alignment)
+    {
+        ::operator delete(block, size, alignment);
+    }
 
     // --- virtual operations, in slot order -----------------------------------------------------
     virtual int Update(GraphicOwner& owner, double timeStep) = 0;
