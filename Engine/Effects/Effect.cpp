@@ -21,13 +21,8 @@ namespace QOR {
 
 namespace {
 
-// Never destroyed: an effect may be deleted with a static owner while the program exits. What it
-// holds then is what was still live plus at most one empty slab per size.
-SlotPool& EffectSlots()
-{
-    static SlotPool* const pool = new SlotPool(alignof(Effect));
-    return *pool;
-}
+// Effects are made and freed on the main thread only (scripts, loading), as the pool requires.
+constinit ClassSlots effectSlots(alignof(Effect));
 
 static_assert(std::max({alignof(Waver), alignof(Interpolator), alignof(SoundFade), alignof(Fog), alignof(Shake),
                   alignof(SlideTo), alignof(ZoomTo), alignof(RotatedAround), alignof(Flicker)}) <= alignof(Effect),
@@ -37,18 +32,12 @@ static_assert(std::max({alignof(Waver), alignof(Interpolator), alignof(SoundFade
 
 void* Effect::operator new(size_t size)
 {
-    // In the leak-checked builds each effect is a heap block of its own, so that a lost one is reported.
-    if constexpr (kLeakCheckedBuild)
-        return ::operator new(size);
-    return EffectSlots().Allocate(size);
+    return effectSlots.Allocate(size);
 }
 
 void Effect::operator delete(void* block, size_t size)
 {
-    if constexpr (kLeakCheckedBuild)
-        ::operator delete(block, size);
-    else
-        EffectSlots().Free(block, size);
+    effectSlots.Free(block, size);
 }
 
 Effect::~Effect() = default;

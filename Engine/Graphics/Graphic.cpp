@@ -13,30 +13,19 @@ namespace {
 // installed.
 uint32_t elementGeneration = 1;
 
-// Never destroyed: a graphic may be deleted by a static owner while the program exits. Graphics are
-// made and freed on the main thread only (scripts, loading), as the pool requires.
-SlotPool& GraphicSlots()
-{
-    static SlotPool* const pool = new SlotPool(__STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    return *pool;
-}
+// Graphics are made and freed on the main thread only (scripts, loading), as the pool requires.
+constinit ClassSlots graphicSlots(__STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 } // namespace
 
 void* Graphic::operator new(size_t size)
 {
-    // In the leak-checked builds each graphic is a heap block of its own, so that a lost one is reported.
-    if constexpr (kLeakCheckedBuild)
-        return ::operator new(size);
-    return GraphicSlots().Allocate(size);
+    return graphicSlots.Allocate(size);
 }
 
 void Graphic::operator delete(void* block, size_t size)
 {
-    if constexpr (kLeakCheckedBuild)
-        ::operator delete(block, size);
-    else
-        GraphicSlots().Free(block, size);
+    graphicSlots.Free(block, size);
 }
 
 Graphic::~Graphic() = default;

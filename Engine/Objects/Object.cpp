@@ -30,13 +30,8 @@ Symbol CurrentAnimationName(Graphic& graphic)
     return current != nullptr ? current->Name : Symbol();
 }
 
-// Never destroyed: an object may be deleted by a static owner while the program exits. Objects are
-// made and freed on the main thread only (scripts, loading), as the pool requires.
-SlotPool& ObjectSlots()
-{
-    static SlotPool* const pool = new SlotPool(alignof(Object));
-    return *pool;
-}
+// Objects are made and freed on the main thread only (scripts, loading), as the pool requires.
+constinit ClassSlots objectSlots(alignof(Object));
 
 static_assert(alignof(Object) <= SlotPool::kMaxGranularity && sizeof(Object) <= SlotPool::kMaxBlockBytes,
     "an object fits one of the pool's blocks");
@@ -45,18 +40,12 @@ static_assert(alignof(Object) <= SlotPool::kMaxGranularity && sizeof(Object) <= 
 
 void* Object::operator new(size_t size, std::align_val_t alignment)
 {
-    // In the leak-checked builds each object is a heap block of its own, so that a lost one is reported.
-    if constexpr (kLeakCheckedBuild)
-        return ::operator new(size, alignment);
-    return ObjectSlots().Allocate(size);
+    return objectSlots.Allocate(size, alignment);
 }
 
 void Object::operator delete(void* block, size_t size, std::align_val_t alignment)
 {
-    if constexpr (kLeakCheckedBuild)
-        ::operator delete(block, size, alignment);
-    else
-        ObjectSlots().Free(block, size);
+    objectSlots.Free(block, size, alignment);
 }
 
 Object::Object() : EffectOwner(transformation_, drawingModifications_, pickListed_), cursor_(Symbol::Intern("default_cursor")) {}

@@ -171,4 +171,21 @@ void SlotPool::Free(void* block, size_t size)
     }
 }
 
+void* ClassSlots::Allocate(size_t size, std::align_val_t alignment)
+{
+    if (!Pooled(alignment))
+        return ::operator new(size, alignment);
+    if (!pool_)
+        pool_ = new SlotPool(granularity_);
+    return pool_->Allocate(size);
+}
+
+void ClassSlots::Free(void* block, size_t size, std::align_val_t alignment)
+{
+    if (!Pooled(alignment))
+        ::operator delete(block, size, alignment);
+    else if (block)
+        pool_->Free(block, size);
+}
+
 } // namespace QOR

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace QOR {
 
@@ -74,6 +75,32 @@ private:
     size_t liveBlocks_ = 0;
     size_t slabCount_ = 0;
     SizeClass classes_[kMaxBlockBytes / 8];
+};
+
+// What a class's own operator new and sized operator delete hand their work to: a pool made at the
+// first block and never destroyed, since a block may be deleted by a static owner while the program
+// exits (it then holds what was still live plus at most one empty slab per size). In leak-checked
+// builds each block comes from the global heap instead, so that a lost one is reported. Blocks
+// aligned wider than the granularity come from the global heap too. Constant-initialised, so a
+// namespace-scope instance serves from before any dynamic initialisation.
+class ClassSlots {
+public:
+    explicit constexpr ClassSlots(size_t granularity) : granularity_(granularity) {}
+    ClassSlots(const ClassSlots&) = delete;
+    ClassSlots& operator=(const ClassSlots&) = delete;
+
+    void* Allocate(size_t size, std::align_val_t alignment = std::align_val_t(__STDCPP_DEFAULT_NEW_ALIGNMENT__));
+    void Free(void* block, size_t size,
+        std::align_val_t alignment = std::align_val_t(__STDCPP_DEFAULT_NEW_ALIGNMENT__));
+
+private:
+    bool Pooled(std::align_val_t alignment) const
+    {
+        return !kLeakCheckedBuild && size_t(alignment) <= granularity_;
+    }
+
+    size_t granularity_;
+    SlotPool* pool_ = nullptr;
 };
 
 } // namespace QOR

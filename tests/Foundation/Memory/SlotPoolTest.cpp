@@ -139,6 +139,27 @@ TEST(SlotPool, GivesEmptiedSlabsBackKeepingOnePerClass)
     pool.Free(nullptr, 72);
 }
 
+// A class's slots: blocks of its alignment side by side (the global heap's in leak-checked builds);
+// a block aligned wider than the granularity comes aligned from the heap and goes back there.
+TEST(ClassSlots, ServesBlocksAtTheirAlignment)
+{
+    ClassSlots slots(64);
+    void* first = slots.Allocate(1088, std::align_val_t(64));
+    void* second = slots.Allocate(1088, std::align_val_t(64));
+    EXPECT_EQ(Address(first) % 64, 0u);
+    EXPECT_EQ(Address(second) % 64, 0u);
+    if (!kLeakCheckedBuild) {
+        EXPECT_EQ(Address(second) - Address(first), 1088u);
+    }
+    void* wide = slots.Allocate(100, std::align_val_t(256));
+    EXPECT_EQ(Address(wide) % 256, 0u);
+    std::memset(wide, 1, 100);
+    slots.Free(wide, 100, std::align_val_t(256));
+    slots.Free(second, 1088, std::align_val_t(64));
+    slots.Free(first, 1088, std::align_val_t(64));
+    slots.Free(nullptr, 1088, std::align_val_t(64));
+}
+
 // In the AddressSanitizer builds a freed block, and a slot never handed out, are poisoned: a use after
 // free is reported as it would be for a heap block.
 TEST(SlotPoolDeathTest, ReportsAUseOfAFreedBlock)
