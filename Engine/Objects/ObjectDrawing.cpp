@@ -23,7 +23,6 @@
 namespace QOR {
 
 using ObjectDetail::FadeFactor;
-using ObjectDetail::SameBits;
 
 namespace {
 

@@ -22,7 +22,6 @@
 
 namespace QOR {
 
-using ObjectDetail::SameBits;
 
 // --- shapes and hit testing ------------------------------------------------------------------------
 
