@@ -22,7 +22,6 @@
 
 namespace QOR {
 
-
 // --- shapes and hit testing ------------------------------------------------------------------------
 
 void Object::KeepPickMatrices(const Object* parentObject, const Matrix3& scene)
