@@ -223,7 +223,7 @@ public:
     int GetLastGlintNumber() const { return lastGlintNumber_; }
     void SetLastGlintNumber(int number) { lastGlintNumber_ = number; }
     // Asks for the memory of what the hint search reads of each object of every location (handlers
-    // and serial, type, flags, parent) ahead of reading it: the objects lie apart in memory.
+    // and serial, type, flags, parent) ahead of reading it: four lines spread over a large object.
     void PrefetchHintFields() const
     {
         __builtin_prefetch(static_cast<const Scriptable*>(this));
