@@ -1,5 +1,6 @@
 // Start-up of the whole game process to its first drawn frame, beside a bare SDL + GL program that
-// opens the same window and draws one frame with the game's loading picture; and the steady frame of an idle scene through the
+// opens a window, draws one frame with the game's loading picture and switches the window to desktop
+// fullscreen as a new profile makes the game do; and the steady frame of an idle scene through the
 // application frame, beside the same window cleared and swapped in a plain loop.
 #include "AllocationCount.h"
 #include "App/Application.h"
@@ -88,6 +89,12 @@ void DrawLoadingPicture()
     glClear(GL_COLOR_BUFFER_BIT);
     DrawLoadingPicture();
     SDL_GL_SwapWindow(window);
+    // The game shows its first loading picture in a window and then, before its mark, takes the
+    // fullscreen setting of the player's profile: on in a new profile, and the benchmarks' games never
+    // turn it off, so the game switches its shown window to desktop fullscreen. The plain program makes the same switch of its shown window with
+    // the same call. SDL then waits up to a tenth of a second for a window manager to carry it out
+    // (none does on the benchmark's display), on both sides alike.
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     std::printf("%s\n", QOR::Bench::kPlainWindowDrawn);
     std::fflush(stdout);
     for (SDL_Event event;;)

@@ -51,7 +51,8 @@ double SecondsUntilOutput(const std::filesystem::path& folder, const char* progr
     const char* mark);
 
 // The plain side of the start-up benchmarks: the benchmark program started again with this variable
-// set opens a bare SDL + GL window, draws one frame and prints this mark.
+// set opens a bare SDL + GL window, draws one frame, switches the window to desktop fullscreen (as a
+// game on a new profile does before its mark) and prints this mark.
 inline constexpr const char* kPlainWindowVariable = "QOR_BENCH_PLAIN_WINDOW";
 inline constexpr const char* kPlainWindowDrawn = "drawn";
 

@@ -197,6 +197,12 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
     if ((fullscreen ? 1 : 0) != fullscreen_)
         SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetWindowSize(window_, width, height);
+    // A GL driver may go on drawing into buffers of the size the window had when the context was made
+    // until the next buffer swap (Mesa's software rasteriser does): the window's first picture would
+    // then cover only that old size, nothing of what it grew by. A window not shown yet presents
+    // nothing of a swap, and the frame after it is drawn at the window's new size.
+    if (!windowShown_ && context_ != nullptr)
+        SDL_GL_SwapWindow(window_);
     TakeDrawableSize();
     CentreWindow();
     fullscreen_ = fullscreen ? 1 : 0;

@@ -84,6 +84,38 @@ TEST_F(RendererWindow, WindowShowsWithItsFirstPicture)
     }
 }
 
+// Start-up makes the context with the first window and then gives the window the game's size, all
+// before the first picture: that picture must fill the new size, not the size the context began with.
+TEST_F(RendererWindow, WindowResizedBeforeItsFirstPictureDrawsAtItsNewSize)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"wider and taller", 320, 200},
+        {"wider", 320, 100},
+        {"taller", 200, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(200, 100);
+        renderer->SetVideoMode(c.width, c.height, false);
+        ASSERT_TRUE(SDL_GetWindowFlags(renderer->Window()) & SDL_WINDOW_HIDDEN);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // A pixel outside the buffer the driver draws into is not read at all.
+        uint8_t corner[4] = {7, 7, 7, 7};
+        glReadPixels(c.width - 1, c.height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+        EXPECT_EQ(corner[0], 255);
+        EXPECT_EQ(corner[1], 0);
+        EXPECT_EQ(corner[3], 255);
+        EXPECT_FALSE(renderer->CheckGLError(__FILE__, __LINE__));
+        renderer.reset();
+    }
+}
+
 // A resized window is centred again on the first display; one that stands centred already stays.
 TEST_F(RendererWindow, ResizedWindowIsCentredAgain)
 {
