@@ -91,9 +91,10 @@ void DrawLoadingPicture()
     SDL_GL_SwapWindow(window);
     // The game shows its first loading picture in a window and then, before its mark, takes the
     // fullscreen setting of the player's profile: on in a new profile, and the benchmarks' games never
-    // turn it off, so the game switches its shown window to desktop fullscreen. The plain program makes the same switch of its shown window with
-    // the same call. SDL then waits up to a tenth of a second for a window manager to carry it out
-    // (none does on the benchmark's display), on both sides alike.
+    // turn it off, so the game switches its shown window to desktop fullscreen. The plain program
+    // makes the same switch of its shown window with the same call. SDL then waits up to a tenth of a
+    // second for a window manager to carry it out (none does on the benchmark's display), on both
+    // sides alike.
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     std::printf("%s\n", QOR::Bench::kPlainWindowDrawn);
     std::fflush(stdout);
