@@ -4,6 +4,13 @@
 
 #include <memory>
 
+// These tests free an instance and read weak pointers to it in the same function, so an optimising
+// GCC sees the freed address handed on and warns; a weak pointer only compares that address with the
+// live ones and never follows it once its instance has died.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 using namespace QOR;
 
 namespace {
