@@ -189,7 +189,7 @@ TEST_F(GameSoundsTest, TheLoadingScreenIsDrawnEveryFiftyEntries)
 {
     std::vector<Entry> entries;
     for (int i = 0; i < 120; ++i)
-        entries.push_back({"s" + std::to_string(i), "a.wav", {}, "", ""});
+        entries.push_back({std::string("s").append(std::to_string(i)), "a.wav", {}, "", ""});
     Load(entries);
     EXPECT_EQ(loadingScreens, 3);
     EXPECT_EQ(sounds.GetDescriptors().size(), 120u);

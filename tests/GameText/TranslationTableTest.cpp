@@ -285,7 +285,7 @@ TEST(TranslationThreads, LookupsDuringAQueuedLoadFindNothingUntilItIsDone)
     const auto folder = GraphicsTest::TestFolder("threads");
     std::string file = "Key,Text\n[g]\n";
     for (int i = 0; i < 5000; ++i)
-        file += "k" + std::to_string(i) + ",v" + std::to_string(i) + "\n";
+        file.append("k").append(std::to_string(i)).append(",v").append(std::to_string(i)).append("\n");
     GraphicsTest::WriteBytes(folder / "translations/en.csv", file);
     ResourceManager manager;
     manager.SetDataRoot(folder.string() + "/");
