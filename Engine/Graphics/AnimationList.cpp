@@ -246,7 +246,8 @@ int Animation::Update(double timeStep)
     return 1;
 }
 
-void Animation::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
+[[gnu::always_inline]] inline void Animation::DrawNow(const DrawingModifications& mods, float alpha, const Color& color,
+    int blendMode)
 {
     if (alpha == 0.0f)
         return;
@@ -275,6 +276,11 @@ void Animation::Draw(const DrawingModifications& mods, float alpha, const Color&
     PushComposedTransform(cache.composed);
     picture->Draw(frame->Transformation, mods, alpha, color, blendMode);
     PopTransform();
+}
+
+void Animation::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
+{
+    DrawNow(mods, alpha, color, blendMode);
 }
 
 bool Animation::HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point, bool pixelExact)
@@ -449,7 +455,7 @@ int AnimationList::Update(GraphicOwner&, double timeStep)
 void AnimationList::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
     if (Animation* animation = GetCurrentAnimation())
-        animation->Draw(mods, alpha, color, blendMode);
+        animation->DrawNow(mods, alpha, color, blendMode);
 }
 
 void AnimationList::LoadGraphics(ResourceLoadRequestType priority)

@@ -120,6 +120,9 @@ public:
 private:
     std::vector<Frame>* GetExternalFrames();
     Frame* GetCurrentFrameWrapped();
+    // Draw's body, inlined into the list's draw (the one every animated object makes each frame).
+    friend class AnimationList;
+    void DrawNow(const DrawingModifications& mods, float alpha, const Color& color, int blendMode);
 
     // The matrix the last draw pushed (the frame's placement after the transform it was drawn
     // under), kept with the exact values it was made from: a draw whose frame placement and outer

@@ -62,6 +62,24 @@ Object::~Object()
 
 // --- per frame -------------------------------------------------------------------------------------
 
+inline void Object::UpdateGraphics(double step)
+{
+    for (int slot = 0; slot < kGraphicSlotCount; ++slot) {
+        Graphic* graphic = graphicSlot_[size_t(slot)].get();
+        if (!graphic)
+            continue;
+        const int result = graphic->Update(*this, step);
+        if (result & Graphic::kChanged)
+            SetDirty();
+        if (!(result & Graphic::kEnded))
+            continue;
+        if (slot == GraphicTypes::AnimationList)
+            CallEvent("AnimationEnd", Property(CurrentAnimationName(*graphic).c_str()));
+        else if (slot == GraphicTypes::Video)
+            CallEvent("VideoEnd", Property());
+    }
+}
+
 void Object::Update(double timeStep)
 {
     // As in the draw: the animation list is asked for before the checks that come ahead of it.
@@ -107,24 +125,6 @@ void Object::UpdateEffects(double step)
 {
     if (AdvanceEffects(effects_, step))
         SetDirty();
-}
-
-void Object::UpdateGraphics(double step)
-{
-    for (int slot = 0; slot < kGraphicSlotCount; ++slot) {
-        Graphic* graphic = graphicSlot_[size_t(slot)].get();
-        if (!graphic)
-            continue;
-        const int result = graphic->Update(*this, step);
-        if (result & Graphic::kChanged)
-            SetDirty();
-        if (!(result & Graphic::kEnded))
-            continue;
-        if (slot == GraphicTypes::AnimationList)
-            CallEvent("AnimationEnd", Property(CurrentAnimationName(*graphic).c_str()));
-        else if (slot == GraphicTypes::Video)
-            CallEvent("VideoEnd", Property());
-    }
 }
 
 } // namespace QOR

@@ -33,6 +33,24 @@ int windowNesting = 0;
 
 } // namespace
 
+inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
+{
+    PlacementCache& cache = placement_;
+    // A kept draw matrix implies a kept local matrix made from the transformations it was made
+    // from: when they and the outer transform are unchanged, the matrix is reused without the call.
+    if (cache.drawValid && cache.hasParent == (parent != nullptr) && SameBits(cache.own, transformation_) &&
+        (parent == nullptr || SameBits(cache.parent, parent->transformation_)) && SameBits(cache.outer, outer))
+        return cache.drawn;
+    const Matrix3& local = LocalMatrix(parent);
+    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
+        cache.outer = outer;
+        // As PushTransform composes it.
+        cache.drawn = local * outer;
+        cache.drawValid = true;
+    }
+    return cache.drawn;
+}
+
 void Object::Draw(float alpha)
 {
     // The animation list, a block of its own, is asked for now: its first read comes after the
@@ -84,9 +102,11 @@ void Object::Draw(float alpha)
         PopTransform();
         return;
     }
-    // Most objects show no particle: where particles are drawn is then not even looked up.
+    // Most objects show no particle: where particles are drawn is then not even looked up. Most
+    // have no room for one either, which the update reads too: the free count, on a line of its
+    // own, is then left unread.
     const ParticlePool& particles = GetParticles();
-    if (particles.GetFreeCount() == particles.GetSlotCount()) {
+    if (particles.GetSlotCount() == 0 || particles.GetFreeCount() == particles.GetSlotCount()) {
         PopTransform();
         return;
     }
@@ -117,19 +137,6 @@ const Matrix3& Object::LocalMatrix(const Object* parent)
     cache.pickValid = false;
     cache.drawValid = false;
     return cache.local;
-}
-
-const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
-{
-    const Matrix3& local = LocalMatrix(parent);
-    PlacementCache& cache = placement_;
-    if (!cache.drawValid || !SameBits(cache.outer, outer)) {
-        cache.outer = outer;
-        // As PushTransform composes it.
-        cache.drawn = local * outer;
-        cache.drawValid = true;
-    }
-    return cache.drawn;
 }
 
 void Object::DrawWindowedScene(float alpha)

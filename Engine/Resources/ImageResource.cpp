@@ -19,21 +19,6 @@ ResourceRef ResourceManager::GetImage(std::string_view name)
 namespace Resource {
 namespace {
 
-// A source rectangle of the texture (picture pixels) onto the corners, for the renderer. Inlined
-// into the whole picture's draw, which every animated frame of every object reaches each frame.
-[[gnu::always_inline]] inline void RecordQuad(Texture* texture, const Point corners[4], Point sourcePosition,
-    Point sourceSize, float alpha, const Color& color, int32_t blendMode)
-{
-    if (TheRenderer == nullptr || texture->fullWidth <= 0.0f || texture->fullHeight <= 0.0f ||
-        texture->glWidth <= 0.0f || texture->glHeight <= 0.0f)
-        return;
-    const float u = texture->width / (texture->fullWidth * texture->glWidth);
-    const float v = texture->height / (texture->fullHeight * texture->glHeight);
-    const Point end = sourcePosition + sourceSize;
-    const float texRect[4] = {sourcePosition.x * u, sourcePosition.y * v, end.x * u, end.y * v};
-    TheRenderer->DrawQuad(texture, corners, texRect, alpha, color, blendMode);
-}
-
 // Pieces thinner than this are not drawn.
 constexpr double kSmallestPiece = 1e-8;
 
@@ -93,11 +78,6 @@ bool Image::IsReady()
     if (texture != nullptr && GetState() == State::Ready)
         return true;
     return texture != nullptr && PromoteWhenUploaded(texture);
-}
-
-Texture* Image::GetTexture()
-{
-    return IsReady() ? texture_.load(std::memory_order_acquire) : nullptr;
 }
 
 Point Image::GetPixelSize()
@@ -173,19 +153,6 @@ void Image::Draw(const Transformation& transformation, const DrawingModification
             blendMode);
         PopTransform();
     }
-}
-
-void Image::DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
-    int32_t blendMode)
-{
-    Texture* texture = GetTexture();
-    if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
-        return;
-    const float width = texture->fullWidth;
-    const float height = texture->fullHeight;
-    const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({width, 0.0f}),
-        placed.TransformPoint({width, height}), placed.TransformPoint({0.0f, height})};
-    RecordQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
 }
 
 void Image::DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,

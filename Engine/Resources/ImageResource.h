@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Foundation/Math/Geometry.h"
+#include "Foundation/Renderer/Renderer.h"
 #include "Resources/DrawingModifications.h"
 #include "Resources/Resource.h"
+#include "Resources/Transformation.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace QOR {
-
-struct Transformation;
 
 namespace Resource {
 
@@ -32,8 +32,15 @@ public:
     uint32_t GetPixel(Point point);
     // The opacity picking sees under the point: the hit mask when the image has one.
     uint8_t GetAlpha(Point point);
-    // The texture while ready, else null.
-    Texture* GetTexture();
+    // The texture while ready, else null. Asked at every draw of every frame: a ready image answers
+    // here, without the call.
+    Texture* GetTexture()
+    {
+        Texture* texture = texture_.load(std::memory_order_acquire);
+        if (texture != nullptr && GetState() == State::Ready)
+            return texture;
+        return IsReady() ? texture_.load(std::memory_order_acquire) : nullptr;
+    }
 
     // Draws the whole picture with its top-left corner at the current transform's origin, scrolled by
     // mods' UVOffset with wrap-around and clipped to mods' ClipBounds. The transformation is the frame's,
@@ -43,9 +50,20 @@ public:
         const Color& color, int32_t blendMode);
     // What Draw does for drawing without scroll or clip, under `placed` (the frame's placement already
     // composed with the drawing transform) instead of the current transform: the caller that kept
-    // that matrix needs no push and pop around the draw.
+    // that matrix needs no push and pop around the draw. Inline: every animated frame of every object
+    // comes here each frame.
     void DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
-        int32_t blendMode);
+        int32_t blendMode)
+    {
+        Texture* texture = GetTexture();
+        if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
+            return;
+        const float width = texture->fullWidth;
+        const float height = texture->fullHeight;
+        const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({width, 0.0f}),
+            placed.TransformPoint({width, height}), placed.TransformPoint({0.0f, height})};
+        RecordQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
+    }
     // Draws one source rectangle of the picture, clipped to mods' ClipBounds when Clip is set. offset is
     // where the piece starts in the owner's units, relative to the transformation's translation.
     void DrawModified(Point offset, Point sourcePosition, Point sourceSize, const Transformation& transformation,
@@ -53,6 +71,21 @@ public:
     // The renderer's quad of a source rectangle (full-picture pixels) of the texture on four corners.
     static void DrawQuad(Texture* texture, const Point corners[4], Point sourcePosition, Point sourceSize,
         float alpha, const Color& color, int32_t blendMode);
+
+private:
+    // A source rectangle of the texture (picture pixels) onto the corners, for the renderer.
+    [[gnu::always_inline]] static void RecordQuad(Texture* texture, const Point corners[4], Point sourcePosition,
+        Point sourceSize, float alpha, const Color& color, int32_t blendMode)
+    {
+        if (TheRenderer == nullptr || texture->fullWidth <= 0.0f || texture->fullHeight <= 0.0f ||
+            texture->glWidth <= 0.0f || texture->glHeight <= 0.0f)
+            return;
+        const float u = texture->width / (texture->fullWidth * texture->glWidth);
+        const float v = texture->height / (texture->fullHeight * texture->glHeight);
+        const Point end = sourcePosition + sourceSize;
+        const float texRect[4] = {sourcePosition.x * u, sourcePosition.y * v, end.x * u, end.y * v};
+        TheRenderer->DrawQuad(texture, corners, texRect, alpha, color, blendMode);
+    }
 
 protected:
     int32_t Load() override;

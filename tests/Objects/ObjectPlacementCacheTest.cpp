@@ -90,8 +90,18 @@ protected:
     }
 
     // Draws the child under `sceneMatrix` and tests `point` against it under `pickMatrix`, then
-    // holds both against the afresh composition.
+    // holds both against the afresh composition; with `pickFirst`, the pick comes before the draw.
     void CheckDrawAndPick(const std::string& what, const Matrix3& sceneMatrix, const Matrix3& pickMatrix, Point point)
+    {
+        if (pickFirst) {
+            CheckPick(what, pickMatrix, point);
+            CheckDraw(what, sceneMatrix);
+        } else {
+            CheckDraw(what, sceneMatrix);
+            CheckPick(what, pickMatrix, point);
+        }
+    }
+    void CheckDraw(const std::string& what, const Matrix3& sceneMatrix)
     {
         const Matrix3 local = ComposedAfresh(*child);
         InitTransformStack();
@@ -107,7 +117,10 @@ protected:
             << what << ": drawn " << Text(drawn->drawnTransform) << ", afresh " << Text(expectedDraw);
         EXPECT_TRUE(SameBits(child->GetCachedGlobalTranslation(), expectedDraw.TranslationPart())) << what;
         EXPECT_EQ(TransformStackDepth(), 1u) << what;
-
+    }
+    void CheckPick(const std::string& what, const Matrix3& pickMatrix, Point point)
+    {
+        const Matrix3 local = ComposedAfresh(*child);
         const Matrix3 composed = local * pickMatrix;
         const Point expectedLocal = composed.Inverse().TransformPoint(point);
         const DrawingModifications& mods = child->GetDrawingModifications();
@@ -146,9 +159,25 @@ protected:
     Matrix3 hitTransform;
     Point hitPoint;
     bool setDirectly = false; // the scene matrix made current as it is, not pushed
+    bool pickFirst = false;   // each pick runs before the draw beside it
+
+    void CheckEveryChangeOfPlacement();
 };
 
 TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByTheNextDrawAndPick)
+{
+    CheckEveryChangeOfPlacement();
+}
+
+// A pick composes the local matrix anew after a change, before any draw: the draw that follows must
+// not take the matrix it kept for the old placement.
+TEST_F(PlacementCache, EveryChangeOfPlacementIsSeenByADrawAfterAPick)
+{
+    pickFirst = true;
+    CheckEveryChangeOfPlacement();
+}
+
+void PlacementCache::CheckEveryChangeOfPlacement()
 {
     const Matrix3 letterbox(0.8f, 0.0f, 0.0f, 0.0f, 0.8f, 0.0f, 40.0f, 12.0f, 1.0f);
     Matrix3 sceneMatrix = letterbox;
