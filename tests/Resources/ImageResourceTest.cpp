@@ -252,7 +252,7 @@ TEST_F(ImageResourceThreads, LoaderDecodesWhileTheMainThreadUploadsDrawsAndUnloa
         std::filesystem::copy_file(folder + "/pattern.png", folder + "/p" + std::to_string(i) + ".png");
     std::vector<ResourceRef> refs;
     for (int i = 0; i < kImages; ++i) {
-        refs.push_back(manager->GetImage("P" + std::to_string(i) + ".png"));
+        refs.push_back(manager->GetImage(std::string("P").append(std::to_string(i)).append(".png")));
         refs.back()->Request(i % 4 == 0 ? Priority::Prioritized : Priority::Normal);
     }
     manager->ResumeLoader();
