@@ -239,6 +239,10 @@ void RunCase(const Case& c)
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     std::fflush(stdout);
+    // An earlier test of this program may have left SDL's video, and with it a display connection,
+    // open (a window made without an SDL_Init opens it). The child would share that connection and
+    // close it under this process at its end: both would then fail on it.
+    SDL_Quit();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
