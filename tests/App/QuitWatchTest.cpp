@@ -231,6 +231,13 @@ struct Case {
 void RunCase(const Case& c)
 {
     SCOPED_TRACE(c.name);
+    // An earlier test of this program may have left SDL's video, and with it a display connection,
+    // open (a window made without an SDL_Init opens it). A forked child would share that connection
+    // and close it under this process at its end, and quitting SDL here first would unload the GL
+    // driver with its cached blocks, which the leak check could then no longer tell from the engine's.
+    // ctest runs every test in a process of its own, where this never happens.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "an earlier test in this process left a display connection open; run this test on its own";
     const char* root = std::getenv("QOR_TEST_TMP");
     const std::string folder =
         (std::filesystem::path(root != nullptr ? root : "/tmp") / ("quit-watch-" + std::to_string(::getpid()))).string();
@@ -239,10 +246,6 @@ void RunCase(const Case& c)
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     std::fflush(stdout);
-    // An earlier test of this program may have left SDL's video, and with it a display connection,
-    // open (a window made without an SDL_Init opens it). The child would share that connection and
-    // close it under this process at its end: both would then fail on it.
-    SDL_Quit();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
