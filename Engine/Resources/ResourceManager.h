@@ -198,6 +198,10 @@ private:
     bool suspended_ = true;
     bool stopRequested_ = false;
     bool loaderBusy_ = false;
+    // Threads inside Claim's wait and inside WaitForQueue's: the loader wakes them only when its load
+    // can end their wait.
+    int32_t claimWaiters_ = 0;
+    int32_t queueWaiters_ = 0;
     // An SDL thread: SDL keeps per-thread error texts that it frees only for threads of its own, and
     // the loader's file opens leave such texts behind. Main thread.
     SDL_Thread* loader_ = nullptr;
