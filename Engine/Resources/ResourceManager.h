@@ -184,8 +184,8 @@ private:
     std::string currentProfile_;
     std::vector<std::string> profiles_;
 
-    // Guards the queue, the resource tables, every resource's busy flag and entry count, and the
-    // loader's flags. Load and FreeData run outside it.
+    // Guards the queue, the resource tables, every resource's busy flag and entry count, the loader's
+    // flags and the waiter counts. Load and FreeData run outside it.
     mutable std::mutex lock_;
     std::condition_variable workAvailable_; // the loader waits for requests, resumption or the stop
     std::condition_variable loadFinished_;  // callers wait for a resource or the whole queue
