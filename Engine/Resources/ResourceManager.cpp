@@ -82,7 +82,9 @@ void ResourceManager::Enqueue(Resource::Resource& resource, State seen, bool atH
 
 void ResourceManager::Claim(Resource::Resource& resource, std::unique_lock<std::mutex>& lock)
 {
+    ++claimWaiters_;
     loadFinished_.wait(lock, [&resource] { return !resource.busy_; });
+    --claimWaiters_;
     resource.busy_ = true;
 }
 
@@ -236,9 +238,11 @@ void ResourceManager::StopLoader()
 bool ResourceManager::WaitForQueue()
 {
     std::unique_lock<std::mutex> lock(lock_);
+    ++queueWaiters_;
     loadFinished_.wait(lock, [this] {
         return suspended_ || stopRequested_ || loader_ == nullptr || Idle();
     });
+    --queueWaiters_;
     return Idle();
 }
 
@@ -286,7 +290,10 @@ void ResourceManager::LoaderLoop()
             loaderBusy_ = false;
         }
         loaded_.fetch_add(1, std::memory_order_acq_rel);
-        loadFinished_.notify_all();
+        // A wake-up costs the loader a system call and the woken thread a trip through the lock, for
+        // every picture of a scene: only a waiter whose wait this load can end is woken.
+        if (claimWaiters_ > 0 || (queueWaiters_ > 0 && (suspended_ || stopRequested_ || Idle())))
+            loadFinished_.notify_all();
     }
 }
 

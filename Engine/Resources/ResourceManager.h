@@ -184,8 +184,8 @@ private:
     std::string currentProfile_;
     std::vector<std::string> profiles_;
 
-    // Guards the queue, the resource tables, every resource's busy flag and entry count, and the
-    // loader's flags. Load and FreeData run outside it.
+    // Guards the queue, the resource tables, every resource's busy flag and entry count, the loader's
+    // flags and the waiter counts. Load and FreeData run outside it.
     mutable std::mutex lock_;
     std::condition_variable workAvailable_; // the loader waits for requests, resumption or the stop
     std::condition_variable loadFinished_;  // callers wait for a resource or the whole queue
@@ -198,6 +198,10 @@ private:
     bool suspended_ = true;
     bool stopRequested_ = false;
     bool loaderBusy_ = false;
+    // Threads inside Claim's wait and inside WaitForQueue's: the loader wakes them only when its load
+    // can end their wait.
+    int32_t claimWaiters_ = 0;
+    int32_t queueWaiters_ = 0;
     // An SDL thread: SDL keeps per-thread error texts that it frees only for threads of its own, and
     // the loader's file opens leave such texts behind. Main thread.
     SDL_Thread* loader_ = nullptr;

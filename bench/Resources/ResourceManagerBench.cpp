@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@
 #include <vector>
 
 // The resource loader beside a plain program doing the same work with the same library:
-// - images per second through the loader thread against libpng decoding the same files in a loop;
+// - images per second through the loader thread against libpng decoding the same files in a loop,
+//   both on one processor;
 // - the longest main-thread stall while the loader works, against a plain thread doing the decodes;
 // - the memory an image holds once loaded, against its decoded pixel bytes.
 // No window: the decoded pixels wait in the renderer's texture queue, as they do until the main
@@ -134,8 +136,48 @@ double PlainLoadSeconds()
     return Seconds(start);
 }
 
+// Keeps the calling thread, and every thread it starts meanwhile, on the processor it runs on now;
+// the old affinity comes back when it goes. The engine decodes on its loader thread and the plain
+// program on the main thread: left free, each side ran at the speed of whichever processor its
+// thread landed on, and the processors of a shared virtual machine differ by a quarter or more, for
+// seconds at a time. The same code then gave ratios from 0.8 to 1.26, run after run; on one processor
+// both sides do the same work at the same speed. The engine still pays for all of its own work there,
+// its hand-overs between the two threads included: the main thread does nothing while the loader works.
+class OnOneProcessor {
+public:
+    OnOneProcessor()
+    {
+        const int processor = sched_getcpu();
+        if (processor < 0 || sched_getaffinity(0, sizeof old_, &old_) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneProcessor()
+    {
+        if (pinned_)
+            sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnOneProcessor(const OnOneProcessor&) = delete;
+    OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+private:
+    cpu_set_t old_{};
+    bool pinned_ = false;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 void ResourceLoaderImagesPerSecond(benchmark::State& state)
 {
+    const OnOneProcessor pinned; // before the engine, so that its loader thread starts pinned too
     Engine engine;
     for (auto _ : state) {
         engine.RequestAll();
@@ -145,16 +187,27 @@ void ResourceLoaderImagesPerSecond(benchmark::State& state)
         state.ResumeTiming();
     }
     // Both once more, in turn, so that the ratio compares like with like on a machine whose load
-    // changes.
-    double engineSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (int round = 0; round < 5; ++round) {
-        engineSeconds += EngineLoadSeconds(engine);
-        plainSeconds += PlainLoadSeconds();
+    // changes: each round's pair takes a fraction of a second, the side that goes first alternates,
+    // and the median of the rounds' ratios is not moved by a burst of other work that hits one side
+    // of a pair.
+    constexpr int kRounds = 9;
+    std::vector<double> engineSeconds;
+    std::vector<double> plainSeconds;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double plain = 0.0;
+        if (round % 2 != 0)
+            plain = PlainLoadSeconds();
+        const double engineRound = EngineLoadSeconds(engine);
+        if (round % 2 == 0)
+            plain = PlainLoadSeconds();
+        engineSeconds.push_back(engineRound);
+        plainSeconds.push_back(plain);
+        ratios.push_back(plain > 0.0 ? engineRound / plain : 0.0);
     }
-    state.counters["engine_images_per_s"] = 5.0 * kImages / engineSeconds;
-    state.counters["plain_images_per_s"] = 5.0 * kImages / plainSeconds;
-    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["engine_images_per_s"] = kImages / Median(engineSeconds);
+    state.counters["plain_images_per_s"] = kImages / Median(plainSeconds);
+    state.counters["ratio_to_plain"] = Median(ratios);
 }
 BENCHMARK(ResourceLoaderImagesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(10);
 

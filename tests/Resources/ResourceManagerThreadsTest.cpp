@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -140,6 +142,42 @@ TEST(ResourceManagerThreads, AnEntryReachedWhileItsResourceIsClaimedIsServedAfte
     EXPECT_EQ(Counting(target)->loads, 1);
     EXPECT_EQ(Counting(target)->touches, 1);
     EXPECT_EQ(manager.GetLoadedCount(), 2);
+}
+
+// A thread waiting for the queue while the loader is suspended in the middle of it is let go once
+// the load in hand ends, though the queue is not empty: the loader wakes queue waiters only when a
+// load can end their wait, and a suspension is such a case. A waiter that stays asleep fails here
+// after a bound instead of hanging, and is freed by resuming the loader.
+TEST(ResourceManagerThreads, SuspendingTheLoaderReleasesAThreadWaitingForTheQueue)
+{
+    for (int round = 0; round < 100; ++round) {
+        Gate gate;
+        ResourceManager manager;
+        ResourceRef first = manager.GetOrCreate<CountingResource>("first.png");
+        ResourceRef second = manager.GetOrCreate<CountingResource>("second.png");
+        Counting(first)->gate = &gate;
+        first->Request(Priority::Normal);
+        second->Request(Priority::Normal);
+        manager.ResumeLoader();
+        gate.WaitForArrival();
+        std::future<bool> waited = std::async(std::launch::async, [&manager] { return manager.WaitForQueue(); });
+        // The waiter is usually inside its wait by now; when it is not, it finds the loader suspended.
+        std::this_thread::yield();
+        manager.SuspendLoader();
+        gate.Open();
+        if (waited.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the waiter slept through the suspension in round " << round;
+            manager.ResumeLoader();
+        }
+        EXPECT_FALSE(waited.get()) << round;
+        // The waiter may have left before the load in hand ended; the next request waits regardless.
+        EXPECT_EQ(Counting(second)->loads, 0);
+        EXPECT_EQ(manager.GetPendingCount(), 1);
+        manager.ResumeLoader();
+        ASSERT_TRUE(manager.WaitForQueue());
+        EXPECT_EQ(Counting(first)->loads, 1);
+        EXPECT_EQ(Counting(second)->loads, 1);
+    }
 }
 
 // Unloading while the loader is inside the resource waits for that load; the payload it made is the
