@@ -246,8 +246,8 @@ int Animation::UpdateFully(double timeStep)
     return 1;
 }
 
-[[gnu::always_inline]] inline void Animation::DrawNow(const Matrix3& outer, const DrawingModifications& mods,
-    float alpha, const Color& color, int blendMode)
+[[gnu::always_inline]] inline void Animation::DrawNow(const Matrix3& outer, uint64_t outerSerial,
+    const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
     if (alpha == 0.0f)
         return;
@@ -256,7 +256,12 @@ int Animation::UpdateFully(double timeStep)
         return;
     // Compared bit for bit, so that the matrix pushed is the one composing afresh would give.
     DrawCache& cache = drawCache_;
-    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !SameBits(cache.outer, outer)) {
+    const bool sameSerial = outerSerial != 0 && outerSerial == cache.outerSerial;
+    const bool sameOuter = sameSerial || SameBits(cache.outer, outer);
+    // Written only when it changes: the kept matrices' lines stay clean while an object stands still.
+    if (!sameSerial)
+        cache.outerSerial = outerSerial;
+    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !sameOuter) {
         cache.placement = frame->Transformation;
         cache.outer = outer;
         // As PushTransform composes it.
@@ -279,7 +284,7 @@ int Animation::UpdateFully(double timeStep)
 
 void Animation::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
-    DrawNow(CurrentTransform(), mods, alpha, color, blendMode);
+    DrawNow(CurrentTransform(), 0, mods, alpha, color, blendMode);
 }
 
 bool Animation::HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point, bool pixelExact)
@@ -456,14 +461,14 @@ int AnimationList::AfterEnd(Animation& animation, bool hadEnded, int result)
 
 void AnimationList::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
-    DrawUnder(CurrentTransform(), mods, alpha, color, blendMode);
+    DrawUnder(CurrentTransform(), 0, mods, alpha, color, blendMode);
 }
 
-void AnimationList::DrawUnder(const Matrix3& outer, const DrawingModifications& mods, float alpha, const Color& color,
-    int blendMode)
+void AnimationList::DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods,
+    float alpha, const Color& color, int blendMode)
 {
     if (Animation* animation = GetCurrentAnimation())
-        animation->DrawNow(outer, mods, alpha, color, blendMode);
+        animation->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
 }
 
 void AnimationList::LoadGraphics(ResourceLoadRequestType priority)

@@ -137,8 +137,8 @@ private:
     Frame* GetCurrentFrameWrapped();
     // Draw's body, inlined into the list's draw (the one every animated object makes each frame).
     friend class AnimationList;
-    void DrawNow(const Matrix3& outer, const DrawingModifications& mods, float alpha, const Color& color,
-        int blendMode);
+    void DrawNow(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
+        const Color& color, int blendMode);
 
     // The matrix the last draw pushed (the frame's placement after the transform it was drawn
     // under), kept with the exact values it was made from: a draw whose frame placement and outer
@@ -147,6 +147,9 @@ private:
         QOR::Transformation placement;
         Matrix3 outer;
         Matrix3 composed;
+        // The number the owner gave `outer` (0 when it gave none): the same number again is the same
+        // matrix, which is then not compared.
+        uint64_t outerSerial = 0;
         bool valid = false;
     };
     DrawCache drawCache_;
@@ -169,7 +172,8 @@ public:
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
     // The same two for an owner that knows its graphic is a list (IsAnimationList): no virtual
     // call. DrawUnder draws under `outer` as Draw does under the current transform, so that an owner
-    // whose matrix is `outer` need not push it for the list alone.
+    // whose matrix is `outer` need not push it for the list alone. `outerSerial`, when not 0, names
+    // `outer`: whoever passes it promises that the same number always comes with the same matrix.
     int UpdateCurrent(double timeStep)
     {
         // The usual case, where the current animation advances and does not end, without a call.
@@ -183,8 +187,8 @@ public:
         }
         return UpdateUnusual(timeStep);
     }
-    void DrawUnder(const Matrix3& outer, const DrawingModifications& mods, float alpha, const Color& color,
-        int blendMode);
+    void DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
+        const Color& color, int blendMode);
     void LoadGraphics(ResourceLoadRequestType priority) override;
     void UnloadGraphics() override;
     bool IsLoaded() override;

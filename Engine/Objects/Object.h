@@ -503,6 +503,9 @@ private:
     void UpdateFade(double step);
     void UpdateDocking();
     void DrawWindowedScene(float alpha);
+    // The draw of an object that the short way does not serve: its slots in order under its
+    // matrix `drawn` pushed, its window, handlers and particles.
+    void DrawThroughSlots(const Matrix3& drawn, float alpha);
     bool ShowsParticles() const;
     // Whether the graphic slots other than the animation list's are empty.
     bool OnlyFirstGraphic() const
@@ -567,6 +570,10 @@ private:
         Transformation own;
         Matrix3 outer; // the current transform of the last draw
         Matrix3 drawn; // local x outer
+        // Names `drawn` among all the matrices objects ever composed: a new number with each
+        // composition, so that a graphic that kept what it made under one number need not compare
+        // the matrix again.
+        uint64_t drawnSerial = 0;
         Matrix3 scene; // the scene matrix of the last hit test
         Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
         Matrix3 local; // parent x own, as LocalMatrix gives it

@@ -31,6 +31,9 @@ constexpr int kMaxWindowNesting = 8;
 
 int windowNesting = 0;
 
+// The last number given to a composed draw matrix (0 is never given).
+uint64_t drawnSerials = 0;
+
 } // namespace
 
 // Most objects show no particle: where particles are drawn is then not even looked up. Most have
@@ -55,6 +58,7 @@ inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& ou
         cache.outer = outer;
         // As PushTransform composes it.
         cache.drawn = local * outer;
+        cache.drawnSerial = ++drawnSerials;
         cache.drawValid = true;
     }
     return cache.drawn;
@@ -79,10 +83,17 @@ void Object::Draw(float alpha)
     if (first != nullptr && first->IsAnimationList() && OnlyFirstGraphic() && !windowedScene_.IsSet() &&
         !MayHaveHandlers() && graphicSlotMap_ == kUsualSlotOrder && !ShowsParticles()) {
         cachedGlobalTranslation_ = drawn.TranslationPart();
-        static_cast<AnimationList*>(first)->DrawUnder(drawn, drawingModifications_, alpha, blendingColor_,
-            blendingMode_);
+        static_cast<AnimationList*>(first)->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha,
+            blendingColor_, blendingMode_);
         return;
     }
+    DrawThroughSlots(drawn, alpha);
+}
+
+// Kept apart from the short way above, so that the usual object's draw saves and restores no more
+// than the short way needs.
+[[gnu::noinline]] void Object::DrawThroughSlots(const Matrix3& drawn, float alpha)
+{
     PushComposedTransform(drawn);
 
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the

@@ -181,6 +181,12 @@ TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
              o.SetBlendingColor(Color{0.5f, 0.25f, 1.0f, 0.75f});
              o.SetBlendingMode(2);
          }},
+        {"the list drawn elsewhere in between",
+            [](Object& o) {
+                PushTransform(Matrix3::Translation(-9.0f, 4.0f));
+                ListOf(o).Draw(DrawingModifications{}, 1.0f, Color::White(), kBlendAlpha);
+                PopTransform();
+            }},
         {"the next frame", [](Object& o) { ListOf(o).GetAnimation(0)->AnimationProgress = 1.5f; }},
         {"advanced by an update", [](Object& o) { o.Update(0.08); }},
         {"scrolled", [](Object& o) { o.SetUVOffset({1.5f, -0.5f}); }},
