@@ -206,7 +206,7 @@ Frame* Animation::GetCurrentFrameWrapped()
     return &(*frames)[index];
 }
 
-int Animation::Update(double timeStep)
+int Animation::UpdateFully(double timeStep)
 {
     if (!Started)
         return 0;
@@ -246,8 +246,8 @@ int Animation::Update(double timeStep)
     return 1;
 }
 
-[[gnu::always_inline]] inline void Animation::DrawNow(const DrawingModifications& mods, float alpha, const Color& color,
-    int blendMode)
+[[gnu::always_inline]] inline void Animation::DrawNow(const Matrix3& outer, uint64_t outerSerial,
+    const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
     if (alpha == 0.0f)
         return;
@@ -255,9 +255,13 @@ int Animation::Update(double timeStep)
     if (frame == nullptr)
         return;
     // Compared bit for bit, so that the matrix pushed is the one composing afresh would give.
-    const Matrix3& outer = CurrentTransform();
     DrawCache& cache = drawCache_;
-    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !SameBits(cache.outer, outer)) {
+    const bool sameSerial = outerSerial != 0 && outerSerial == cache.outerSerial;
+    const bool sameOuter = sameSerial || SameBits(cache.outer, outer);
+    // Written only when it changes: the kept matrices' lines stay clean while an object stands still.
+    if (!sameSerial)
+        cache.outerSerial = outerSerial;
+    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !sameOuter) {
         cache.placement = frame->Transformation;
         cache.outer = outer;
         // As PushTransform composes it.
@@ -280,7 +284,7 @@ int Animation::Update(double timeStep)
 
 void Animation::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
-    DrawNow(mods, alpha, color, blendMode);
+    DrawNow(CurrentTransform(), 0, mods, alpha, color, blendMode);
 }
 
 bool Animation::HitTest(const Matrix3& transform, const DrawingModifications& mods, Point point, bool pixelExact)
@@ -401,7 +405,7 @@ void Animation::Load(Deserializer& in)
 
 // --- AnimationList -----------------------------------------------------------------------------------
 
-AnimationList::AnimationList()
+AnimationList::AnimationList() : Graphic(AnimationListKind{})
 {
     InstallElementLookups();
     ElementsChanged();
@@ -423,10 +427,8 @@ void AnimationList::InstallElementLookups()
     SetGUDPointerLookups(lookups);
 }
 
-void AnimationList::CheckCurrentAnimation()
+void AnimationList::ForgetOutsideAnimation()
 {
-    if (currentAnimation_ >= -1 && (currentAnimation_ < 0 || size_t(currentAnimation_) < animations_.size()))
-        return;
     ReportWarning("Current animation %i is outside the %u animations of the list; none is current now",
         currentAnimation_, unsigned(animations_.size()));
     currentAnimation_ = -1;
@@ -434,28 +436,39 @@ void AnimationList::CheckCurrentAnimation()
 
 int AnimationList::Update(GraphicOwner&, double timeStep)
 {
+    return UpdateCurrent(timeStep);
+}
+
+int AnimationList::UpdateUnusual(double timeStep)
+{
     CheckCurrentAnimation();
     if (currentAnimation_ < 0)
         return 0;
-    Animation& animation = animations_[size_t(currentAnimation_)];
-    const bool hadEnded = animation.AnimationEnded;
-    int result = animation.Update(timeStep);
-    if (animation.AnimationEnded) {
-        const int count = int(animations_.size());
-        if (animation.OnEnd == OnEndAnim::GoToNextAnimation)
-            currentAnimation_ = (currentAnimation_ + 1) % count;
-        else if (animation.OnEnd == OnEndAnim::GoToPrevAnimation)
-            currentAnimation_ = (currentAnimation_ + count - 1) % count;
-    }
-    if (animation.AnimationEnded && !hadEnded && animation.GetFrameCount() >= 2)
+    return UpdateCurrent(timeStep);
+}
+
+int AnimationList::AfterEnd(Animation& animation, bool hadEnded, int result)
+{
+    const int count = int(animations_.size());
+    if (animation.OnEnd == OnEndAnim::GoToNextAnimation)
+        currentAnimation_ = (currentAnimation_ + 1) % count;
+    else if (animation.OnEnd == OnEndAnim::GoToPrevAnimation)
+        currentAnimation_ = (currentAnimation_ + count - 1) % count;
+    if (!hadEnded && animation.GetFrameCount() >= 2)
         result |= kEnded;
     return result;
 }
 
 void AnimationList::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
+    DrawUnder(CurrentTransform(), 0, mods, alpha, color, blendMode);
+}
+
+void AnimationList::DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods,
+    float alpha, const Color& color, int blendMode)
+{
     if (Animation* animation = GetCurrentAnimation())
-        animation->DrawNow(mods, alpha, color, blendMode);
+        animation->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
 }
 
 void AnimationList::LoadGraphics(ResourceLoadRequestType priority)

@@ -97,7 +97,21 @@ public:
     }
 
     // Advances by the time step (seconds) and applies the end rule; 1 when the progress moved.
-    int Update(double timeStep);
+    int Update(double timeStep)
+    {
+        // Most updates advance a started animation of its own frames without reaching their end:
+        // that case is decided here, exactly as the full update decides it, without the call.
+        const size_t count = Frames.size();
+        if (Started && ExternalFrames.object == nullptr && count >= 2) {
+            const float advanced = float(double(AnimationSpeed) * timeStep + double(AnimationProgress));
+            if (double(advanced) < double(count)) {
+                AnimationEnded = false;
+                AnimationProgress = advanced;
+                return 1;
+            }
+        }
+        return UpdateFully(timeStep);
+    }
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode);
     // Whether the point (design units) falls on the current frame drawn under `transform`; pixel
     // exact tests also need the picture's opacity there above cvPixelPickingAlphaThreshold.
@@ -118,11 +132,13 @@ public:
     void Load(Deserializer& in);
 
 private:
+    int UpdateFully(double timeStep);
     std::vector<Frame>* GetExternalFrames();
     Frame* GetCurrentFrameWrapped();
     // Draw's body, inlined into the list's draw (the one every animated object makes each frame).
     friend class AnimationList;
-    void DrawNow(const DrawingModifications& mods, float alpha, const Color& color, int blendMode);
+    void DrawNow(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
+        const Color& color, int blendMode);
 
     // The matrix the last draw pushed (the frame's placement after the transform it was drawn
     // under), kept with the exact values it was made from: a draw whose frame placement and outer
@@ -131,6 +147,9 @@ private:
         QOR::Transformation placement;
         Matrix3 outer;
         Matrix3 composed;
+        // The number the owner gave `outer` (0 when it gave none): the same number again is the same
+        // matrix, which is then not compared.
+        uint64_t outerSerial = 0;
         bool valid = false;
     };
     DrawCache drawCache_;
@@ -151,6 +170,25 @@ public:
     // reaches its end. GoToNextAnimation and GoToPrevAnimation then move the selection.
     int Update(GraphicOwner& owner, double timeStep) override;
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
+    // The same two for an owner that knows its graphic is a list (IsAnimationList): no virtual
+    // call. DrawUnder draws under `outer` as Draw does under the current transform, so that an owner
+    // whose matrix is `outer` need not push it for the list alone. `outerSerial`, when not 0, names
+    // `outer`: whoever passes it promises that the same number always comes with the same matrix.
+    int UpdateCurrent(double timeStep)
+    {
+        // The usual case, where the current animation advances and does not end, without a call.
+        if (currentAnimation_ >= 0 && size_t(currentAnimation_) < animations_.size()) {
+            Animation& animation = animations_[size_t(currentAnimation_)];
+            const bool hadEnded = animation.AnimationEnded;
+            const int result = animation.Update(timeStep);
+            if (!animation.AnimationEnded)
+                return result;
+            return AfterEnd(animation, hadEnded, result);
+        }
+        return UpdateUnusual(timeStep);
+    }
+    void DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
+        const Color& color, int blendMode);
     void LoadGraphics(ResourceLoadRequestType priority) override;
     void UnloadGraphics() override;
     bool IsLoaded() override;
@@ -187,7 +225,18 @@ public:
 
 private:
     // A selection outside the list becomes none, with a warning.
-    void CheckCurrentAnimation();
+    void CheckCurrentAnimation()
+    {
+        if (currentAnimation_ >= -1 && (currentAnimation_ < 0 || size_t(currentAnimation_) < animations_.size()))
+            return;
+        ForgetOutsideAnimation();
+    }
+    void ForgetOutsideAnimation();
+    // UpdateCurrent for a selection of none or outside the list.
+    int UpdateUnusual(double timeStep);
+    // What follows an update of the current animation that reached its end: the selection moves
+    // by its end rule, and kEnded joins the result when the end is new.
+    int AfterEnd(Animation& animation, bool hadEnded, int result);
 
     std::vector<Animation> animations_;
     int currentAnimation_ = -1;

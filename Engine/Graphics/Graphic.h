@@ -106,9 +106,18 @@ public:
     // How the owner is picked through this graphic; a PickingType.
     int Picking = PickingType::Frames;
 
+    // Whether this is an AnimationList, a kind every frame of most objects updates and draws: the
+    // owner then calls it directly rather than through the virtual operations.
+    bool IsAnimationList() const { return animationList_; }
+
 protected:
+    struct AnimationListKind {};
+    explicit Graphic(AnimationListKind) : animationList_(true) {}
     // Kinds that hold elements call this whenever those elements may have moved or gone.
     static void ElementsChanged();
+
+private:
+    const bool animationList_ = false;
 };
 
 } // namespace QOR

@@ -62,8 +62,25 @@ Object::~Object()
 
 // --- per frame -------------------------------------------------------------------------------------
 
-inline void Object::UpdateGraphics(double step)
+// Rare: out of the way of the update that calls it.
+[[gnu::noinline, gnu::cold]] void Object::QueueAnimationEnd(Graphic& list)
 {
+    CallEvent("AnimationEnd", Property(CurrentAnimationName(list).c_str()));
+}
+
+[[gnu::always_inline]] inline void Object::UpdateGraphics(double step)
+{
+    // Most objects hold an animation list alone: it is updated without the loop over the slots and
+    // without the virtual call, as the loop would.
+    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
+    if (first != nullptr && first->IsAnimationList() && OnlyFirstGraphic()) {
+        const int result = static_cast<AnimationList*>(first)->UpdateCurrent(step);
+        if (result & Graphic::kChanged)
+            SetDirty();
+        if (result & Graphic::kEnded)
+            QueueAnimationEnd(*first);
+        return;
+    }
     for (int slot = 0; slot < kGraphicSlotCount; ++slot) {
         Graphic* graphic = graphicSlot_[size_t(slot)].get();
         if (!graphic)
@@ -74,42 +91,52 @@ inline void Object::UpdateGraphics(double step)
         if (!(result & Graphic::kEnded))
             continue;
         if (slot == GraphicTypes::AnimationList)
-            CallEvent("AnimationEnd", Property(CurrentAnimationName(*graphic).c_str()));
+            QueueAnimationEnd(*graphic);
         else if (slot == GraphicTypes::Video)
             CallEvent("VideoEnd", Property());
     }
+}
+
+template <class StepFor> inline bool Object::UpdateParts(const StepFor& stepFor)
+{
+    UpdateTimers(stepFor(ObjectPause::PauseTimers));
+    UpdateEffects(stepFor(ObjectPause::PauseEffects));
+    if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size()) {
+        const WeakRef<Object> self(this);
+        Sequence& sequence = sequences_[size_t(currentSequence_)];
+        if (sequence.IsRunning())
+            sequence.Update(stepFor(ObjectPause::PauseSequences));
+        // Point code may have destroyed the object, or changed its sequences.
+        if (!self)
+            return false;
+        if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
+            !sequences_[size_t(currentSequence_)].IsRunning())
+            currentSequence_ = -1;
+    } else if (currentSequence_ != -1) {
+        // Written only when it changes: the line stays clean for most objects, which run none.
+        currentSequence_ = -1;
+    }
+    UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
+    UpdateParticles(stepFor(ObjectPause::PauseParticles));
+    // Most objects neither fade nor dock: the calls that would find that out are skipped.
+    if (fading_)
+        UpdateFade(stepFor(ObjectPause::PauseFade));
+    if (docking_ != ObjectDocking::None)
+        UpdateDocking();
+    return true;
 }
 
 void Object::Update(double timeStep)
 {
     // As in the draw: the animation list is asked for before the checks that come ahead of it.
     __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
-    const WeakRef<Object> self(this);
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {
-        UpdateTimers(stepFor(ObjectPause::PauseTimers));
-        UpdateEffects(stepFor(ObjectPause::PauseEffects));
-        if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size()) {
-            Sequence& sequence = sequences_[size_t(currentSequence_)];
-            if (sequence.IsRunning())
-                sequence.Update(stepFor(ObjectPause::PauseSequences));
-            // Point code may have destroyed the object, or changed its sequences.
-            if (!self)
-                return;
-            if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
-                !sequences_[size_t(currentSequence_)].IsRunning())
-                currentSequence_ = -1;
-        } else if (currentSequence_ != -1) {
-            // Written only when it changes: the line stays clean for most objects, which run none.
-            currentSequence_ = -1;
-        }
-        UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
-        UpdateParticles(stepFor(ObjectPause::PauseParticles));
-        // Most objects neither fade nor dock: the calls that would find that out are skipped.
-        if (fading_)
-            UpdateFade(stepFor(ObjectPause::PauseFade));
-        if (docking_ != ObjectDocking::None)
-            UpdateDocking();
+        // Most objects pause nothing: each part then takes the step without its bit being tested.
+        const bool live = pause_ == ObjectPause::PauseNone ? UpdateParts([timeStep](int) { return timeStep; })
+                                                            : UpdateParts(stepFor);
+        if (!live)
+            return;
     }
     // The same for the queued events and the "Update" handler, which most objects lack. With no
     // event queued, the handler found here runs at once: going through the queue's loop and the

@@ -493,11 +493,26 @@ private:
     // A current sequence that has stopped (or an index that names none) is current no more.
     void ForgetStoppedSequence();
     // The parts of the per-frame update, in their order.
+    // The parts before the queued events, each with the step `stepFor` gives for its pause bit;
+    // false when the object was destroyed on the way.
+    template <class StepFor> bool UpdateParts(const StepFor& stepFor);
     void UpdateEffects(double step);
     void UpdateGraphics(double step);
+    // Queues "AnimationEnd" with the name of the list's current animation.
+    void QueueAnimationEnd(Graphic& list);
     void UpdateFade(double step);
     void UpdateDocking();
     void DrawWindowedScene(float alpha);
+    // The draw of an object that the short way does not serve: its slots in order under its
+    // matrix `drawn` pushed, its window, handlers and particles.
+    void DrawThroughSlots(const Matrix3& drawn, float alpha);
+    bool ShowsParticles() const;
+    // Whether the graphic slots other than the animation list's are empty.
+    bool OnlyFirstGraphic() const
+    {
+        return (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) | reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
+                   reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
+    }
     // After a change of Shown or Locked: when every member of the group agrees, the group event
     // goes to each member and to the scene.
     void CheckGroup(bool locks);
@@ -555,6 +570,10 @@ private:
         Transformation own;
         Matrix3 outer; // the current transform of the last draw
         Matrix3 drawn; // local x outer
+        // Names `drawn` among all the matrices objects ever composed: a new number with each
+        // composition, so that a graphic that kept what it made under one number need not compare
+        // the matrix again.
+        uint64_t drawnSerial = 0;
         Matrix3 scene; // the scene matrix of the last hit test
         Matrix3 inverse; // of composed, as Matrix3::Inverse gives it
         Matrix3 local; // parent x own, as LocalMatrix gives it
@@ -568,7 +587,8 @@ private:
     // by scripts, records and rarer paths follow. No initialiser reads another member: the order
     // is free (EffectOwner keeps addresses only).
     std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
-    std::array<int, kGraphicSlotCount> graphicSlotMap_{0, 1, 2, 3};
+    static constexpr std::array<int, kGraphicSlotCount> kUsualSlotOrder{0, 1, 2, 3};
+    std::array<int, kGraphicSlotCount> graphicSlotMap_ = kUsualSlotOrder;
     std::vector<std::unique_ptr<Effect>> effects_;
     int currentSequence_ = -1;
     int pause_ = ObjectPause::PauseNone;

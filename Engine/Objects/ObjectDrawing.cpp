@@ -31,7 +31,19 @@ constexpr int kMaxWindowNesting = 8;
 
 int windowNesting = 0;
 
+// The last number given to a composed draw matrix (0 is never given).
+uint64_t drawnSerials = 0;
+
 } // namespace
+
+// Most objects show no particle: where particles are drawn is then not even looked up. Most have
+// no room for one either, which the update reads too: the free count, on a line of its own, is then
+// left unread.
+inline bool Object::ShowsParticles() const
+{
+    const ParticlePool& particles = GetParticles();
+    return particles.GetSlotCount() != 0 && particles.GetFreeCount() != particles.GetSlotCount();
+}
 
 inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& outer)
 {
@@ -46,6 +58,7 @@ inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& ou
         cache.outer = outer;
         // As PushTransform composes it.
         cache.drawn = local * outer;
+        cache.drawnSerial = ++drawnSerials;
         cache.drawValid = true;
     }
     return cache.drawn;
@@ -55,14 +68,33 @@ void Object::Draw(float alpha)
 {
     // The animation list, a block of its own, is asked for now: its first read comes after the
     // object's checks, which then no longer wait for it one after the other.
-    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
+    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
+    __builtin_prefetch(first);
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
     if (parent)
         alpha *= parent->alpha_ * FadeFactor(*parent);
     alpha *= alpha_ * FadeFactor(*this);
-    PushComposedTransform(DrawMatrix(parent, CurrentTransform()));
+    const Matrix3& drawn = DrawMatrix(parent, CurrentTransform());
+    // Most objects show an animation list alone, in the usual slot order, and neither window a
+    // scene, handle an event nor show particles: no script can run in their draw, and the list
+    // draws under their matrix without it being pushed and popped around it.
+    if (first != nullptr && first->IsAnimationList() && OnlyFirstGraphic() && !windowedScene_.IsSet() &&
+        !MayHaveHandlers() && graphicSlotMap_ == kUsualSlotOrder && !ShowsParticles()) {
+        cachedGlobalTranslation_ = drawn.TranslationPart();
+        static_cast<AnimationList*>(first)->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha,
+            blendingColor_, blendingMode_);
+        return;
+    }
+    DrawThroughSlots(drawn, alpha);
+}
+
+// Kept apart from the short way above, so that the usual object's draw saves and restores no more
+// than the short way needs.
+[[gnu::noinline]] void Object::DrawThroughSlots(const Matrix3& drawn, float alpha)
+{
+    PushComposedTransform(drawn);
 
     // Scripts run from here on (the window's scene, "BeginDraw", "EndDraw") and may destroy the
     // object; the transform pushed above is popped whatever happens.
@@ -102,11 +134,7 @@ void Object::Draw(float alpha)
         PopTransform();
         return;
     }
-    // Most objects show no particle: where particles are drawn is then not even looked up. Most
-    // have no room for one either, which the update reads too: the free count, on a line of its
-    // own, is then left unread.
-    const ParticlePool& particles = GetParticles();
-    if (particles.GetSlotCount() == 0 || particles.GetFreeCount() == particles.GetSlotCount()) {
+    if (!ShowsParticles()) {
         PopTransform();
         return;
     }

@@ -135,6 +135,7 @@ void Scriptable::SetTimer(int index, double seconds)
     if (index < 0 || index >= kTimerCount)
         return;
     timers_[size_t(index)] = std::isnan(seconds) ? 0.0 : seconds;
+    timersIdle_ = false;
     dirty_ = true;
 }
 

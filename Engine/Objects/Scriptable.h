@@ -90,14 +90,19 @@ public:
     // never run.
     void SetTimer(int index, double seconds);
     // Counts the running timers down; each that runs out queues "Timer" with its index. Most
-    // objects run none: one pass over the eight values finds that out without a branch per timer.
+    // objects run none: once a pass over the eight values has found that out, the flag answers
+    // until a timer is written again.
     void UpdateTimers(double timeStep)
     {
+        if (timersIdle_)
+            return;
         bool running = false;
         for (double timer : timers_)
             running |= timer > 0.0;
         if (running)
             CountTimersDown(timeStep);
+        else
+            timersIdle_ = true;
     }
 
     // --- properties ----------------------------------------------------------------------------------
@@ -120,10 +125,12 @@ public:
     // handlers and without a class answers at once.
     const EventHandler* FindEventHandler(const char* name) const
     {
-        if (handlers_.empty() && !class_.IsSet())
+        if (!MayHaveHandlers())
             return nullptr;
         return FindEventHandler(name, nullptr);
     }
+    // False when no event can find a handler: none of its own and no class.
+    bool MayHaveHandlers() const { return !handlers_.empty() || class_.IsSet(); }
     // The same, also telling which object of the chain holds the handler.
     const EventHandler* FindEventHandler(const char* name, const Scriptable** holder) const;
     bool HasEventHandler(const char* name) const { return FindEventHandler(name) != nullptr; }
@@ -183,6 +190,8 @@ private:
     std::vector<EventHandler> handlers_;
     std::vector<EventCall> receivedEvents_;
     bool dirty_ = false;
+    // Not saved: no timer runs, as the last update found; every write of a timer clears it.
+    bool timersIdle_ = true;
     std::array<double, kTimerCount> timers_{};
     ParticlePool particles_;
     uint64_t flags_ = 0;

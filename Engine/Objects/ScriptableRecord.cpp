@@ -53,6 +53,7 @@ void Scriptable::Deserialize(Serializer& in)
         SetClass(classObject); // a class that would lead back to this object is refused there
     Record::ReadSymbol(in, "Type", "Symbol", type_);
 
+    timersIdle_ = false; // the record may start timers
     if (in.HasField("Timers")) {
         // Kept as saved games have it: the first timer stops as soon as the field is there, the
         // others only when an item says so.

@@ -1,7 +1,12 @@
+#include "Foundation/Serialization/Serializer.h"
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -57,6 +62,53 @@ TEST(Timers, RunningTimerKeepsTheObjectDirty)
     object.SetTimer(8, 1.0);
     object.SetTimer(-1, 1.0);
     EXPECT_EQ(object.GetTimer(8), 0.0);
+}
+
+// Once an update has found no timer running, updates pass the timers by until one is written. Each
+// write below comes after such an update; the object must then count down exactly as an object that
+// was never passed by, given the same write.
+TEST(Timers, EveryWriteOfATimerIsCountedAfterIdleUpdates)
+{
+    struct Change {
+        const char* name;
+        std::function<void(Object&)> apply;
+    };
+    const auto readRecord = [](Object& object, const char* timers) {
+        Serializer in;
+        ASSERT_TRUE(in.BeginReadText(std::string("<object name=\"o\">") + timers + "</>"));
+        object.Deserialize(in);
+        in.End();
+    };
+    const Change changes[] = {
+        {"the first timer set", [](Object& o) { o.SetTimer(0, 0.25); }},
+        {"the last timer set", [](Object& o) { o.SetTimer(7, 0.15); }},
+        {"a timer set to nothing, then another", [](Object& o) {
+             o.SetTimer(2, 0.0);
+             o.SetTimer(3, 0.05);
+         }},
+        {"a record read with running timers",
+            [&](Object& o) {
+                readRecord(o, "<Timers><elements count=\"8\"><e>0</><e>0.3</><e>0</><e>0</><e>0</><e>0.1</>"
+                              "<e>0</><e>0</></></>");
+            }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Object passed;
+        passed.UpdateTimers(0.1);
+        passed.UpdateTimers(0.1);
+        Object fresh;
+        change.apply(passed);
+        change.apply(fresh);
+        for (int frame = 0; frame < 5; ++frame) {
+            passed.UpdateTimers(0.1);
+            fresh.UpdateTimers(0.1);
+            for (int i = 0; i < Scriptable::kTimerCount; ++i)
+                EXPECT_EQ(passed.GetTimer(i), fresh.GetTimer(i)) << "frame " << frame << ", timer " << i;
+            EXPECT_EQ(TimerArguments(passed), TimerArguments(fresh)) << "frame " << frame;
+        }
+        EXPECT_FALSE(fresh.GetReceivedEvents().empty());
+    }
 }
 
 TEST(Flags, SixtyFourBits)

@@ -1,0 +1,290 @@
+// An object that shows an animation list alone draws it without pushing its placement on the drawing
+// transform; every other object goes through its slots one by one under the pushed placement. The
+// two ways must record the same commands and vertices, bit for bit, whatever the object looks like,
+// and what the short way leaves out (other graphics, handlers, windows, particles) must still be
+// drawn or run when the object has it.
+#include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Math/TransformStack.h"
+#include "Foundation/Renderer/RendererTestSupport.h"
+#include "Graphics/AnimationList.h"
+#include "Graphics/GraphicsContext.h"
+#include "Objects/Object.h"
+#include "Objects/ObjectRegistry.h"
+#include "Objects/Scene.h"
+#include "Resources/ResourceManager.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QOR {
+namespace {
+
+template <class T> bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+class ObjectAnimationDraw : public RendererTest::RendererGL {
+protected:
+    void SetUp() override
+    {
+        Open(64, 64);
+        ObjectRegistry::Clear();
+        ASSERT_TRUE(CreateMainLuaState());
+        root = RendererTest::TempFolder(std::string("object-anim-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4 * 4; ++i)
+            pixels.insert(pixels.end(), {200, 100, 50, uint8_t(60 + i * 10)});
+        ASSERT_TRUE(RendererTest::WritePng(root / "spot.png", 4, 4, 4, pixels));
+        manager = std::make_unique<ResourceManager>();
+        manager->SetDataRoot(root.string() + "/");
+        context = std::make_unique<GraphicsContextScope>(GraphicsContext{manager.get(), nullptr});
+        InitTransformStack();
+    }
+    void TearDown() override
+    {
+        objects.clear();
+        context.reset();
+        manager.reset();
+        CloseMainLuaHost();
+        ObjectRegistry::Clear();
+        RendererGL::TearDown();
+        InitTransformStack();
+    }
+
+    // An object whose list plays two frames of the picture, the second placed otherwise.
+    Object* MakeAnimated()
+    {
+        objects.push_back(NewAnimated());
+        return objects.back().get();
+    }
+    std::unique_ptr<Object> NewAnimated()
+    {
+        auto object = std::make_unique<Object>();
+        object->SetGraphic(GraphicTypes::AnimationList, NewList());
+        object->SetPosition({20.0f, 12.0f});
+        object->SetRotation(0.3f);
+        object->SetPivot({2.0f, 2.0f});
+        return object;
+    }
+    static std::unique_ptr<AnimationList> NewList()
+    {
+        auto list = std::make_unique<AnimationList>();
+        Animation walk;
+        walk.Name = Symbol::Intern("walk");
+        walk.AnimationSpeed = 10.0f;
+        walk.Frames.resize(2);
+        for (Frame& frame : walk.Frames) {
+            frame.Size = {4.0f, 4.0f};
+            frame.SourceImageFile = "spot.png";
+        }
+        walk.Frames[0].Transformation.Translation = {3.0f, -2.0f};
+        walk.Frames[1].Transformation.Translation = {1.0f, 5.0f};
+        walk.Frames[1].Transformation.Rotation = 0.4f;
+        walk.Frames[1].Transformation.Scale = {1.5f, 0.5f};
+        list->AddAnimation(std::move(walk));
+        list->SetCurrentAnimationIndex(0);
+        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
+        return list;
+    }
+    static AnimationList& ListOf(Object& object)
+    {
+        return *static_cast<AnimationList*>(object.GetGraphic(GraphicTypes::AnimationList));
+    }
+
+    struct Recorded {
+        std::vector<Vertex> vertices;
+        std::vector<RenderCommand> commands;
+        Point globalTranslation;
+    };
+    // What the object's draw recorded from a fresh frame under `outer`; the drawing transform must be
+    // left as it was found.
+    Recorded Draw(Object& object, float alpha)
+    {
+        renderer->BeginFrame();
+        InitTransformStack();
+        PushTransform(outer);
+        object.Draw(alpha);
+        EXPECT_EQ(TransformStackDepth(), 1u);
+        EXPECT_TRUE(SameBits(CurrentTransform(), outer));
+        PopTransform();
+        return Recorded{
+            renderer->Commands().Vertices(), renderer->Commands().Commands(), object.GetCachedGlobalTranslation()};
+    }
+    static ::testing::AssertionResult SameRecords(const Recorded& a, const Recorded& b)
+    {
+        if (a.vertices.size() != b.vertices.size() || a.commands.size() != b.commands.size())
+            return ::testing::AssertionFailure() << a.vertices.size() << " vertices and " << a.commands.size()
+                                                 << " commands against " << b.vertices.size() << " and "
+                                                 << b.commands.size();
+        for (size_t i = 0; i < a.vertices.size(); ++i) {
+            if (!SameBits(a.vertices[i], b.vertices[i]))
+                return ::testing::AssertionFailure() << "vertex " << i << " at " << a.vertices[i].x << ";"
+                                                     << a.vertices[i].y << " against " << b.vertices[i].x << ";"
+                                                     << b.vertices[i].y;
+        }
+        for (size_t i = 0; i < a.commands.size(); ++i) {
+            const RenderCommand& x = a.commands[i];
+            const RenderCommand& y = b.commands[i];
+            if (x.type != y.type || x.argument != y.argument || x.second != y.second)
+                return ::testing::AssertionFailure() << "command " << i << " differs";
+        }
+        if (!SameBits(a.globalTranslation, b.globalTranslation))
+            return ::testing::AssertionFailure() << "kept global translation differs";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<ResourceManager> manager;
+    std::unique_ptr<GraphicsContextScope> context;
+    std::vector<std::unique_ptr<Object>> objects;
+    Matrix3 outer = Matrix3::Rotation(0.2f) * Matrix3::Translation(7.0f, 3.0f);
+};
+
+// Two objects alike but for the order of their slots, which takes the second through its slots one
+// by one (it shows the same, having one graphic). Each change goes to both; after each, both draw.
+TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
+{
+    Object& quick = *MakeAnimated();
+    Object& slotted = *MakeAnimated();
+    ASSERT_TRUE(slotted.SetGraphicSlotPosition(0, 1));
+    ASSERT_TRUE(slotted.SetGraphicSlotPosition(1, 0));
+    Object& parent = *MakeAnimated();
+    parent.SetPosition({-4.0f, 9.0f});
+    parent.SetAlpha(0.8f);
+    ASSERT_NE(ListOf(quick).GetAnimation(0)->Frames[0].AcquireImage()->GetTexture(), nullptr);
+
+    float alpha = 1.0f;
+    struct Change {
+        const char* name;
+        std::function<void(Object&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing changes", [](Object&) {}},
+        {"moved, turned and scaled",
+            [](Object& o) {
+                o.SetPosition({-3.5f, 30.25f});
+                o.SetRotation(-1.1f);
+                o.SetScale({2.0f, 0.75f});
+            }},
+        {"half transparent", [](Object& o) { o.SetAlpha(0.5f); }},
+        {"drawn at a lower opacity", [&](Object&) { alpha = 0.25f; }},
+        {"tinted and added", [](Object& o) {
+             o.SetBlendingColor(Color{0.5f, 0.25f, 1.0f, 0.75f});
+             o.SetBlendingMode(2);
+         }},
+        {"the list drawn elsewhere in between",
+            [](Object& o) {
+                PushTransform(Matrix3::Translation(-9.0f, 4.0f));
+                ListOf(o).Draw(DrawingModifications{}, 1.0f, Color::White(), kBlendAlpha);
+                PopTransform();
+            }},
+        {"the next frame", [](Object& o) { ListOf(o).GetAnimation(0)->AnimationProgress = 1.5f; }},
+        {"advanced by an update", [](Object& o) { o.Update(0.08); }},
+        {"scrolled", [](Object& o) { o.SetUVOffset({1.5f, -0.5f}); }},
+        {"scrolled and clipped", [](Object& o) {
+             o.SetClipBounds(Rect{10.0f, 5.0f, 24.0f, 20.0f});
+             o.SetClip(true);
+         }},
+        {"unscrolled and unclipped", [](Object& o) {
+             o.SetUVOffset({});
+             o.SetClip(false);
+         }},
+        {"under a parent object", [&](Object& o) { ASSERT_TRUE(o.SetParentObject(&parent)); }},
+        {"the parent moves", [&](Object&) { parent.SetPosition({6.0f, -1.0f}); }},
+        {"fading out", [](Object& o) {
+             o.Activate();
+             o.Hide();
+             o.Update(0.01);
+         }},
+        {"drawn somewhere else", [&](Object&) { outer = Matrix3::Translation(-12.0f, 40.0f); }},
+        {"invisible", [&](Object&) { alpha = 0.0f; }},
+        {"visible again, no animation current", [&](Object& o) {
+             alpha = 1.0f;
+             ListOf(o).SetCurrentAnimationIndex(-1);
+         }},
+        {"an empty slot", [](Object& o) { o.SetGraphic(GraphicTypes::AnimationList, nullptr); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(quick);
+        change.apply(slotted);
+        const Recorded a = Draw(quick, alpha);
+        const Recorded b = Draw(slotted, alpha);
+        EXPECT_TRUE(SameRecords(a, b));
+        EXPECT_TRUE(SameRecords(Draw(quick, alpha), a)) << "drawn again";
+    }
+}
+
+// What the short way leaves out is still there for the objects that have it.
+TEST_F(ObjectAnimationDraw, OtherPartsOfTheObjectStillDraw)
+{
+    Object& object = *MakeAnimated();
+    const Recorded alone = Draw(object, 1.0f);
+    ASSERT_EQ(alone.vertices.size(), 4u);
+
+    // A graphic in another slot is drawn after the list, and before it when the slots say so.
+    Object& twice = *MakeAnimated();
+    ASSERT_TRUE(twice.SetGraphic(GraphicTypes::Video, NewList()));
+    ListOf(twice).GetAnimation(0)->AnimationProgress = 1.0f;
+    const Recorded both = Draw(twice, 1.0f);
+    ASSERT_EQ(both.vertices.size(), 8u);
+    EXPECT_TRUE(SameBits(both.vertices[4], alone.vertices[0])) << "the other slot's list shows its first frame";
+    EXPECT_FALSE(SameBits(both.vertices[0], alone.vertices[0])) << "the own list shows its second frame";
+    ASSERT_TRUE(twice.SetGraphicSlotPosition(0, GraphicTypes::Video));
+    ASSERT_TRUE(twice.SetGraphicSlotPosition(3, GraphicTypes::AnimationList));
+    const Recorded turned = Draw(twice, 1.0f);
+    ASSERT_EQ(turned.vertices.size(), 8u);
+    EXPECT_TRUE(SameBits(turned.vertices[0], alone.vertices[0]));
+
+    // Slots in an order that leaves the list's out: nothing is drawn.
+    Object& left = *MakeAnimated();
+    ASSERT_TRUE(left.SetGraphicSlotPosition(0, GraphicTypes::Label));
+    EXPECT_TRUE(Draw(left, 1.0f).vertices.empty());
+
+    // "BeginDraw" and "EndDraw" run, once each, around the list's drawing.
+    Object& handled = *MakeAnimated();
+    ASSERT_TRUE(handled.AddEventHandler("BeginDraw", "return function(self) began = (began or 0) + 1 end"));
+    ASSERT_TRUE(handled.AddEventHandler("EndDraw", "return function(self) ended = (ended or 0) + 1 end"));
+    EXPECT_TRUE(SameRecords(Draw(handled, 1.0f), alone));
+    lua_State* state = MainLuaHost().State();
+    lua_getglobal(state, "began");
+    lua_getglobal(state, "ended");
+    EXPECT_EQ(lua_tonumber(state, -2), 1.0);
+    EXPECT_EQ(lua_tonumber(state, -1), 1.0);
+    lua_settop(state, 0);
+
+    // A scene in a window is drawn before the list.
+    Scene shownWindow;
+    shownWindow.SetSize({64.0f, 64.0f});
+    shownWindow.SetActive(true);
+    shownWindow.AddObject(NewAnimated());
+    Object& windowing = *MakeAnimated();
+    windowing.SetSize({64.0f, 64.0f});
+    ASSERT_TRUE(windowing.SetWindowedScene(&shownWindow));
+    const Recorded windowed = Draw(windowing, 1.0f);
+    ASSERT_EQ(windowed.vertices.size(), 8u);
+    EXPECT_TRUE(SameBits(windowed.vertices[4], alone.vertices[0]));
+}
+
+// The update of an object whose list is not its only graphic reaches the others too.
+TEST_F(ObjectAnimationDraw, EveryGraphicIsUpdated)
+{
+    Object& object = *MakeAnimated();
+    ASSERT_TRUE(object.SetGraphic(GraphicTypes::Video, NewList()));
+    auto& other = *static_cast<AnimationList*>(object.GetGraphic(GraphicTypes::Video));
+    object.Update(0.05);
+    EXPECT_EQ(ListOf(object).GetAnimation(0)->AnimationProgress, 0.5f);
+    EXPECT_EQ(other.GetAnimation(0)->AnimationProgress, 0.5f);
+}
+
+} // namespace
+} // namespace QOR
