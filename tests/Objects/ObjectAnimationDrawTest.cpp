@@ -8,6 +8,7 @@
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicsContext.h"
+#include "Graphics/ParticleSystem.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
@@ -273,6 +274,28 @@ TEST_F(ObjectAnimationDraw, OtherPartsOfTheObjectStillDraw)
     const Recorded windowed = Draw(windowing, 1.0f);
     ASSERT_EQ(windowed.vertices.size(), 8u);
     EXPECT_TRUE(SameBits(windowed.vertices[4], alone.vertices[0]));
+
+    // Particles another object's emitter put in the object's own pool are drawn after the list.
+    Object fire;
+    auto system = std::make_unique<ParticleSystem>();
+    ParticleType spark;
+    spark.Name = Symbol::Intern("spark");
+    spark.InitialLife = 5.0f;
+    spark.Animation.Frames.resize(1);
+    spark.Animation.Frames[0].Size = {4.0f, 4.0f};
+    spark.Animation.Frames[0].SourceImageFile = "spot.png";
+    system->AddParticleType(spark);
+    ParticleEmitter jet;
+    jet.Name = Symbol::Intern("jet");
+    system->AddEmitter(jet);
+    ASSERT_TRUE(fire.SetGraphic(GraphicTypes::ParticlesList, std::move(system)));
+    fire.SetEmitterParticleType("jet", &fire, "spark");
+    Object& sparkling = *MakeAnimated();
+    fire.EmitParticlesTo("jet", &sparkling, {1.0f, 1.0f}, 2);
+    ASSERT_EQ(sparkling.GetParticles().GetLiveCount(), 2u);
+    const Recorded withSparks = Draw(sparkling, 1.0f);
+    ASSERT_EQ(withSparks.vertices.size(), 12u);
+    EXPECT_TRUE(SameBits(withSparks.vertices[0], alone.vertices[0]));
 }
 
 // The update of an object whose list is not its only graphic reaches the others too.
