@@ -218,7 +218,7 @@ int Animation::UpdateFully(double timeStep)
         return 0;
     }
     AnimationEnded = false;
-    AnimationProgress = float(double(AnimationSpeed) * timeStep + double(AnimationProgress));
+    AnimationProgress = Advanced(timeStep);
     const double frames = double(count);
     if (double(AnimationProgress) < frames)
         return 1;

@@ -103,7 +103,7 @@ public:
         // that case is decided here, exactly as the full update decides it, without the call.
         const size_t count = Frames.size();
         if (Started && ExternalFrames.object == nullptr && count >= 2) {
-            const float advanced = float(double(AnimationSpeed) * timeStep + double(AnimationProgress));
+            const float advanced = Advanced(timeStep);
             if (double(advanced) < double(count)) {
                 AnimationEnded = false;
                 AnimationProgress = advanced;
@@ -132,6 +132,8 @@ public:
     void Load(Deserializer& in);
 
 private:
+    // The progress a step moves to, before any end rule.
+    float Advanced(double timeStep) const { return float(double(AnimationSpeed) * timeStep + double(AnimationProgress)); }
     int UpdateFully(double timeStep);
     std::vector<Frame>* GetExternalFrames();
     Frame* GetCurrentFrameWrapped();

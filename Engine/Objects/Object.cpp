@@ -1,4 +1,5 @@
 #include "Objects/Object.h"
+#include "Objects/ObjectInternals.h"
 
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Memory/SlotPool.h"
@@ -72,13 +73,12 @@ Object::~Object()
 {
     // Most objects hold an animation list alone: it is updated without the loop over the slots and
     // without the virtual call, as the loop would.
-    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
-    if (first != nullptr && first->IsAnimationList() && OnlyFirstGraphic()) {
-        const int result = static_cast<AnimationList*>(first)->UpdateCurrent(step);
+    if (AnimationList* list = LoneAnimationList()) {
+        const int result = list->UpdateCurrent(step);
         if (result & Graphic::kChanged)
             SetDirty();
         if (result & Graphic::kEnded)
-            QueueAnimationEnd(*first);
+            QueueAnimationEnd(*list);
         return;
     }
     for (int slot = 0; slot < kGraphicSlotCount; ++slot) {

@@ -492,9 +492,8 @@ private:
     Sequence* CurrentSequenceRecord();
     // A current sequence that has stopped (or an index that names none) is current no more.
     void ForgetStoppedSequence();
-    // The parts of the per-frame update, in their order.
-    // The parts before the queued events, each with the step `stepFor` gives for its pause bit;
-    // false when the object was destroyed on the way.
+    // The parts of the per-frame update before the queued events, in their order, each with the step
+    // `stepFor` gives for its pause bit; false when the object was destroyed on the way.
     template <class StepFor> bool UpdateParts(const StepFor& stepFor);
     void UpdateEffects(double step);
     void UpdateGraphics(double step);
@@ -507,12 +506,9 @@ private:
     // matrix `drawn` pushed, its window, handlers and particles.
     void DrawThroughSlots(const Matrix3& drawn, float alpha);
     bool ShowsParticles() const;
-    // Whether the graphic slots other than the animation list's are empty.
-    bool OnlyFirstGraphic() const
-    {
-        return (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) | reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
-                   reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
-    }
+    // The animation list when it is the object's only graphic, else null: most objects' update and
+    // draw then call it directly.
+    AnimationList* LoneAnimationList() const;
     // After a change of Shown or Locked: when every member of the group agrees, the group event
     // goes to each member and to the scene.
     void CheckGroup(bool locks);

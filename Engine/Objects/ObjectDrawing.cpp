@@ -68,8 +68,7 @@ void Object::Draw(float alpha)
 {
     // The animation list, a block of its own, is asked for now: its first read comes after the
     // object's checks, which then no longer wait for it one after the other.
-    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
-    __builtin_prefetch(first);
+    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
@@ -80,11 +79,11 @@ void Object::Draw(float alpha)
     // Most objects show an animation list alone, in the usual slot order, and neither window a
     // scene, handle an event nor show particles: no script can run in their draw, and the list
     // draws under their matrix without it being pushed and popped around it.
-    if (first != nullptr && first->IsAnimationList() && OnlyFirstGraphic() && !windowedScene_.IsSet() &&
-        !MayHaveHandlers() && graphicSlotMap_ == kUsualSlotOrder && !ShowsParticles()) {
+    AnimationList* list = LoneAnimationList();
+    if (list != nullptr && !windowedScene_.IsSet() && !MayHaveHandlers() && graphicSlotMap_ == kUsualSlotOrder &&
+        !ShowsParticles()) {
         cachedGlobalTranslation_ = drawn.TranslationPart();
-        static_cast<AnimationList*>(first)->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha,
-            blendingColor_, blendingMode_);
+        list->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
         return;
     }
     DrawThroughSlots(drawn, alpha);

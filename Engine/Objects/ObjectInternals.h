@@ -3,8 +3,8 @@
 // The few helpers the Object*.cpp files share; for those files only.
 
 #include "Foundation/Math/SameBits.h"
+#include "Graphics/AnimationList.h"
 #include "Objects/Object.h"
-
 
 namespace QOR::ObjectDetail {
 
@@ -20,3 +20,16 @@ static_assert(sizeof(Transformation) == 7 * sizeof(float) && sizeof(Matrix3) == 
     "compared bit for bit: no padding");
 
 } // namespace QOR::ObjectDetail
+
+namespace QOR {
+
+inline AnimationList* Object::LoneAnimationList() const
+{
+    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
+    const bool othersEmpty = (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) |
+                                 reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
+                                 reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
+    return first != nullptr && first->IsAnimationList() && othersEmpty ? static_cast<AnimationList*>(first) : nullptr;
+}
+
+} // namespace QOR

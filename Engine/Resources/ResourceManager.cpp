@@ -239,9 +239,7 @@ bool ResourceManager::WaitForQueue()
 {
     std::unique_lock<std::mutex> lock(lock_);
     ++queueWaiters_;
-    loadFinished_.wait(lock, [this] {
-        return suspended_ || stopRequested_ || loader_ == nullptr || Idle();
-    });
+    loadFinished_.wait(lock, [this] { return QueueWaitEnds(); });
     --queueWaiters_;
     return Idle();
 }
@@ -292,7 +290,7 @@ void ResourceManager::LoaderLoop()
         loaded_.fetch_add(1, std::memory_order_acq_rel);
         // A wake-up costs the loader a system call and the woken thread a trip through the lock, for
         // every picture of a scene: only a waiter whose wait this load can end is woken.
-        if (claimWaiters_ > 0 || (queueWaiters_ > 0 && (suspended_ || stopRequested_ || Idle())))
+        if (claimWaiters_ > 0 || (queueWaiters_ > 0 && QueueWaitEnds()))
             loadFinished_.notify_all();
     }
 }

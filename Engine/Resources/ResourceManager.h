@@ -175,6 +175,8 @@ private:
     void LoaderLoop();
     // No entry waits, none is held back by a claim, and the loader has finished its last load.
     bool Idle() const { return pending_.load(std::memory_order_acquire) == 0 && !loaderBusy_; }
+    // What ends a wait for the queue: the queue done, or no loader going on with it. Under the lock.
+    bool QueueWaitEnds() const { return suspended_ || stopRequested_ || loader_ == nullptr || Idle(); }
 
     // Main thread.
     bool useSavedState_ = true;

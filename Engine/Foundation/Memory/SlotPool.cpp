@@ -3,15 +3,7 @@
 #include <cassert>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_POISON_SLOTS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_POISON_SLOTS 1
-#endif
-#endif
-
-#ifdef QOR_POISON_SLOTS
+#ifdef QOR_ADDRESS_SANITIZED
 #include <sanitizer/asan_interface.h>
 #define QOR_POISON(address, bytes) ASAN_POISON_MEMORY_REGION(address, bytes)
 #define QOR_UNPOISON(address, bytes) ASAN_UNPOISON_MEMORY_REGION(address, bytes)

@@ -15,13 +15,14 @@ namespace QOR {
 // still reported. The pool itself poisons what it does not hand out, so that its own tests catch a
 // block used after its free.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kLeakCheckedBuild = true;
+#define QOR_ADDRESS_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool kLeakCheckedBuild = true;
-#else
-inline constexpr bool kLeakCheckedBuild = false;
+#define QOR_ADDRESS_SANITIZED 1
 #endif
+#endif
+#ifdef QOR_ADDRESS_SANITIZED
+inline constexpr bool kLeakCheckedBuild = true;
 #else
 inline constexpr bool kLeakCheckedBuild = false;
 #endif
