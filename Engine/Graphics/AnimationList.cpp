@@ -246,14 +246,8 @@ int Animation::UpdateFully(double timeStep)
     return 1;
 }
 
-[[gnu::always_inline]] inline void Animation::DrawNow(const Matrix3& outer, uint64_t outerSerial,
-    const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
+void Animation::KeepComposed(const Frame& frame, const Matrix3& outer, uint64_t outerSerial)
 {
-    if (alpha == 0.0f)
-        return;
-    Frame* frame = GetCurrentFrame();
-    if (frame == nullptr)
-        return;
     // Compared bit for bit, so that the matrix pushed is the one composing afresh would give.
     DrawCache& cache = drawCache_;
     const bool sameSerial = outerSerial != 0 && outerSerial == cache.outerSerial;
@@ -261,24 +255,21 @@ int Animation::UpdateFully(double timeStep)
     // Written only when it changes: the kept matrices' lines stay clean while an object stands still.
     if (!sameSerial)
         cache.outerSerial = outerSerial;
-    if (!cache.valid || !SameBits(cache.placement, frame->Transformation) || !sameOuter) {
-        cache.placement = frame->Transformation;
+    if (!cache.valid || !SameBits(cache.placement, frame.Transformation) || !sameOuter) {
+        cache.placement = frame.Transformation;
         cache.outer = outer;
         // As PushTransform composes it.
-        cache.composed = frame->Transformation.GetMatrix() * outer;
+        cache.composed = frame.Transformation.GetMatrix() * outer;
+        cache.scaled = frame.Transformation.Scale.x != 0.0f && frame.Transformation.Scale.y != 0.0f;
         cache.valid = true;
     }
-    Resource::Image* picture = frame->AcquireImage();
-    if (picture == nullptr)
-        return;
-    // Most frames draw unscrolled and unclipped: the kept matrix goes straight to the picture, with
-    // no push and pop of the transform stack.
-    if (mods.UVOffset == Point{} && !mods.Clip) {
-        picture->DrawWhole(cache.composed, frame->Transformation, alpha, color, blendMode);
-        return;
-    }
-    PushComposedTransform(cache.composed);
-    picture->Draw(frame->Transformation, mods, alpha, color, blendMode);
+}
+
+void Animation::DrawModified(Resource::Image& picture, const Frame& frame, const DrawingModifications& mods,
+    float alpha, const Color& color, int blendMode)
+{
+    PushComposedTransform(drawCache_.composed);
+    picture.Draw(frame.Transformation, mods, alpha, color, blendMode);
     PopTransform();
 }
 
@@ -464,13 +455,6 @@ void AnimationList::Draw(const DrawingModifications& mods, float alpha, const Co
     DrawUnder(CurrentTransform(), 0, mods, alpha, color, blendMode);
 }
 
-void AnimationList::DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods,
-    float alpha, const Color& color, int blendMode)
-{
-    if (Animation* animation = GetCurrentAnimation())
-        animation->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
-}
-
 void AnimationList::LoadGraphics(ResourceLoadRequestType priority)
 {
     if (!allLoaded_) {
@@ -545,12 +529,6 @@ bool AnimationList::SetCurrentAnimation(const char* name)
     }
     ReportWarning("No animation named `%s`", name);
     return false;
-}
-
-Animation* AnimationList::GetCurrentAnimation()
-{
-    CheckCurrentAnimation();
-    return currentAnimation_ >= 0 ? &animations_[size_t(currentAnimation_)] : nullptr;
 }
 
 bool AnimationList::SetCurrentAnimationIndex(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Math/SameBits.h"
 #include "Foundation/Serialization/GUDPointer.h"
 #include "Foundation/Text/Symbol.h"
 #include "Graphics/Graphic.h"
@@ -87,11 +88,13 @@ public:
     // frames.
     Frame* GetCurrentFrame()
     {
-        // Where updates keep it: own frames and a progress inside them.
+        // Where updates keep it: own frames and a progress inside them. The whole part is below the
+        // count exactly when the progress is, and is compared as an integer.
         const size_t count = Frames.size();
-        if (ExternalFrames.object == nullptr && AnimationProgress >= 0.0f && double(AnimationProgress) < double(count)) {
-            const size_t index = size_t(AnimationProgress);
-            return &Frames[Reversed ? count - index - 1 : index];
+        if (ExternalFrames.object == nullptr && AnimationProgress >= 0.0f && AnimationProgress < kWholeBelow) {
+            const size_t index = size_t(int64_t(AnimationProgress));
+            if (index < count)
+                return &Frames[Reversed ? count - index - 1 : index];
         }
         return GetCurrentFrameWrapped();
     }
@@ -104,7 +107,8 @@ public:
         const size_t count = Frames.size();
         if (Started && ExternalFrames.object == nullptr && count >= 2) {
             const float advanced = Advanced(timeStep);
-            if (double(advanced) < double(count)) {
+            // (A vector's size fits the signed type, whose conversion is one instruction.)
+            if (double(advanced) < double(ptrdiff_t(count))) {
                 AnimationEnded = false;
                 AnimationProgress = advanced;
                 return 1;
@@ -132,6 +136,10 @@ public:
     void Load(Deserializer& in);
 
 private:
+    // The placement that leaves a frame where its owner is.
+    static constexpr QOR::Transformation kUnplaced{};
+    // Progresses below it have a whole part that a signed conversion gives exactly.
+    static constexpr float kWholeBelow = 4.0e18f;
     // The progress a step moves to, before any end rule.
     float Advanced(double timeStep) const { return float(double(AnimationSpeed) * timeStep + double(AnimationProgress)); }
     int UpdateFully(double timeStep);
@@ -140,6 +148,43 @@ private:
     // Draw's body, inlined into the list's draw (the one every animated object makes each frame).
     friend class AnimationList;
     void DrawNow(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
+        const Color& color, int blendMode)
+    {
+        if (alpha == 0.0f)
+            return;
+        Frame* frame = GetCurrentFrame();
+        if (frame == nullptr)
+            return;
+        Resource::Image* picture = frame->AcquireImage();
+        // The usual frame sits at its owner's origin, unturned and unscaled: composing its placement
+        // would give the outer matrix back (up to the sign of a zero), so it is drawn under the outer
+        // matrix as it is, and the kept matrix, two cache lines away, is neither compared nor read.
+        if (SameBits(frame->Transformation, kUnplaced) && mods.DrawsWhole()) {
+            if (picture != nullptr)
+                picture->DrawWholeScaled(outer, alpha, color, blendMode);
+            return;
+        }
+        // The kept matrix stands while the outer matrix keeps its number and the frame its placement;
+        // anything else is decided out of line.
+        const DrawCache& cache = drawCache_;
+        if (!(cache.valid && outerSerial != 0 && outerSerial == cache.outerSerial &&
+                SameBits(cache.placement, frame->Transformation)))
+            KeepComposed(*frame, outer, outerSerial);
+        if (picture == nullptr)
+            return;
+        // Most frames draw unscrolled and unclipped: the kept matrix goes straight to the picture, with
+        // no push and pop of the transform stack. A frame scaled to nothing draws nothing.
+        if (mods.DrawsWhole()) {
+            if (cache.scaled)
+                picture->DrawWholeScaled(cache.composed, alpha, color, blendMode);
+            return;
+        }
+        DrawModified(*picture, *frame, mods, alpha, color, blendMode);
+    }
+    // Makes the kept matrix the frame's placement composed with `outer`, unless it already is.
+    void KeepComposed(const Frame& frame, const Matrix3& outer, uint64_t outerSerial);
+    // The frame drawn scrolled or clipped, under the kept matrix.
+    void DrawModified(Resource::Image& picture, const Frame& frame, const DrawingModifications& mods, float alpha,
         const Color& color, int blendMode);
 
     // The matrix the last draw pushed (the frame's placement after the transform it was drawn
@@ -152,6 +197,8 @@ private:
         // The number the owner gave `outer` (0 when it gave none): the same number again is the same
         // matrix, which is then not compared.
         uint64_t outerSerial = 0;
+        // Neither of the placement's scales is 0.
+        bool scaled = false;
         bool valid = false;
     };
     DrawCache drawCache_;
@@ -190,7 +237,11 @@ public:
         return UpdateUnusual(timeStep);
     }
     void DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
-        const Color& color, int blendMode);
+        const Color& color, int blendMode)
+    {
+        if (Animation* animation = GetCurrentAnimation())
+            animation->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
+    }
     void LoadGraphics(ResourceLoadRequestType priority) override;
     void UnloadGraphics() override;
     bool IsLoaded() override;
@@ -210,7 +261,11 @@ public:
     // `%s`" and the selection stays. Returns whether one was found.
     bool SetCurrentAnimation(const char* name);
     // The current animation, or null when none is.
-    Animation* GetCurrentAnimation();
+    Animation* GetCurrentAnimation()
+    {
+        CheckCurrentAnimation();
+        return currentAnimation_ >= 0 ? &animations_[size_t(currentAnimation_)] : nullptr;
+    }
     int GetCurrentAnimationIndex() const { return currentAnimation_; }
     // -1 (none) or the index of an animation; any other value is refused with a warning.
     bool SetCurrentAnimationIndex(int index);

@@ -78,10 +78,11 @@ void Object::Draw(float alpha)
     const Matrix3& drawn = DrawMatrix(parent, CurrentTransform());
     // Most objects show an animation list alone, in the usual slot order, and neither window a
     // scene, handle an event nor show particles: no script can run in their draw, and the list
-    // draws under their matrix without it being pushed and popped around it.
+    // draws under their matrix without it being pushed and popped around it. (The slot order is
+    // compared as words: the array's == is a call to memcmp.)
     AnimationList* list = LoneAnimationList();
-    if (list != nullptr && !windowedScene_.IsSet() && !MayHaveHandlers() && graphicSlotMap_ == kUsualSlotOrder &&
-        !ShowsParticles()) {
+    if (list != nullptr && !windowedScene_.IsSet() && !MayHaveHandlers() &&
+        SameBits(graphicSlotMap_, kUsualSlotOrder) && !ShowsParticles()) {
         cachedGlobalTranslation_ = drawn.TranslationPart();
         list->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
         return;

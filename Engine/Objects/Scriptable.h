@@ -183,17 +183,18 @@ private:
     void CountTimersDown(double timeStep);
 
     // What every object's update and draw reads (the handler lookups, the queued events, the
-    // timers, the particles) comes first, beside the vtable pointers and the serial that every call
-    // reads anyway, so that a pass over many objects touches few cache lines of each. No
-    // initialiser reads another member: the order is free.
+    // particles' room, the idle timers' flag) comes first, beside the vtable pointers and the serial
+    // that every call reads anyway, so that a pass over many objects touches few cache lines of
+    // each; the timers, read only while one runs, come after. No initialiser reads another member:
+    // the order is free.
     WeakRef<Scriptable> class_; // not owned
     std::vector<EventHandler> handlers_;
     std::vector<EventCall> receivedEvents_;
     bool dirty_ = false;
     // Not saved: no timer runs, as the last update found; every write of a timer clears it.
     bool timersIdle_ = true;
-    std::array<double, kTimerCount> timers_{};
     ParticlePool particles_;
+    std::array<double, kTimerCount> timers_{};
     uint64_t flags_ = 0;
     std::string name_;
     Symbol type_;

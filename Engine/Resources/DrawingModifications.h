@@ -3,6 +3,9 @@
 #include "Foundation/Math/Geometry.h"
 #include "Foundation/Math/Matrix3.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace QOR {
 
 class Serializer;
@@ -13,6 +16,17 @@ struct DrawingModifications {
     Point UVOffset;   // a wrap-around scroll of the pictures, in pixels
     Rect ClipBounds;  // left, top, right, bottom in the owner's space
     bool Clip = false;
+
+    // Neither scrolled nor clipped: the pictures are drawn whole. Asked for every picture drawn, so
+    // the scroll's two coordinates are tested as one word: -0 is no scroll, as with ==, and a scroll
+    // that is not a number is one.
+    bool DrawsWhole() const
+    {
+        static_assert(sizeof(Point) == sizeof(uint64_t), "a point is two floats");
+        uint64_t bits = 0;
+        std::memcpy(&bits, &UVOffset, sizeof(bits));
+        return (bits & 0x7fffffff7fffffffULL) == 0 && !Clip;
+    }
 
     // Reads the optional fields "UVOffset", "Clip" and "ClipBounds" of the element under the
     // cursor; absent ones keep their values.

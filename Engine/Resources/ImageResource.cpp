@@ -124,7 +124,7 @@ uint8_t Image::GetAlpha(Point point)
 void Image::Draw(const Transformation& transformation, const DrawingModifications& mods, float alpha,
     const Color& color, int32_t blendMode)
 {
-    if (mods.UVOffset == Point{} && !mods.Clip) {
+    if (mods.DrawsWhole()) {
         DrawWhole(CurrentTransform(), transformation, alpha, color, blendMode);
         return;
     }

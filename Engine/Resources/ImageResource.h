@@ -55,13 +55,26 @@ public:
     void DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
         int32_t blendMode)
     {
+        if (transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
+            return;
+        DrawWholeScaled(placed, alpha, color, blendMode);
+    }
+    // DrawWhole for a caller that knows neither scale is 0.
+    void DrawWholeScaled(const Matrix3& placed, float alpha, const Color& color, int32_t blendMode)
+    {
         Texture* texture = GetTexture();
-        if (texture == nullptr || transformation.Scale.x == 0.0f || transformation.Scale.y == 0.0f)
+        if (texture == nullptr)
             return;
         const float width = texture->fullWidth;
         const float height = texture->fullHeight;
-        const Point corners[4] = {placed.TransformPoint({0.0f, 0.0f}), placed.TransformPoint({width, 0.0f}),
-            placed.TransformPoint({width, height}), placed.TransformPoint({0.0f, height})};
+        // The corners TransformPoint would give, without its products of zero: the same values for
+        // every finite matrix, but for the sign of a zero.
+        const float ax = width * placed.m0;
+        const float ay = width * placed.m1;
+        const float bx = height * placed.m3;
+        const float by = height * placed.m4;
+        const Point corners[4] = {{placed.m6, placed.m7}, {ax + placed.m6, ay + placed.m7},
+            {(ax + bx) + placed.m6, (ay + by) + placed.m7}, {bx + placed.m6, by + placed.m7}};
         RecordQuad(texture, corners, Point{}, Point{width, height}, alpha, color, blendMode);
     }
     // Draws one source rectangle of the picture, clipped to mods' ClipBounds when Clip is set. offset is

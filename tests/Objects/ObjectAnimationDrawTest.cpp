@@ -4,6 +4,7 @@
 // and what the short way leaves out (other graphics, handlers, windows, particles) must still be
 // drawn or run when the object has it.
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Math/SameBits.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Graphics/AnimationList.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,11 +26,6 @@
 
 namespace QOR {
 namespace {
-
-template <class T> bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 class ObjectAnimationDraw : public RendererTest::RendererGL {
 protected:
@@ -222,6 +217,61 @@ TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
         const Recorded b = Draw(slotted, alpha);
         EXPECT_TRUE(SameRecords(a, b));
         EXPECT_TRUE(SameRecords(Draw(quick, alpha), a)) << "drawn again";
+    }
+}
+
+// A frame at its owner's origin is drawn under the owner's matrix as it is, without its placement
+// composed. A frame whose placement differs in its bits but not in its matrix (a pivot without a
+// turn or a scale does nothing) still composes: the two must land on the same points, whatever the
+// object's placement and the transform it is drawn under, on the short way and through the slots.
+TEST_F(ObjectAnimationDraw, AFrameAtItsOwnersOriginDrawsWhereComposingPutsIt)
+{
+    struct Placement {
+        const char* name;
+        std::function<void(Object&)> apply;
+        Matrix3 outer;
+    };
+    const Placement placements[] = {
+        {"where the fixture puts it", [](Object&) {}, Matrix3::Rotation(0.2f) * Matrix3::Translation(7.0f, 3.0f)},
+        {"at the origin, unturned", [](Object& o) {
+             o.SetPosition({});
+             o.SetRotation(0.0f);
+         }, Matrix3()},
+        {"mirrored and far away", [](Object& o) {
+             o.SetScale({-1.0f, 2.0f});
+             o.SetPosition({-1000.5f, 2e5f});
+         }, Matrix3::Scale(0.5f, 0.5f)},
+        {"turned a half turn", [](Object& o) { o.SetRotation(3.14159265f); }, Matrix3::Translation(-3.0f, 0.0f)},
+    };
+    for (const Placement& placement : placements) {
+        SCOPED_TRACE(placement.name);
+        for (bool throughSlots : {false, true}) {
+            SCOPED_TRACE(throughSlots ? "through the slots" : "the short way");
+            Object& plain = *MakeAnimated();
+            Object& pivoted = *MakeAnimated();
+            for (Object* object : {&plain, &pivoted}) {
+                placement.apply(*object);
+                for (Frame& frame : ListOf(*object).GetAnimation(0)->Frames)
+                    frame.Transformation = Transformation{};
+                if (throughSlots) {
+                    ASSERT_TRUE(object->SetGraphicSlotPosition(0, 1));
+                    ASSERT_TRUE(object->SetGraphicSlotPosition(1, 0));
+                }
+            }
+            for (Frame& frame : ListOf(pivoted).GetAnimation(0)->Frames)
+                frame.Transformation.Pivot = {3.0f, -4.0f};
+            outer = placement.outer;
+            const Recorded a = Draw(plain, 0.75f);
+            const Recorded b = Draw(pivoted, 0.75f);
+            ASSERT_EQ(a.vertices.size(), 4u);
+            ASSERT_EQ(b.vertices.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                // Equal as numbers: the sign of a zero may differ between the two.
+                EXPECT_EQ(a.vertices[i].x, b.vertices[i].x) << "vertex " << i;
+                EXPECT_EQ(a.vertices[i].y, b.vertices[i].y) << "vertex " << i;
+                EXPECT_TRUE(SameBits(a.vertices[i].u, b.vertices[i].u) && SameBits(a.vertices[i].a, b.vertices[i].a));
+            }
+        }
     }
 }
 

@@ -80,5 +80,28 @@ TEST(MapToImagePixel, EmptyImageIsAMiss)
     EXPECT_EQ(got, (Point{-1, -1}));
 }
 
+// The word test must agree with the comparison it stands for, for the zeros of both signs, the
+// smallest scrolls and scrolls that are not numbers.
+TEST(DrawingModifications, DrawsWholeExactlyWithoutScrollOrClip)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const struct {
+        Point uvOffset;
+        bool clip;
+    } cases[] = {{{0.0f, 0.0f}, false}, {{-0.0f, 0.0f}, false}, {{0.0f, -0.0f}, false}, {{-0.0f, -0.0f}, false},
+        {{tiny, 0.0f}, false}, {{0.0f, -tiny}, false}, {{0.5f, 0.0f}, false}, {{0.0f, -3.0f}, false},
+        {{nan, 0.0f}, false}, {{0.0f, -nan}, false}, {{inf, 0.0f}, false}, {{-0.0f, -inf}, false},
+        {{0.0f, 0.0f}, true}, {{-0.0f, 0.0f}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.uvOffset.x << ";" << c.uvOffset.y << " clip " << c.clip);
+        DrawingModifications mods;
+        mods.UVOffset = c.uvOffset;
+        mods.Clip = c.clip;
+        EXPECT_EQ(mods.DrawsWhole(), mods.UVOffset == Point{} && !mods.Clip);
+    }
+}
+
 } // namespace
 } // namespace QOR

@@ -223,6 +223,33 @@ TEST_F(ImageResourceTest, ScrollWrapsAroundAndClipCutsThePicture)
     }
 }
 
+// The whole picture's corners are worked out without the products of zero: they must be the
+// points the matrix maps the picture's corners to, for placements of every kind.
+TEST_F(ImageResourceTest, WholePictureLandsOnTheCornersItsMatrixMapsTo)
+{
+    ResourceRef ref;
+    Image* image = ReadyImage(ref);
+    const Matrix3 matrices[] = {Matrix3(), Matrix3::Translation(-7.25f, 3.5f), Matrix3::Scale(-2.0f, 0.5f),
+        Matrix3::Rotation(0.7f) * Matrix3::Translation(100.0f, -40.0f),
+        Matrix3::Scale(3.0f, 1.5f) * Matrix3::Rotation(-2.5f) * Matrix3::Translation(0.0f, 1e6f),
+        Matrix3(0.3f, -1.2f, 0.0f, 2.5f, 0.9f, 0.0f, -0.0f, 0.0f, 1.0f)};
+    for (const Matrix3& placed : matrices) {
+        SCOPED_TRACE(testing::Message() << placed.m0 << " " << placed.m1 << " " << placed.m3 << " " << placed.m4
+                                        << " " << placed.m6 << " " << placed.m7);
+        renderer->BeginFrame();
+        image->DrawWhole(placed, Transformation{}, 1.0f, Color::White(), kBlendAlpha);
+        const std::vector<Vertex>& vertices = Recorded();
+        ASSERT_EQ(vertices.size(), 4u);
+        const Point corners[4] = {{0.0f, 0.0f}, {float(kWidth), 0.0f}, {float(kWidth), float(kHeight)},
+            {0.0f, float(kHeight)}};
+        for (int i = 0; i < 4; ++i) {
+            const Point expected = placed.TransformPoint(corners[i]);
+            EXPECT_EQ(vertices[size_t(i)].x, expected.x) << "corner " << i;
+            EXPECT_EQ(vertices[size_t(i)].y, expected.y) << "corner " << i;
+        }
+    }
+}
+
 TEST_F(ImageResourceTest, ScrolledDrawingShowsBothHalvesOnScreen)
 {
     ResourceRef ref;
