@@ -400,11 +400,14 @@ AnimationList::AnimationList() : Graphic(AnimationListKind{})
 {
     InstallElementLookups();
     ElementsChanged();
+    // A list made where another one was must not pass for it.
+    SelectionChanged();
 }
 
 AnimationList::~AnimationList()
 {
     ElementsChanged();
+    SelectionChanged();
 }
 
 void AnimationList::InstallElementLookups()
@@ -423,6 +426,7 @@ void AnimationList::ForgetOutsideAnimation()
     ReportWarning("Current animation %i is outside the %u animations of the list; none is current now",
         currentAnimation_, unsigned(animations_.size()));
     currentAnimation_ = -1;
+    SelectionChanged();
 }
 
 int AnimationList::Update(GraphicOwner&, double timeStep)
@@ -441,10 +445,13 @@ int AnimationList::UpdateUnusual(double timeStep)
 int AnimationList::AfterEnd(Animation& animation, bool hadEnded, int result)
 {
     const int count = int(animations_.size());
-    if (animation.OnEnd == OnEndAnim::GoToNextAnimation)
+    if (animation.OnEnd == OnEndAnim::GoToNextAnimation) {
         currentAnimation_ = (currentAnimation_ + 1) % count;
-    else if (animation.OnEnd == OnEndAnim::GoToPrevAnimation)
+        SelectionChanged();
+    } else if (animation.OnEnd == OnEndAnim::GoToPrevAnimation) {
         currentAnimation_ = (currentAnimation_ + count - 1) % count;
+        SelectionChanged();
+    }
     if (!hadEnded && animation.GetFrameCount() >= 2)
         result |= kEnded;
     return result;
@@ -524,6 +531,7 @@ bool AnimationList::SetCurrentAnimation(const char* name)
     for (size_t i = 0; i < animations_.size(); ++i) {
         if (SameName(animations_[i].Name, name)) {
             currentAnimation_ = int(i);
+            SelectionChanged();
             return true;
         }
     }
@@ -539,6 +547,7 @@ bool AnimationList::SetCurrentAnimationIndex(int index)
         return false;
     }
     currentAnimation_ = index;
+    SelectionChanged();
     return true;
 }
 
@@ -546,6 +555,7 @@ Animation& AnimationList::AddAnimation(Animation animation)
 {
     animations_.push_back(std::move(animation));
     ElementsChanged();
+    SelectionChanged();
     return animations_.back();
 }
 
@@ -571,6 +581,7 @@ void AnimationList::Load(Deserializer& in)
     }
     // Other objects may have pointed into the animations read over.
     ElementsChanged();
+    SelectionChanged();
     CheckCurrentAnimation();
 }
 

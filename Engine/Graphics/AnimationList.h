@@ -225,23 +225,37 @@ public:
     // `outer`: whoever passes it promises that the same number always comes with the same matrix.
     int UpdateCurrent(double timeStep)
     {
-        // The usual case, where the current animation advances and does not end, without a call.
-        if (currentAnimation_ >= 0 && size_t(currentAnimation_) < animations_.size()) {
-            Animation& animation = animations_[size_t(currentAnimation_)];
-            const bool hadEnded = animation.AnimationEnded;
-            const int result = animation.Update(timeStep);
-            if (!animation.AnimationEnded)
-                return result;
-            return AfterEnd(animation, hadEnded, result);
-        }
-        return UpdateUnusual(timeStep);
+        const bool inside = currentAnimation_ >= 0 && size_t(currentAnimation_) < animations_.size();
+        return UpdateKnown(inside ? &animations_[size_t(currentAnimation_)] : nullptr, timeStep);
     }
     void DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
         const Color& color, int blendMode)
     {
-        if (Animation* animation = GetCurrentAnimation())
-            animation->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
+        DrawKnown(GetCurrentAnimation(), outer, outerSerial, mods, alpha, color, blendMode);
     }
+    // The same two for an owner that already holds the current animation (null when none is): one
+    // kept while SelectionGeneration stayed the same.
+    int UpdateKnown(Animation* current, double timeStep)
+    {
+        if (current == nullptr)
+            return UpdateUnusual(timeStep);
+        // The usual case, where the current animation advances and does not end, makes no call.
+        const bool hadEnded = current->AnimationEnded;
+        const int result = current->Update(timeStep);
+        if (!current->AnimationEnded)
+            return result;
+        return AfterEnd(*current, hadEnded, result);
+    }
+    static void DrawKnown(Animation* current, const Matrix3& outer, uint64_t outerSerial,
+        const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
+    {
+        if (current != nullptr)
+            current->DrawNow(outer, outerSerial, mods, alpha, color, blendMode);
+    }
+    // Changes whenever a list is made or destroyed, or the selection or the vector of a list's
+    // animations changes: a pointer to a list's current animation, with the list's address, stays
+    // good while this number stays the same. Never 0.
+    static uint64_t SelectionGeneration() { return selectionGeneration_; }
     void LoadGraphics(ResourceLoadRequestType priority) override;
     void UnloadGraphics() override;
     bool IsLoaded() override;
@@ -295,6 +309,10 @@ private:
     // by its end rule, and kEnded joins the result when the end is new.
     int AfterEnd(Animation& animation, bool hadEnded, int result);
 
+    static void SelectionChanged() { ++selectionGeneration_; }
+
+    // Lists are made, changed and destroyed on the main thread only.
+    static inline uint64_t selectionGeneration_ = 1;
     std::vector<Animation> animations_;
     int currentAnimation_ = -1;
     bool loadRequested_ = false;

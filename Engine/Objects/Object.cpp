@@ -69,12 +69,26 @@ Object::~Object()
     CallEvent("AnimationEnd", Property(CurrentAnimationName(list).c_str()));
 }
 
+bool Object::KeepLoneAnimation(AnimationList*& list, Animation*& current)
+{
+    list = LoneAnimationList();
+    if (list == nullptr)
+        return false;
+    // Asked before the generation is read: finding a selection outside the list changes it.
+    current = list->GetCurrentAnimation();
+    keptAnimation_ = current;
+    keptGeneration_ = AnimationList::SelectionGeneration();
+    return true;
+}
+
 [[gnu::always_inline]] inline void Object::UpdateGraphics(double step)
 {
     // Most objects hold an animation list alone: it is updated without the loop over the slots and
     // without the virtual call, as the loop would.
-    if (AnimationList* list = LoneAnimationList()) {
-        const int result = list->UpdateCurrent(step);
+    AnimationList* list = nullptr;
+    Animation* current = nullptr;
+    if (LoneAnimation(list, current)) {
+        const int result = list->UpdateKnown(current, step);
         if (result & Graphic::kChanged)
             SetDirty();
         if (result & Graphic::kEnded)

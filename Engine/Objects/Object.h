@@ -509,6 +509,13 @@ private:
     // The animation list when it is the object's only graphic, else null: most objects' update and
     // draw then call it directly.
     AnimationList* LoneAnimationList() const;
+    // Whether the animation list is the object's only graphic; `list` is then the list and `current`
+    // its current animation (null for none). The current animation is kept from one call to the
+    // next, so that the usual call reads neither the list nor its vector before the animation.
+    bool LoneAnimation(AnimationList*& list, Animation*& current);
+    // LoneAnimation when the kept animation does not hold: finds it and keeps it.
+    bool KeepLoneAnimation(AnimationList*& list, Animation*& current);
+    void ForgetKeptAnimation() { keptGeneration_ = 0; }
     // After a change of Shown or Locked: when every member of the group agrees, the group event
     // goes to each member and to the scene.
     void CheckGroup(bool locks);
@@ -582,7 +589,11 @@ private:
     // so that a pass over a scene's many objects touches few cache lines of each. Fields read only
     // by scripts, records and rarer paths follow. No initialiser reads another member: the order
     // is free (EffectOwner keeps addresses only).
-    std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_;
+    std::array<std::unique_ptr<Graphic>, kGraphicSlotCount> graphicSlot_; // each write forgets the kept animation
+    // LoneAnimation's current animation of the list in the first slot, and
+    // AnimationList::SelectionGeneration when it was kept (0 for none). Not saved.
+    Animation* keptAnimation_ = nullptr;
+    uint64_t keptGeneration_ = 0;
     static constexpr std::array<int, kGraphicSlotCount> kUsualSlotOrder{0, 1, 2, 3};
     std::array<int, kGraphicSlotCount> graphicSlotMap_ = kUsualSlotOrder;
     std::vector<std::unique_ptr<Effect>> effects_;
@@ -606,11 +617,9 @@ private:
     float fadeAlpha_ = 1.0f;
     Transformation transformation_;
     Point cachedGlobalTranslation_; // not saved
-    float destFade_ = 1.0f;
     int pickingType_ = PickingType::Frames;
     int shapeType_ = ObjectShape::Rectangle;
     Point size_;
-    Point localMousePos_; // not saved
     WeakRef<Object> parentObject_;      // not owned
     WeakRef<Scene> windowedScene_;      // not owned
     DrawingModifications drawingModifications_;
@@ -618,7 +627,9 @@ private:
 
     // Read by the update only while a sequence is current.
     std::vector<Sequence> sequences_;
-    // Cold: names, the hit polygon, hints, loading.
+    // Cold: names, the hit polygon, hints, loading, the fade's target, the mouse.
+    float destFade_ = 1.0f;
+    Point localMousePos_; // not saved
     Symbol cursor_;
     Symbol groupName_;
     Polygon shape_;

@@ -80,11 +80,13 @@ void Object::Draw(float alpha)
     // scene, handle an event nor show particles: no script can run in their draw, and the list
     // draws under their matrix without it being pushed and popped around it. (The slot order is
     // compared as words: the array's == is a call to memcmp.)
-    AnimationList* list = LoneAnimationList();
-    if (list != nullptr && !windowedScene_.IsSet() && !MayHaveHandlers() &&
+    AnimationList* list = nullptr;
+    Animation* current = nullptr;
+    if (LoneAnimation(list, current) && !windowedScene_.IsSet() && !MayHaveHandlers() &&
         SameBits(graphicSlotMap_, kUsualSlotOrder) && !ShowsParticles()) {
         cachedGlobalTranslation_ = drawn.TranslationPart();
-        list->DrawUnder(drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
+        AnimationList::DrawKnown(
+            current, drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
         return;
     }
     DrawThroughSlots(drawn, alpha);

@@ -37,6 +37,7 @@ bool Object::SetGraphic(int slot, std::unique_ptr<Graphic> graphic)
     }
     // Whether the graphics can be hit decides how the scene's pick table tests the object.
     ForgetPick();
+    ForgetKeptAnimation();
     graphicSlot_[size_t(slot)] = std::move(graphic);
     return true;
 }

@@ -211,6 +211,7 @@ void Object::Deserialize(Deserializer& in)
 
     std::vector<std::unique_ptr<Graphic>> graphics;
     if (in.HasField("GraphicSlot")) {
+        ForgetKeptAnimation();
         for (auto& graphic : graphicSlot_)
             graphic.reset();
         Record::ReadListField(in, "GraphicSlot", "Array<Graphic*[GraphicTypes::All]>", graphics,

@@ -6,6 +6,7 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/SameBits.h"
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicsContext.h"
@@ -272,6 +273,115 @@ TEST_F(ObjectAnimationDraw, AFrameAtItsOwnersOriginDrawsWhereComposingPutsIt)
                 EXPECT_TRUE(SameBits(a.vertices[i].u, b.vertices[i].u) && SameBits(a.vertices[i].a, b.vertices[i].a));
             }
         }
+    }
+}
+
+// The short way keeps the list's current animation from one call to the next. Every change that can
+// move or replace it must be seen by the next update and draw: each is applied to the object and to
+// a twin whose update and draw go through the slots (an empty list fills another slot), and the two
+// must advance and draw alike. A kept pointer into a vector that moved is also caught by the
+// address sanitizer.
+TEST_F(ObjectAnimationDraw, EveryChangeOfTheListIsSeenByTheNextUpdateAndDraw)
+{
+    Object& quick = *MakeAnimated();
+    Object& twin = *MakeAnimated();
+    ASSERT_TRUE(twin.SetGraphic(GraphicTypes::Video, std::make_unique<AnimationList>()));
+    const auto addRun = [](AnimationList& list) {
+        Animation run;
+        run.Name = Symbol::Intern("run");
+        run.AnimationSpeed = 20.0f;
+        run.Frames.resize(3);
+        for (size_t i = 0; i < run.Frames.size(); ++i) {
+            run.Frames[i].Size = {4.0f, 4.0f};
+            run.Frames[i].SourceImageFile = "spot.png";
+            run.Frames[i].Transformation.Translation = {float(i), -float(i)};
+        }
+        list.AddAnimation(std::move(run));
+        list.LoadGraphics(ResourceLoadRequestType::Synchronous);
+    };
+    const auto reread = [](const Graphic& graphic) {
+        Serializer out;
+        out.BeginWriteToMemory();
+        out.WriteGraphic(&graphic);
+        const std::string text = out.Output();
+        out.End();
+        Serializer in;
+        std::unique_ptr<Graphic> read;
+        if (in.BeginReadText(text, Serializer::ParseFailure::Quiet))
+            in.ReadGraphic(read);
+        in.End();
+        return read;
+    };
+    // Lists made before the object keeps anything: putting one in makes no list and changes none.
+    std::unique_ptr<Graphic> spares[2] = {NewList(), NewList()};
+    for (auto& spare : spares)
+        static_cast<AnimationList&>(*spare).GetAnimation(0)->AnimationProgress = 1.5f;
+    struct Change {
+        const char* name;
+        std::function<void(Object&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing changes", [](Object&) {}},
+        {"a list made earlier put in its place",
+            [&](Object& o) {
+                ASSERT_TRUE(o.SetGraphic(GraphicTypes::AnimationList, std::move(spares[&o == &quick ? 0 : 1])));
+            }},
+        {"another animation added", [&](Object& o) { addRun(ListOf(o)); }},
+        {"chosen by name", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimation("run")); }},
+        {"chosen by number", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimationIndex(0)); }},
+        {"animations added until the vector moves",
+            [&](Object& o) {
+                for (int i = 0; i < 40; ++i)
+                    addRun(ListOf(o));
+            }},
+        {"its end moves the selection on",
+            [](Object& o) {
+                Animation* current = ListOf(o).GetCurrentAnimation();
+                current->OnEnd = OnEndAnim::GoToNextAnimation;
+                current->AnimationProgress = 1.95f;
+            }},
+        {"its end moves the selection back",
+            [](Object& o) {
+                Animation* current = ListOf(o).GetCurrentAnimation();
+                current->OnEnd = OnEndAnim::GoToPrevAnimation;
+                current->AnimationProgress = 2.9f;
+            }},
+        {"none chosen", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimationIndex(-1)); }},
+        {"chosen again", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimationIndex(2)); }},
+        {"the list replaced", [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::AnimationList, NewList())); }},
+        {"the list read back from its record",
+            [&](Object& o) {
+                ListOf(o).GetAnimation(0)->AnimationProgress = 1.25f;
+                ASSERT_TRUE(o.SetGraphic(GraphicTypes::AnimationList, reread(ListOf(o))));
+                ListOf(o).LoadGraphics(ResourceLoadRequestType::Synchronous);
+            }},
+        {"the slot emptied", [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::AnimationList, nullptr)); }},
+        {"a list put back", [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::AnimationList, NewList())); }},
+        {"another graphic beside it",
+            [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::Label, NewList())); }},
+        {"alone again", [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::Label, nullptr)); }},
+        {"a selection chosen after it was kept", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimationIndex(-1)); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        // Kept before the change by an update and a draw of each.
+        quick.Update(0.01);
+        twin.Update(0.01);
+        EXPECT_TRUE(SameRecords(Draw(quick, 1.0f), Draw(twin, 1.0f)));
+        change.apply(quick);
+        change.apply(twin);
+        quick.Update(0.05);
+        twin.Update(0.05);
+        AnimationList* a = static_cast<AnimationList*>(quick.GetGraphic(GraphicTypes::AnimationList));
+        AnimationList* b = static_cast<AnimationList*>(twin.GetGraphic(GraphicTypes::AnimationList));
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a != nullptr) {
+            ASSERT_EQ(a->GetCurrentAnimationIndex(), b->GetCurrentAnimationIndex());
+            for (size_t i = 0; i < a->GetAnimationCount(); ++i)
+                EXPECT_TRUE(SameBits(a->GetAnimation(i)->AnimationProgress, b->GetAnimation(i)->AnimationProgress))
+                    << "animation " << i;
+        }
+        EXPECT_TRUE(SameRecords(Draw(quick, 1.0f), Draw(twin, 1.0f)));
     }
 }
 
