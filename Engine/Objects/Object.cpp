@@ -69,16 +69,12 @@ Object::~Object()
     CallEvent("AnimationEnd", Property(CurrentAnimationName(list).c_str()));
 }
 
-bool Object::KeepLoneAnimation(AnimationList*& list, Animation*& current)
+Animation* Object::KeepCurrentAnimation(AnimationList& list)
 {
-    list = LoneAnimationList();
-    if (list == nullptr)
-        return false;
     // Asked before the generation is read: finding a selection outside the list changes it.
-    current = list->GetCurrentAnimation();
-    keptAnimation_ = current;
+    keptAnimation_ = list.GetCurrentAnimation();
     keptGeneration_ = AnimationList::SelectionGeneration();
-    return true;
+    return keptAnimation_;
 }
 
 [[gnu::always_inline]] inline void Object::UpdateGraphics(double step)
@@ -142,8 +138,9 @@ template <class StepFor> inline bool Object::UpdateParts(const StepFor& stepFor)
 
 void Object::Update(double timeStep)
 {
-    // As in the draw: the animation list is asked for before the checks that come ahead of it.
-    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
+    // As in the draw: what the graphics' update reads first is asked for before the checks that come
+    // ahead of it.
+    __builtin_prefetch(FirstGraphicRead());
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {
         // Most objects pause nothing: each part then takes the step without its bit being tested.

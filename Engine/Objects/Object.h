@@ -506,16 +506,21 @@ private:
     // matrix `drawn` pushed, its window, handlers and particles.
     void DrawThroughSlots(const Matrix3& drawn, float alpha);
     bool ShowsParticles() const;
-    // The animation list when it is the object's only graphic, else null: most objects' update and
-    // draw then call it directly.
-    AnimationList* LoneAnimationList() const;
-    // Whether the animation list is the object's only graphic; `list` is then the list and `current`
-    // its current animation (null for none). The current animation is kept from one call to the
-    // next, so that the usual call reads neither the list nor its vector before the animation.
+    // Whether an animation list is the object's only graphic, as in most objects, whose update and
+    // draw then call it directly; `list` is then the list and `current` its current animation (null
+    // for none). The current animation is kept from one call to the next, so that the usual call
+    // reads neither the list nor its vector before the animation.
     bool LoneAnimation(AnimationList*& list, Animation*& current);
-    // LoneAnimation when the kept animation does not hold: finds it and keeps it.
-    bool KeepLoneAnimation(AnimationList*& list, Animation*& current);
+    // The list's current animation, kept for LoneAnimation.
+    Animation* KeepCurrentAnimation(AnimationList& list);
     void ForgetKeptAnimation() { keptGeneration_ = 0; }
+    // For a prefetch: the kept animation, which the usual update and draw read first without the
+    // list, or else the first slot's graphic. A prefetch never faults: an animation kept before a
+    // change, which LoneAnimation will refuse, costs one wasted read.
+    const void* FirstGraphicRead() const
+    {
+        return keptAnimation_ != nullptr ? static_cast<const void*>(keptAnimation_) : graphicSlot_[0].get();
+    }
     // After a change of Shown or Locked: when every member of the group agrees, the group event
     // goes to each member and to the scene.
     void CheckGroup(bool locks);

@@ -66,9 +66,9 @@ inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& ou
 
 void Object::Draw(float alpha)
 {
-    // The animation list, a block of its own, is asked for now: its first read comes after the
-    // object's checks, which then no longer wait for it one after the other.
-    __builtin_prefetch(graphicSlot_[GraphicTypes::AnimationList].get());
+    // What the graphics' draw reads first, a block of its own, is asked for now: its first read
+    // comes after the object's checks, which then no longer wait for it one after the other.
+    __builtin_prefetch(FirstGraphicRead());
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;

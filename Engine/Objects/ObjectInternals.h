@@ -23,32 +23,27 @@ static_assert(sizeof(Transformation) == 7 * sizeof(float) && sizeof(Matrix3) == 
 
 namespace QOR {
 
-inline AnimationList* Object::LoneAnimationList() const
-{
-    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
-    const bool othersEmpty = (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) |
-                                 reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
-                                 reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
-    return first != nullptr && first->IsAnimationList() && othersEmpty ? static_cast<AnimationList*>(first) : nullptr;
-}
-
 inline bool Object::LoneAnimation(AnimationList*& list, Animation*& current)
 {
     Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
     const bool othersEmpty = (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) |
                                  reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
                                  reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
-    if (!othersEmpty)
+    if (first == nullptr || !othersEmpty)
         return false;
     // With the generation unchanged, no slot has been written and no list made or destroyed since
     // the animation was kept: the first slot holds the same list, whose selection and vector are as
     // they were.
-    if (first != nullptr && keptGeneration_ == AnimationList::SelectionGeneration()) {
+    if (keptGeneration_ == AnimationList::SelectionGeneration()) {
         list = static_cast<AnimationList*>(first);
         current = keptAnimation_;
         return true;
     }
-    return KeepLoneAnimation(list, current);
+    if (!first->IsAnimationList())
+        return false;
+    list = static_cast<AnimationList*>(first);
+    current = KeepCurrentAnimation(*list);
+    return true;
 }
 
 } // namespace QOR
