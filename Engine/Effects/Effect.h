@@ -9,6 +9,7 @@
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Text/Symbol.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -72,15 +73,16 @@ public:
     // One frame as the owner drives it: a started, unpaused, owned effect updates with `step`, then
     // its Time grows by the step. An effect that ended in that update stays idle (Time -1): the
     // step after its end changes nothing. True when the owner changed.
-    bool Advance(double step)
+    bool Advance(double step) { return Runs() && Stepped(Update(step), step); }
+    // The same for a caller that knows the effect is a `Kind`: its update is called directly.
+    template <class Kind> bool AdvanceAs(double step)
     {
-        if (!Started || Paused || !Owner)
-            return false;
-        const bool changed = Update(step);
-        if (Started)
-            Time += step;
-        return changed;
+        return Runs() && Stepped(static_cast<Kind&>(*this).Kind::Update(step), step);
     }
+
+    // The kinds the owners' frame loop calls directly (see AdvanceEffects); the others are None.
+    enum class DirectKind : uint8_t { None, Interpolator };
+    DirectKind GetDirectKind() const { return directKind_; }
 
     // The forms the tagged-text writer and reader call.
     void Serialize(Serializer& out) const { Save(out); }
@@ -95,30 +97,26 @@ public:
     bool Started = false;
 
 protected:
+    // For a kind the frame loop calls directly; it must be final, so that no other kind passes
+    // for it.
+    explicit Effect(DirectKind kind) : directKind_(kind) {}
+
     // For the kinds whose start needs a duration: an In time of 0 or less warns, and the effect runs
     // anyway (each kind says what it then writes).
     void CheckInTime(double inTime) const;
-};
 
-// The owner's frame step of its list of effects, in their order: true when any of them changed the
-// owner. The effects of an object made together lie side by side in their pool, but one added later
-// or into a freed slot may lie anywhere, so the ones a few places ahead are asked for before they
-// are needed, and a long list waits for memory about once rather than once per effect. The list is
-// read afresh at each place: nothing an update does may leave it being walked stale.
-inline bool AdvanceEffects(const std::vector<std::unique_ptr<Effect>>& effects, double step)
-{
-    constexpr size_t kAhead = 2;
-    bool changed = false;
-    for (size_t i = 0; i < effects.size(); ++i) {
-        if (i + kAhead < effects.size()) {
-            const char* ahead = reinterpret_cast<const char*>(effects[i + kAhead].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        if (effects[i]->Advance(step))
-            changed = true;
+private:
+    // Advance's two halves: whether the effect runs this frame, and its time after the update.
+    bool Runs() const { return Started && !Paused && Owner != nullptr; }
+    bool Stepped(bool changed, double step)
+    {
+        if (Started)
+            Time += step;
+        return changed;
     }
-    return changed;
-}
+
+    // After the two flags, in the padding that follows them.
+    DirectKind directKind_ = DirectKind::None;
+};
 
 } // namespace QOR

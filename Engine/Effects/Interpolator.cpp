@@ -15,34 +15,6 @@ const char* const kAtEndNames[AtEndRule::Count] = {"Stop", "Reverse", "Restart",
 // pool, so every byte counts (see the order of the fields).
 static_assert(sizeof(void*) != 8 || sizeof(Interpolator) <= 72, "the Interpolator grew past 72 bytes");
 
-InterpolatedRunStep StepInterpolatedRun(double& startValue, double& endValue, double inTime, int atEnd, int kind,
-    double& time)
-{
-    if (time >= inTime) {
-        switch (atEnd) {
-        case AtEndRule::Reverse:
-            std::swap(startValue, endValue);
-            break;
-        case AtEndRule::Restart:
-            break;
-        case AtEndRule::Reset:
-            return {startValue, true};
-        default:
-            // Stop, and any number a damaged record may hold.
-            return {endValue, true};
-        }
-    }
-    if (!(inTime > 0.0)) {
-        time = 0.0;
-        return {endValue, false};
-    }
-    // Inside the run already, which is where nearly every step finds it: fmod would give the time
-    // back unchanged, bit for bit, at many times the cost of the compare.
-    if (!(time >= 0.0 && time < inTime))
-        time = std::fmod(time, inTime);
-    return {Interpolate(kind, startValue, endValue - startValue, time / inTime), false};
-}
-
 void Interpolator::SetParameter(const char* displayName, const Property& value)
 {
     const EffectParameterWrite set(*this, displayName, value);
@@ -94,16 +66,6 @@ void Interpolator::Load(Deserializer& in)
 void Interpolator::OnStart()
 {
     CheckInTime(InTime);
-}
-
-bool Interpolator::Update(double)
-{
-    const InterpolatedRunStep step = StepInterpolatedRun(StartValue, EndValue, InTime, AtEnd, InterpolationFunction, Time);
-    SetOwnerValue(*Owner, WavableProperty, OwnerValue::Count, step.value);
-    if (step.ends)
-        End();
-    // Also when it stops: the value written last is saved state, so the owner must be saved.
-    return true;
 }
 
 } // namespace QOR

@@ -1,6 +1,7 @@
 #include "Objects/Object.h"
 #include "Objects/ObjectInternals.h"
 
+#include "Effects/AdvanceEffects.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Memory/SlotPool.h"
 #include "Foundation/Report/Report.h"

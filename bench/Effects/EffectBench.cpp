@@ -1,4 +1,5 @@
 #include "AllocationCount.h"
+#include "Effects/AdvanceEffects.h"
 #include "Effects/Effect.h"
 #include "Effects/Flicker.h"
 #include "Effects/Fog.h"

@@ -59,6 +59,10 @@ TEST(EffectFactory, MakesEachKindByItsExactName)
         EXPECT_EQ(effect->Time, -1.0);
         EXPECT_TRUE(effect->Name.empty());
         EXPECT_EQ(effect->Owner, nullptr);
+        // The owners' frame loop calls the Interpolator's update directly, as that kind's own; a
+        // kind taken for another would be updated as the wrong one.
+        EXPECT_EQ(effect->GetDirectKind() == Effect::DirectKind::Interpolator, std::string(name) == "Interpolator")
+            << name;
     }
     for (const char* name : {"waver", "WAVER", "Waver ", "", "Effect"}) {
         std::unique_ptr<Effect> effect;

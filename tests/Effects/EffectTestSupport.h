@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Effects/AdvanceEffects.h"
 #include "Effects/Effect.h"
 #include "Effects/NamedSounds.h"
 #include "Foundation/Report/Report.h"
