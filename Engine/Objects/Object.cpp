@@ -162,7 +162,8 @@ void Object::Update(double timeStep)
 
 void Object::UpdateEffects(double step)
 {
-    if (AdvanceEffects(effects_, step))
+    // Most objects run no effect: they skip the call into the loop.
+    if (!effects_.empty() && AdvanceEffects(effects_, step))
         SetDirty();
 }
 
