@@ -4,9 +4,6 @@
 #include "Foundation/Serialization/Serializer.h"
 #include "Records/SavedFields.h"
 
-#include <cmath>
-#include <utility>
-
 namespace QOR {
 
 const char* const kAtEndNames[AtEndRule::Count] = {"Stop", "Reverse", "Restart", "Reset"};
