@@ -431,15 +431,13 @@ void AnimationList::ForgetOutsideAnimation()
 
 int AnimationList::Update(GraphicOwner&, double timeStep)
 {
-    return UpdateCurrent(timeStep);
+    return UpdateKnown(GetCurrentAnimation(), timeStep);
 }
 
 int AnimationList::UpdateUnusual(double timeStep)
 {
     CheckCurrentAnimation();
-    if (currentAnimation_ < 0)
-        return 0;
-    return UpdateCurrent(timeStep);
+    return currentAnimation_ < 0 ? 0 : UpdateKnown(&animations_[size_t(currentAnimation_)], timeStep);
 }
 
 int AnimationList::AfterEnd(Animation& animation, bool hadEnded, int result)
@@ -459,7 +457,7 @@ int AnimationList::AfterEnd(Animation& animation, bool hadEnded, int result)
 
 void AnimationList::Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode)
 {
-    DrawUnder(CurrentTransform(), 0, mods, alpha, color, blendMode);
+    DrawKnown(GetCurrentAnimation(), CurrentTransform(), 0, mods, alpha, color, blendMode);
 }
 
 void AnimationList::LoadGraphics(ResourceLoadRequestType priority)

@@ -219,22 +219,11 @@ public:
     // reaches its end. GoToNextAnimation and GoToPrevAnimation then move the selection.
     int Update(GraphicOwner& owner, double timeStep) override;
     void Draw(const DrawingModifications& mods, float alpha, const Color& color, int blendMode) override;
-    // The same two for an owner that knows its graphic is a list (IsAnimationList): no virtual
-    // call. DrawUnder draws under `outer` as Draw does under the current transform, so that an owner
-    // whose matrix is `outer` need not push it for the list alone. `outerSerial`, when not 0, names
-    // `outer`: whoever passes it promises that the same number always comes with the same matrix.
-    int UpdateCurrent(double timeStep)
-    {
-        const bool inside = currentAnimation_ >= 0 && size_t(currentAnimation_) < animations_.size();
-        return UpdateKnown(inside ? &animations_[size_t(currentAnimation_)] : nullptr, timeStep);
-    }
-    void DrawUnder(const Matrix3& outer, uint64_t outerSerial, const DrawingModifications& mods, float alpha,
-        const Color& color, int blendMode)
-    {
-        DrawKnown(GetCurrentAnimation(), outer, outerSerial, mods, alpha, color, blendMode);
-    }
-    // The same two for an owner that already holds the current animation (null when none is): one
-    // kept while SelectionGeneration stayed the same.
+    // The same two for an owner that knows its graphic is a list (IsAnimationList) and holds its
+    // current animation (null when none is), kept while SelectionGeneration stayed the same: no
+    // virtual call. DrawKnown draws under `outer` as Draw does under the current transform, so that an
+    // owner whose matrix is `outer` need not push it for the list alone. `outerSerial`, when not 0,
+    // names `outer`: whoever passes it promises that the same number always comes with the same matrix.
     int UpdateKnown(Animation* current, double timeStep)
     {
         if (current == nullptr)
@@ -303,7 +292,7 @@ private:
         ForgetOutsideAnimation();
     }
     void ForgetOutsideAnimation();
-    // UpdateCurrent for a selection of none or outside the list.
+    // UpdateKnown without a current animation: a selection found outside the list is reset first.
     int UpdateUnusual(double timeStep);
     // What follows an update of the current animation that reached its end: the selection moves
     // by its end rule, and kEnded joins the result when the end is new.
