@@ -27,10 +27,13 @@ namespace {
 // The argument of "AnimationEnd": the name of the list's current animation.
 Symbol CurrentAnimationName(Graphic& graphic)
 {
-    auto* list = dynamic_cast<AnimationList*>(&graphic);
+    auto* list = graphic.IsAnimationList() ? static_cast<AnimationList*>(&graphic) : nullptr;
     const Animation* current = list != nullptr ? list->GetCurrentAnimation() : nullptr;
     return current != nullptr ? current->Name : Symbol();
 }
+
+// Queued at the end of every animation of every object.
+constinit KeptSymbol animationEnd("AnimationEnd");
 
 // Objects are made and freed on the main thread only (scripts, loading), as the pool requires.
 constinit ClassSlots objectSlots(alignof(Object));
@@ -67,7 +70,7 @@ Object::~Object()
 // Rare: out of the way of the update that calls it.
 [[gnu::noinline, gnu::cold]] void Object::QueueAnimationEnd(Graphic& list)
 {
-    CallEvent("AnimationEnd", Property(CurrentAnimationName(list).c_str()));
+    QueueEvent(animationEnd.Get(), Property(CurrentAnimationName(list).c_str()));
 }
 
 Animation* Object::KeepCurrentAnimation(AnimationList& list)

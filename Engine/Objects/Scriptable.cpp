@@ -254,7 +254,12 @@ bool Scriptable::AddEventHandler(const char* name, const std::string& source)
 
 int Scriptable::CallEvent(const char* name, const Property& argument)
 {
-    receivedEvents_.push_back({Symbol::Intern(name), argument});
+    return QueueEvent(Symbol::Intern(name), Property(argument));
+}
+
+int Scriptable::QueueEvent(Symbol name, Property&& argument)
+{
+    receivedEvents_.emplace_back(name, std::move(argument));
     return int(receivedEvents_.size()) - 1;
 }
 
@@ -271,9 +276,15 @@ void Scriptable::Update(double timeStep)
     // handler may also destroy this object, taking the queue with it.
     const WeakRef<Scriptable> self(this);
     while (!receivedEvents_.empty()) {
+        // Most queued events find no handler (every animation's end queues one): they go without
+        // being moved out.
+        if (!FindEventHandler(receivedEvents_.front().name.c_str())) {
+            receivedEvents_.erase(receivedEvents_.begin());
+            continue;
+        }
         EventCall call = std::move(receivedEvents_.front());
         receivedEvents_.erase(receivedEvents_.begin());
-        ExecuteEvent(this, call.name.c_str(), call.argument);
+        ExecuteFoundEvent(this, call.name.c_str(), call.argument);
         if (!self)
             return;
     }

@@ -144,6 +144,8 @@ public:
     // --- events -----------------------------------------------------------------------------------------
     // Queued for the next update, whether or not a handler exists; returns the entry's index.
     int CallEvent(const char* name, const Property& argument);
+    // CallEvent for a name already interned, taking the argument over.
+    int QueueEvent(Symbol name, Property&& argument);
     // Queued only when a handler exists; otherwise -1.
     int CallEventIfPresent(const char* name, const Property& argument);
     // Runs `owner`'s handler for `name` at once with this object as self. Always false.

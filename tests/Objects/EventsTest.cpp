@@ -161,6 +161,12 @@ TEST_F(Events, QueuedEventsRunInOrderAndUnhandledOnesAreDropped)
     object.Update(0.25);
     EXPECT_TRUE(object.GetReceivedEvents().empty());
     EXPECT_EQ(GlobalText("log"), "T2LU0.25");
+
+    // The handler is looked up when the event runs, not when it is queued.
+    object.CallEvent("Late", Property(3.0));
+    ASSERT_TRUE(object.AddEventHandler("Late", "return function(self, n) log = log .. 'late' .. n end"));
+    object.Update(0.5);
+    EXPECT_EQ(GlobalText("log"), "T2LU0.25late3U0.5");
 }
 
 TEST_F(Events, GlobalEventsReachOnlyActiveReceivers)

@@ -67,6 +67,7 @@ void Symbol::ClearPool()
     for (std::string_view text : pool.texts)
         delete[] text.data();
     pool.texts.clear();
+    ++poolGeneration_;
 }
 
 size_t Symbol::PoolSize()

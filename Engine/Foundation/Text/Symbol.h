@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ public:
     // Frees every pooled text; every Symbol taken before is invalid afterwards.
     static void ClearPool();
     static size_t PoolSize();
+    // Changes with every ClearPool: a Symbol taken under another number is invalid. Never 0.
+    static uint64_t PoolGeneration() { return poolGeneration_; }
 
     const char* c_str() const { return text_; }
     operator const char*() const { return text_; }
@@ -34,6 +37,27 @@ private:
 
     explicit constexpr Symbol(const char* text) : text_(text) {}
     const char* text_ = kEmptyText;
+    static inline uint64_t poolGeneration_ = 1;
+};
+
+// A fixed name that a hot path hands out often: interned at its first use, and again after the
+// pool was emptied, instead of looked up at each use. Main thread only, like the pool.
+class KeptSymbol {
+public:
+    explicit constexpr KeptSymbol(const char* text) : text_(text) {}
+    Symbol Get()
+    {
+        if (generation_ != Symbol::PoolGeneration()) {
+            symbol_ = Symbol::Intern(text_);
+            generation_ = Symbol::PoolGeneration();
+        }
+        return symbol_;
+    }
+
+private:
+    const char* text_;
+    Symbol symbol_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace QOR

@@ -68,6 +68,27 @@ TEST(Symbol, ClearPoolEmptiesIt)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(Symbol, AKeptSymbolIsInternedAgainAfterThePoolIsEmptied)
+{
+    // In a child process, as above.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KeptSymbol kept("KeptAcrossClear");
+            const Symbol first = kept.Get();
+            const bool same = kept.Get() == first && first == Symbol::Intern("KeptAcrossClear");
+            const uint64_t generation = Symbol::PoolGeneration();
+            Symbol::ClearPool();
+            // The text the first Symbol pointed to is freed: the kept one must not hand it out.
+            const Symbol again = kept.Get();
+            const bool reinterned = Symbol::PoolGeneration() != generation && Symbol::PoolSize() == 1 &&
+                                    again == Symbol::Intern("KeptAcrossClear") &&
+                                    std::string(again.c_str()) == "KeptAcrossClear";
+            std::exit(same && reinterned ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 #ifndef NDEBUG
 TEST(SymbolDeathTest, InterningOffTheMainThreadIsCaught)
 {
