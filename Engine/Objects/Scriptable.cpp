@@ -259,7 +259,7 @@ int Scriptable::CallEvent(const char* name, const Property& argument)
 
 int Scriptable::QueueEvent(Symbol name, Property&& argument)
 {
-    receivedEvents_.emplace_back(name, std::move(argument));
+    receivedEvents_.push_back(EventCall{name, std::move(argument)});
     return int(receivedEvents_.size()) - 1;
 }
 
