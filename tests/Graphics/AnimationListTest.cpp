@@ -3,6 +3,7 @@
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "GameText/TextTestSupport.h"
+#include "Graphics/GraphicRecordText.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicsContext.h"
 #include "Objects/Object.h"
@@ -48,26 +49,8 @@ int ShownFrame(Animation& animation)
     return frame != nullptr && frames != nullptr ? int(frame - frames->data()) : -1;
 }
 
-std::string Saved(const Graphic& graphic)
-{
-    Serializer out;
-    out.BeginWriteToMemory();
-    out.WriteGraphic(&graphic);
-    std::string text = out.Output();
-    out.End();
-    return text;
-}
-
-// The graphic a saved text holds, made by the factory as the object reader makes it.
-std::unique_ptr<Graphic> Read(const std::string& text)
-{
-    Serializer in;
-    std::unique_ptr<Graphic> graphic;
-    if (in.BeginReadText(text, Serializer::ParseFailure::Quiet))
-        in.ReadGraphic(graphic);
-    in.End();
-    return graphic;
-}
+using GraphicsTest::Read;
+using GraphicsTest::Saved;
 
 // An object registered under `path` whose own path comes out as `path` (its scene is made too).
 Object* PlacedObject(const std::string& path)

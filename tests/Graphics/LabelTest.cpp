@@ -1,10 +1,10 @@
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
-#include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/TextEncoding.h"
 #include "GameText/Font.h"
 #include "GameText/GameText.h"
 #include "GameText/TextTestSupport.h"
+#include "Graphics/GraphicRecordText.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/Label.h"
 #include "Objects/Object.h"
@@ -103,23 +103,11 @@ protected:
     GraphicsTest::RecordReports reports;
 };
 
-std::string Saved(const Graphic& graphic)
-{
-    Serializer out;
-    out.BeginWriteToMemory();
-    out.WriteGraphic(&graphic);
-    std::string text = out.Output();
-    out.End();
-    return text;
-}
+using GraphicsTest::Saved;
 
 std::unique_ptr<Label> ReadLabel(const std::string& text)
 {
-    Serializer in;
-    std::unique_ptr<Graphic> graphic;
-    if (in.BeginReadText(text, Serializer::ParseFailure::Quiet))
-        in.ReadGraphic(graphic);
-    in.End();
+    std::unique_ptr<Graphic> graphic = GraphicsTest::Read(text);
     auto* label = dynamic_cast<Label*>(graphic.get());
     if (label == nullptr)
         return nullptr;

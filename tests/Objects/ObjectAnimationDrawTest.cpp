@@ -6,9 +6,9 @@
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Math/SameBits.h"
 #include "Foundation/Math/TransformStack.h"
-#include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Graphics/AnimationList.h"
+#include "Graphics/GraphicRecordText.h"
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/ParticleSystem.h"
 #include "Objects/Object.h"
@@ -146,6 +146,12 @@ protected:
     Matrix3 outer = Matrix3::Rotation(0.2f) * Matrix3::Translation(7.0f, 3.0f);
 };
 
+// One row of a table of changes, each applied in turn to every object a test compares.
+struct ObjectChange {
+    const char* name;
+    std::function<void(Object&)> apply;
+};
+
 // Two objects alike but for the order of their slots, which takes the second through its slots one
 // by one (it shows the same, having one graphic). Each change goes to both; after each, both draw.
 TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
@@ -160,11 +166,7 @@ TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
     ASSERT_NE(ListOf(quick).GetAnimation(0)->Frames[0].AcquireImage()->GetTexture(), nullptr);
 
     float alpha = 1.0f;
-    struct Change {
-        const char* name;
-        std::function<void(Object&)> apply;
-    };
-    const Change changes[] = {
+    const ObjectChange changes[] = {
         {"nothing changes", [](Object&) {}},
         {"moved, turned and scaled",
             [](Object& o) {
@@ -210,7 +212,7 @@ TEST_F(ObjectAnimationDraw, TheShortWayDrawsAsTheSlotsWould)
          }},
         {"an empty slot", [](Object& o) { o.SetGraphic(GraphicTypes::AnimationList, nullptr); }},
     };
-    for (const Change& change : changes) {
+    for (const ObjectChange& change : changes) {
         SCOPED_TRACE(change.name);
         change.apply(quick);
         change.apply(slotted);
@@ -299,28 +301,12 @@ TEST_F(ObjectAnimationDraw, EveryChangeOfTheListIsSeenByTheNextUpdateAndDraw)
         list.AddAnimation(std::move(run));
         list.LoadGraphics(ResourceLoadRequestType::Synchronous);
     };
-    const auto reread = [](const Graphic& graphic) {
-        Serializer out;
-        out.BeginWriteToMemory();
-        out.WriteGraphic(&graphic);
-        const std::string text = out.Output();
-        out.End();
-        Serializer in;
-        std::unique_ptr<Graphic> read;
-        if (in.BeginReadText(text, Serializer::ParseFailure::Quiet))
-            in.ReadGraphic(read);
-        in.End();
-        return read;
-    };
+    const auto reread = [](const Graphic& graphic) { return GraphicsTest::Read(GraphicsTest::Saved(graphic)); };
     // Lists made before the object keeps anything: putting one in makes no list and changes none.
     std::unique_ptr<Graphic> spares[2] = {NewList(), NewList()};
     for (auto& spare : spares)
         static_cast<AnimationList&>(*spare).GetAnimation(0)->AnimationProgress = 1.5f;
-    struct Change {
-        const char* name;
-        std::function<void(Object&)> apply;
-    };
-    const Change changes[] = {
+    const ObjectChange changes[] = {
         {"nothing changes", [](Object&) {}},
         {"a list made earlier put in its place",
             [&](Object& o) {
@@ -362,7 +348,7 @@ TEST_F(ObjectAnimationDraw, EveryChangeOfTheListIsSeenByTheNextUpdateAndDraw)
         {"alone again", [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::Label, nullptr)); }},
         {"a selection chosen after it was kept", [](Object& o) { ASSERT_TRUE(ListOf(o).SetCurrentAnimationIndex(-1)); }},
     };
-    for (const Change& change : changes) {
+    for (const ObjectChange& change : changes) {
         SCOPED_TRACE(change.name);
         // Kept before the change by an update and a draw of each.
         quick.Update(0.01);
