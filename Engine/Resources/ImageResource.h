@@ -50,8 +50,7 @@ public:
         const Color& color, int32_t blendMode);
     // What Draw does for drawing without scroll or clip, under `placed` (the frame's placement already
     // composed with the drawing transform) instead of the current transform: the caller that kept
-    // that matrix needs no push and pop around the draw. Inline: every animated frame of every object
-    // comes here each frame.
+    // that matrix needs no push and pop around the draw.
     void DrawWhole(const Matrix3& placed, const Transformation& transformation, float alpha, const Color& color,
         int32_t blendMode)
     {
@@ -59,7 +58,8 @@ public:
             return;
         DrawWholeScaled(placed, alpha, color, blendMode);
     }
-    // DrawWhole for a caller that knows neither scale is 0.
+    // DrawWhole for a caller that knows neither scale is 0. Inline: every animated frame of every
+    // object comes here each frame.
     void DrawWholeScaled(const Matrix3& placed, float alpha, const Color& color, int32_t blendMode)
     {
         Texture* texture = GetTexture();
