@@ -2,11 +2,11 @@
 // makes the kind the "type" attribute names (an animation list, a label, a particle system or a
 // video) and the kind reads its own fields. Whatever it reads must play, draw, pick and lay out without reading outside its data,
 // and must save to a text that reads back to the same save.
-#include "Foundation/Serialization/Serializer.h"
 #include "FuzzObjects.h"
 #include "FuzzSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/Graphic.h"
+#include "Graphics/GraphicRecordText.h"
 #include "Graphics/Label.h"
 #include "Graphics/ParticleSystem.h"
 #include "Objects/Object.h"
@@ -23,7 +23,6 @@
 namespace {
 
 using QOR::Graphic;
-using QOR::Serializer;
 
 // Seeds: an animation list with every field, an external animation and a placed frame; a label
 // with a literal text and one with a translation key; a particle system with a running emitter and
@@ -56,25 +55,8 @@ const char* const kSeeds[] = {
     "<graphic type=\"Video\"></>",
 };
 
-std::unique_ptr<Graphic> Read(std::string_view text)
-{
-    Serializer in;
-    std::unique_ptr<Graphic> graphic;
-    if (in.BeginReadText(text, Serializer::ParseFailure::Quiet))
-        in.ReadGraphic(graphic);
-    in.End();
-    return graphic;
-}
-
-std::string Saved(const Graphic& graphic)
-{
-    Serializer out;
-    out.BeginWriteToMemory();
-    out.WriteGraphic(&graphic);
-    std::string text = out.Output();
-    out.End();
-    return text;
-}
+using QOR::GraphicsTest::Read;
+using QOR::GraphicsTest::Saved;
 
 // Element pointers read from the text find or make objects by path; each input deletes the ones it
 // made, so that none sees another's.

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace QOR::GraphicsTest {
 
@@ -22,7 +23,7 @@ inline std::string Saved(const Graphic& graphic)
 }
 
 // Made by the factory as the object reader makes it; null when the text holds no graphic.
-inline std::unique_ptr<Graphic> Read(const std::string& text)
+inline std::unique_ptr<Graphic> Read(std::string_view text)
 {
     Serializer in;
     std::unique_ptr<Graphic> graphic;
