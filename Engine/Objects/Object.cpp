@@ -15,6 +15,7 @@
 #include "Objects/Scene.h"
 #include "Resources/ImageResource.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -124,11 +125,14 @@ template <class StepFor> inline bool Object::UpdateParts(const StepFor& stepFor)
         if (!self)
             return false;
         if (currentSequence_ >= 0 && size_t(currentSequence_) < sequences_.size() &&
-            !sequences_[size_t(currentSequence_)].IsRunning())
+            !sequences_[size_t(currentSequence_)].IsRunning()) {
             currentSequence_ = -1;
+            ForgetQuietness();
+        }
     } else if (currentSequence_ != -1) {
         // Written only when it changes: the line stays clean for most objects, which run none.
         currentSequence_ = -1;
+        ForgetQuietness();
     }
     UpdateGraphics(stepFor(ObjectPause::PauseGraphics));
     UpdateParticles(stepFor(ObjectPause::PauseParticles));
@@ -140,11 +144,29 @@ template <class StepFor> inline bool Object::UpdateParts(const StepFor& stepFor)
     return true;
 }
 
+bool Object::QuietNow() const
+{
+    return pause_ == ObjectPause::PauseNone && effects_.empty() && currentSequence_ == -1 && !fading_ &&
+           docking_ == ObjectDocking::None && shown_ && !parentObject_.IsSet() && !windowedScene_.IsSet() &&
+           SameBits(graphicSlotMap_, kUsualSlotOrder) && !MayHaveHandlers();
+}
+
 void Object::Update(double timeStep)
 {
     // As in the draw: what the graphics' update reads first is asked for before the checks that come
     // ahead of it.
     __builtin_prefetch(FirstGraphicRead());
+    // Most objects are quiet: of the parts below, only these can have work, and no handler runs.
+    // Nothing here runs a script, so nothing can make the object busy on the way.
+    if (GetQuietness() == Quietness::Quiet) {
+        assert(QuietNow());
+        UpdateTimers(timeStep);
+        UpdateGraphics(timeStep);
+        UpdateParticles(timeStep);
+        if (!GetReceivedEvents().empty())
+            Scriptable::Update(timeStep);
+        return;
+    }
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {
         // Most objects pause nothing: each part then takes the step without its bit being tested.
@@ -153,6 +175,9 @@ void Object::Update(double timeStep)
         if (!live)
             return;
     }
+    // Looked at once after each change: what the handlers below change makes it Unknown again.
+    if (GetQuietness() == Quietness::Unknown)
+        SetQuietness(QuietNow() ? Quietness::Quiet : Quietness::Busy);
     // The same for the queued events and the "Update" handler, which most objects lack. With no
     // event queued, the handler found here runs at once: going through the queue's loop and the
     // event call would look it up twice more.

@@ -453,7 +453,11 @@ public:
     std::vector<Sequence>& MutableSequences() { return sequences_; }
     const std::vector<Sequence>& GetSequences() const { return sequences_; }
     int GetCurrentSequence() const { return currentSequence_; }
-    void SetCurrentSequence(int index) { currentSequence_ = index; }
+    void SetCurrentSequence(int index)
+    {
+        currentSequence_ = index;
+        ForgetQuietness();
+    }
     // The operations scripts reach sequences by; each marks the object dirty (AdvanceSequence only
     // when it advances). Scripts run inside Start, Restart and Advance and may destroy the object.
     // StartSequence makes the first sequence of that name current (the one running is dropped,
@@ -505,7 +509,15 @@ private:
     // The draw of an object that the short way does not serve: its slots in order under its
     // matrix `drawn` pushed, its window, handlers and particles.
     void DrawThroughSlots(const Matrix3& drawn, float alpha);
+    // The same for a quiet object, which lacks the window and the handlers.
+    void DrawQuietSlots(const Matrix3& drawn, float alpha);
+    // The particles, if it shows any, then the pop of the object's matrix.
+    void DrawParticlesAndPop(float alpha);
     bool ShowsParticles() const;
+    // Whether the object has nothing to do each frame but its graphics, particles, timers and queued
+    // events: no pause, effect, current sequence, fade, docking, handler or class; shown, without
+    // parent object or window, its slots in the usual order. What Quietness::Quiet promises.
+    bool QuietNow() const;
     // Whether an animation list is the object's only graphic, as in most objects, whose update and
     // draw then call it directly; `list` is then the list and `current` its current animation (null
     // for none). The current animation is kept from one call to the next, so that the usual call

@@ -114,6 +114,7 @@ void Object::SetGroupName(Symbol name)
 void Object::SetPause(int pause)
 {
     pause_ = pause;
+    ForgetQuietness();
     SetDirty();
 }
 

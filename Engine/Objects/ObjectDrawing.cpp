@@ -15,6 +15,7 @@
 #include "Objects/Scene.h"
 #include "Resources/ImageResource.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -69,6 +70,23 @@ void Object::Draw(float alpha)
     // What the graphics' draw reads first, a block of its own, is asked for now: its first read
     // comes after the object's checks, which then no longer wait for it one after the other.
     __builtin_prefetch(FirstGraphicRead());
+    AnimationList* list = nullptr;
+    Animation* current = nullptr;
+    // A quiet object is shown, has neither parent object nor fade, and is drawn as the ways below
+    // draw it, without the checks of what it lacks.
+    if (GetQuietness() == Quietness::Quiet) {
+        assert(QuietNow());
+        const Matrix3& drawn = DrawMatrix(nullptr, CurrentTransform());
+        alpha *= alpha_;
+        if (LoneAnimation(list, current) && !ShowsParticles()) {
+            cachedGlobalTranslation_ = drawn.TranslationPart();
+            AnimationList::DrawKnown(
+                current, drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
+            return;
+        }
+        DrawQuietSlots(drawn, alpha);
+        return;
+    }
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
@@ -80,8 +98,6 @@ void Object::Draw(float alpha)
     // scene, handle an event nor show particles: no script can run in their draw, and the list
     // draws under their matrix without it being pushed and popped around it. (The slot order is
     // compared as words: the array's == is a call to memcmp.)
-    AnimationList* list = nullptr;
-    Animation* current = nullptr;
     if (LoneAnimation(list, current) && !windowedScene_.IsSet() && !MayHaveHandlers() &&
         SameBits(graphicSlotMap_, kUsualSlotOrder) && !ShowsParticles()) {
         cachedGlobalTranslation_ = drawn.TranslationPart();
@@ -136,6 +152,32 @@ void Object::Draw(float alpha)
         PopTransform();
         return;
     }
+    DrawParticlesAndPop(alpha);
+}
+
+// What DrawThroughSlots does for a quiet object: no window, no handler, the usual slot order. No
+// script runs, but a graphic's draw is still not trusted to leave the object alive.
+[[gnu::noinline]] void Object::DrawQuietSlots(const Matrix3& drawn, float alpha)
+{
+    PushComposedTransform(drawn);
+    cachedGlobalTranslation_ = drawn.TranslationPart();
+    const WeakRef<Object> self(this);
+    for (const auto& slot : graphicSlot_) {
+        if (Graphic* graphic = slot.get()) {
+            graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+            if (!self) {
+                PopTransform();
+                return;
+            }
+        }
+    }
+    DrawParticlesAndPop(alpha);
+}
+
+// Particles are drawn after the graphics, under the object's matrix or, when they do not follow
+// it, under the one it was drawn under.
+void Object::DrawParticlesAndPop(float alpha)
+{
     if (!ShowsParticles()) {
         PopTransform();
         return;

@@ -110,6 +110,7 @@ Effect* Object::AddEffect(std::unique_ptr<Effect> effect)
         return nullptr;
     effect->Owner = this;
     effects_.push_back(std::move(effect));
+    ForgetQuietness();
     return effects_.back().get();
 }
 

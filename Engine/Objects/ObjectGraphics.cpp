@@ -50,6 +50,7 @@ bool Object::SetGraphicSlotPosition(int position, int slot)
         return false;
     }
     graphicSlotMap_[size_t(position)] = slot;
+    ForgetQuietness();
     SetDirty();
     return true;
 }

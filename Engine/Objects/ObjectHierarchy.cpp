@@ -128,6 +128,7 @@ void Object::SetAbsolutePosition(float x, float y)
 void Object::SetDocking(int docking)
 {
     docking_ = docking;
+    ForgetQuietness();
     SetDirty();
     if (parentScene_)
         parentScene_->UpdateHasDockedChildren();
@@ -165,6 +166,7 @@ bool Object::SetWindowedScene(Scene* scene)
     }
     windowedScene_ = scene;
     ForgetPick();
+    ForgetQuietness();
     SetDirty();
     return true;
 }
@@ -181,6 +183,7 @@ bool Object::SetParentObject(Object* parent)
     }
     parentObject_ = parent;
     ForgetPick();
+    ForgetQuietness();
     SetDirty();
     return true;
 }

@@ -25,6 +25,8 @@ void WriteSlotNumber(Serializer& out, int slot)
 void Object::SetDefaults()
 {
     ForgetPick();
+    // Every field it covers is written here or read after this by Deserialize.
+    ForgetQuietness();
     currentSequence_ = -1;
     pickingType_ = PickingType::Frames;
     shown_ = true;

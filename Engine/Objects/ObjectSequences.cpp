@@ -16,8 +16,10 @@ Sequence* Object::CurrentSequenceRecord()
 void Object::ForgetStoppedSequence()
 {
     const Sequence* current = CurrentSequenceRecord();
-    if (!current || !current->IsRunning())
+    if (!current || !current->IsRunning()) {
         currentSequence_ = -1;
+        ForgetQuietness();
+    }
 }
 
 void Object::StartSequence(const char* name)
@@ -42,6 +44,7 @@ void Object::StartSequence(const char* name)
     if (Sequence* current = CurrentSequenceRecord())
         current->Stop();
     currentSequence_ = found;
+    ForgetQuietness();
     Sequence& sequence = sequences_[size_t(found)];
     if (!sequence.IsRunning()) {
         const WeakRef<Object> self(this);
@@ -58,6 +61,7 @@ void Object::StopSequence()
     if (Sequence* current = CurrentSequenceRecord())
         current->Stop();
     currentSequence_ = -1;
+    ForgetQuietness();
 }
 
 void Object::RestartSequence()

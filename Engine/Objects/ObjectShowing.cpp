@@ -45,6 +45,7 @@ void Object::UpdateFade(double step)
         }
         fading_ = false;
         ForgetPick();
+        ForgetQuietness();
     }
     SetDirty();
     // Written so that a fade speed that is not a number leaves 0, not a value nothing compares with.
@@ -114,6 +115,7 @@ void Object::SetShown(bool shown)
     }
     shown_ = shown;
     ForgetPick();
+    ForgetQuietness();
     CheckGroup(false);
     SetDirty();
 }
@@ -127,6 +129,7 @@ void Object::Hide()
         fading_ = true;
         hideAfterFade_ = true;
         ForgetPick();
+        ForgetQuietness();
     } else if (shown_) {
         SetShown(false);
     }
@@ -145,6 +148,7 @@ void Object::Show()
         destFade_ = 1.0f;
         fading_ = true;
         ForgetPick();
+        ForgetQuietness();
     } else if (cancelsHide) {
         destFade_ = 1.0f;
         ForgetPick();

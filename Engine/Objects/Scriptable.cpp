@@ -120,6 +120,7 @@ bool Scriptable::SetClass(Scriptable* classObject)
         }
     }
     class_ = classObject;
+    ForgetQuietness();
     return true;
 }
 
@@ -220,6 +221,7 @@ bool Scriptable::AddEventHandlerCompiled(const char* name, const ScriptCode& cod
         return false;
     }
     handlers_.push_back({Symbol::Intern(name), code, Symbol()});
+    ForgetQuietness();
     return true;
 }
 

@@ -139,7 +139,11 @@ public:
     // Compiles "-- <name> : On<event>\n" + source; the source is a chunk returning the function.
     bool AddEventHandler(const char* name, const std::string& source);
     const std::vector<EventHandler>& GetEventHandlers() const { return handlers_; }
-    std::vector<EventHandler>& MutableEventHandlers() { return handlers_; }
+    std::vector<EventHandler>& MutableEventHandlers()
+    {
+        ForgetQuietness();
+        return handlers_;
+    }
 
     // --- events -----------------------------------------------------------------------------------------
     // Queued for the next update, whether or not a handler exists; returns the entry's index.
@@ -179,6 +183,17 @@ public:
     // (and the Game) when it is active itself.
     bool IsActiveForGlobalEvents() const;
 
+protected:
+    // What a subclass found when it last looked over everything its per-frame work might have to do
+    // beyond its graphics: Quiet promises that there is nothing (no handler and no class here, its
+    // own fields as it defines them), so that its update and draw can skip the checks that would
+    // each find nothing. Every write of a field it covers makes it Unknown, here and in the
+    // subclass; only the subclass makes it Quiet or Busy, after looking.
+    enum class Quietness : uint8_t { Unknown, Quiet, Busy };
+    void ForgetQuietness() { quietness_ = Quietness::Unknown; }
+    Quietness GetQuietness() const { return quietness_; }
+    void SetQuietness(Quietness quietness) { quietness_ = quietness; }
+
 private:
     friend class ObjectRegistry;
 
@@ -195,6 +210,7 @@ private:
     bool dirty_ = false;
     // Not saved: no timer runs, as the last update found; every write of a timer clears it.
     bool timersIdle_ = true;
+    Quietness quietness_ = Quietness::Unknown; // not saved
     ParticlePool particles_;
     std::array<double, kTimerCount> timers_{};
     uint64_t flags_ = 0;

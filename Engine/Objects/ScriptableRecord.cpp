@@ -42,6 +42,8 @@ void Scriptable::Deserialize(Serializer& in)
     name_.clear();
     class_.Reset();
     dirty_ = false;
+    // The handlers and the class are read below.
+    ForgetQuietness();
 
     Record::ReadUInt64(in, "Flags", "FlagBits", flags_);
     // A record that says no name keeps the one its place gave it (the element's attribute, the

@@ -4,8 +4,10 @@
 // and what the short way leaves out (other graphics, handlers, windows, particles) must still be
 // drawn or run when the object has it.
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Math/Random.h"
 #include "Foundation/Math/SameBits.h"
 #include "Foundation/Math/TransformStack.h"
+#include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Renderer/RendererTestSupport.h"
 #include "Graphics/AnimationList.h"
 #include "Graphics/GraphicRecordText.h"
@@ -14,6 +16,7 @@
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
 #include "Objects/Scene.h"
+#include "Records/CompiledCode.h"
 #include "Resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +371,166 @@ TEST_F(ObjectAnimationDraw, EveryChangeOfTheListIsSeenByTheNextUpdateAndDraw)
                     << "animation " << i;
         }
         EXPECT_TRUE(SameRecords(Draw(quick, 1.0f), Draw(twin, 1.0f)));
+    }
+}
+
+// An object that had nothing to do beyond its graphics skips, from its next update on, the checks of
+// everything else. Each change that gives it something else to do must be seen by the very next
+// update and draw. Every row starts from three new objects that have updated and drawn once: the
+// quick one and a twin that gets the change, the twin holding a handler of an event that never comes
+// so that it never skips a check, and a third that gets no change. The next frame must be the same
+// for the quick one and the twin (the draw, the animation, where it is, the scripts that ran), and
+// differ from the third's, so that the row shows its change at all.
+TEST_F(ObjectAnimationDraw, EachChangeThatGivesAnObjectMoreToDoIsSeenByItsNextUpdateAndDraw)
+{
+    lua_State* state = MainLuaHost().State();
+    const char* counted = "return function(self) runs[self] = (runs[self] or 0) + 1 end";
+    const auto runs = [&](Object& object) {
+        lua_getglobal(state, "runs");
+        lua_pushlightuserdata(state, &object);
+        lua_gettable(state, -2);
+        const double count = lua_tonumber(state, -1);
+        lua_settop(state, 0);
+        return count;
+    };
+    const auto sequence = [](Object& o, int firstPointType) {
+        Sequence walk;
+        walk.Name = Symbol::Intern("walk");
+        walk.Owner = &o;
+        SequencePoint point;
+        point.Type = firstPointType;
+        point.Arg0 = Property(0.01);
+        point.Code = CompileScriptCode("return function(self) runs[self] = (runs[self] or 0) + 1 end");
+        walk.Points.push_back(point);
+        walk.Points.push_back(point);
+        o.MutableSequences().push_back(std::move(walk));
+    };
+
+    Object& parent = *MakeAnimated();
+    parent.SetPosition({-4.0f, 9.0f});
+    Object& handlerSource = *MakeAnimated();
+    ASSERT_TRUE(handlerSource.AddEventHandler("Update", counted));
+    Object classObject;
+    ASSERT_TRUE(classObject.AddEventHandler("BeginDraw", counted));
+    Scene window;
+    window.SetSize({64.0f, 64.0f});
+    window.SetActive(true);
+    window.AddObject(NewAnimated());
+    Scene docks;
+    Object fire;
+    {
+        auto system = std::make_unique<ParticleSystem>();
+        ParticleType spark;
+        spark.Name = Symbol::Intern("spark");
+        spark.InitialLife = 5.0f;
+        spark.Animation.Frames.resize(1);
+        spark.Animation.Frames[0].Size = {4.0f, 4.0f};
+        spark.Animation.Frames[0].SourceImageFile = "spot.png";
+        system->AddParticleType(spark);
+        ParticleEmitter jet;
+        jet.Name = Symbol::Intern("jet");
+        system->AddEmitter(jet);
+        ASSERT_TRUE(fire.SetGraphic(GraphicTypes::ParticlesList, std::move(system)));
+        fire.SetEmitterParticleType("jet", &fire, "spark");
+    }
+
+    struct Row {
+        const char* name;
+        std::function<void(Object&)> prepare; // for all three, before their first frame
+        std::function<void(Object&)> change;
+    };
+    const auto none = [](Object&) {};
+    const Row rows[] = {
+        {"paused", none, [](Object& o) { o.SetPause(ObjectPause::PauseGraphics); }},
+        {"frozen", none, [](Object& o) { o.SetPause(ObjectPause::PauseFreeze); }},
+        {"an effect started", none,
+            [](Object& o) {
+                ASSERT_TRUE(o.EnsureEffect("Shake", "shake"));
+                o.SetEffectParam("shake", "Horizontal offset", Property(6.0));
+                o.SetEffectParam("shake", "Horizontal time", Property(0.2));
+                o.StartEffect("shake");
+            }},
+        {"a sequence started", [&](Object& o) { sequence(o, TimeEvents::Time); },
+            [](Object& o) { o.StartSequence("walk"); }},
+        {"a running sequence made current", [&](Object& o) { sequence(o, TimeEvents::Pause); },
+            [](Object& o) {
+                o.MutableSequences()[0].Points[0].Type = TimeEvents::Time;
+                o.MutableSequences()[0].Start();
+                o.SetCurrentSequence(0);
+            }},
+        {"hidden", none, [](Object& o) { o.SetShown(false); }},
+        {"fading out", [](Object& o) { o.Activate(); }, [](Object& o) { o.Hide(); }},
+        {"docked", [&](Object& o) { o.SetParentScene(&docks); },
+            [](Object& o) { o.SetDocking(ObjectDocking::Left | ObjectDocking::Top); }},
+        {"under a parent object", none, [&](Object& o) { ASSERT_TRUE(o.SetParentObject(&parent)); }},
+        {"a window onto a scene", [](Object& o) { o.SetSize({64.0f, 64.0f}); },
+            [&](Object& o) { ASSERT_TRUE(o.SetWindowedScene(&window)); }},
+        {"its slots in another order",
+            [](Object& o) { ASSERT_TRUE(o.SetGraphic(GraphicTypes::Label, NewList())); },
+            [](Object& o) {
+                ASSERT_TRUE(o.SetGraphicSlotPosition(0, GraphicTypes::Label));
+                ASSERT_TRUE(o.SetGraphicSlotPosition(1, GraphicTypes::AnimationList));
+            }},
+        {"an Update handler added", none, [&](Object& o) { ASSERT_TRUE(o.AddEventHandler("Update", counted)); }},
+        {"a BeginDraw handler added", none,
+            [&](Object& o) { ASSERT_TRUE(o.AddEventHandler("BeginDraw", counted)); }},
+        {"a handler put in its list", none,
+            [&](Object& o) { o.MutableEventHandlers().push_back(handlerSource.GetEventHandlers()[0]); }},
+        {"a class with a handler", none, [&](Object& o) { ASSERT_TRUE(o.SetClass(&classObject)); }},
+        {"its record read with a pause", none,
+            [](Object& o) {
+                Serializer in;
+                ASSERT_TRUE(in.BeginReadText("<object name=\"o\"><Pause>2</></>"));
+                o.Deserialize(in);
+            }},
+        {"particles emitted into it", none,
+            [&](Object& o) {
+                SeedRandom(7); // the same particles for both
+                fire.EmitParticlesTo("jet", &o, {1.0f, 1.0f}, 2);
+            }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Counted by address, which the objects of the rows before may have had.
+        ASSERT_EQ(luaL_dostring(state, "runs = {}"), 0);
+        const std::unique_ptr<Object> made[3] = {NewAnimated(), NewAnimated(), NewAnimated()};
+        Object& quick = *made[0];
+        Object& twin = *made[1];
+        Object& unchanged = *made[2];
+        ASSERT_TRUE(twin.AddEventHandler("NeverSent", "return function() end"));
+        for (Object* object : {&quick, &twin, &unchanged}) {
+            row.prepare(*object);
+            object->Update(0.05);
+            Draw(*object, 1.0f);
+        }
+        row.change(quick);
+        row.change(twin);
+        struct Frame {
+            Recorded drawn;
+            float progress;
+            Point position;
+            double runs;
+        };
+        const auto next = [&](Object& o) {
+            o.Update(0.05);
+            const Recorded drawn = Draw(o, 1.0f);
+            return Frame{drawn, ListOf(o).GetAnimation(0)->AnimationProgress, o.GetPosition(), runs(o)};
+        };
+        // Two frames: an effect or a sequence may show nothing in the first.
+        bool shows = false;
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame == 0 ? "the next frame" : "the one after");
+            const Frame a = next(quick);
+            const Frame b = next(twin);
+            const Frame c = next(unchanged);
+            EXPECT_TRUE(SameRecords(a.drawn, b.drawn));
+            EXPECT_TRUE(SameBits(a.progress, b.progress));
+            EXPECT_TRUE(SameBits(a.position, b.position));
+            EXPECT_EQ(a.runs, b.runs);
+            shows = shows || !(SameRecords(a.drawn, c.drawn) && SameBits(a.progress, c.progress) &&
+                                 SameBits(a.position, c.position) && a.runs == c.runs);
+        }
+        EXPECT_TRUE(shows) << "the change shows nothing";
     }
 }
 
