@@ -109,11 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 hall->Deserialize(in);
         }
     }
-    // What was read must serve a frame and a save.
+    // What was read must serve two frames and a save: the first frame finds out which objects have
+    // nothing to do beyond their graphics, the second takes their short ways.
     if (alive) {
         hall->Activate();
         hall->Update(0.016);
     }
+    if (alive) {
+        QOR::InitTransformStack();
+        hall->Draw(1.0f);
+    }
+    if (alive)
+        hall->Update(0.016);
     if (alive) {
         QOR::InitTransformStack();
         hall->Draw(1.0f);
