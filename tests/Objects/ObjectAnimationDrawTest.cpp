@@ -95,6 +95,24 @@ protected:
         list->LoadGraphics(ResourceLoadRequestType::Synchronous);
         return list;
     }
+    // A particle system whose emitter "jet" sends sparks of the picture, five seconds long, wherever
+    // it is told to.
+    static void GiveSparks(Object& fire)
+    {
+        auto system = std::make_unique<ParticleSystem>();
+        ParticleType spark;
+        spark.Name = Symbol::Intern("spark");
+        spark.InitialLife = 5.0f;
+        spark.Animation.Frames.resize(1);
+        spark.Animation.Frames[0].Size = {4.0f, 4.0f};
+        spark.Animation.Frames[0].SourceImageFile = "spot.png";
+        system->AddParticleType(spark);
+        ParticleEmitter jet;
+        jet.Name = Symbol::Intern("jet");
+        system->AddEmitter(jet);
+        ASSERT_TRUE(fire.SetGraphic(GraphicTypes::ParticlesList, std::move(system)));
+        fire.SetEmitterParticleType("jet", &fire, "spark");
+    }
     static AnimationList& ListOf(Object& object)
     {
         return *static_cast<AnimationList*>(object.GetGraphic(GraphicTypes::AnimationList));
@@ -418,21 +436,7 @@ TEST_F(ObjectAnimationDraw, EachChangeThatGivesAnObjectMoreToDoIsSeenByItsNextUp
     window.AddObject(NewAnimated());
     Scene docks;
     Object fire;
-    {
-        auto system = std::make_unique<ParticleSystem>();
-        ParticleType spark;
-        spark.Name = Symbol::Intern("spark");
-        spark.InitialLife = 5.0f;
-        spark.Animation.Frames.resize(1);
-        spark.Animation.Frames[0].Size = {4.0f, 4.0f};
-        spark.Animation.Frames[0].SourceImageFile = "spot.png";
-        system->AddParticleType(spark);
-        ParticleEmitter jet;
-        jet.Name = Symbol::Intern("jet");
-        system->AddEmitter(jet);
-        ASSERT_TRUE(fire.SetGraphic(GraphicTypes::ParticlesList, std::move(system)));
-        fire.SetEmitterParticleType("jet", &fire, "spark");
-    }
+    GiveSparks(fire);
 
     struct Row {
         const char* name;
@@ -586,19 +590,7 @@ TEST_F(ObjectAnimationDraw, OtherPartsOfTheObjectStillDraw)
 
     // Particles another object's emitter put in the object's own pool are drawn after the list.
     Object fire;
-    auto system = std::make_unique<ParticleSystem>();
-    ParticleType spark;
-    spark.Name = Symbol::Intern("spark");
-    spark.InitialLife = 5.0f;
-    spark.Animation.Frames.resize(1);
-    spark.Animation.Frames[0].Size = {4.0f, 4.0f};
-    spark.Animation.Frames[0].SourceImageFile = "spot.png";
-    system->AddParticleType(spark);
-    ParticleEmitter jet;
-    jet.Name = Symbol::Intern("jet");
-    system->AddEmitter(jet);
-    ASSERT_TRUE(fire.SetGraphic(GraphicTypes::ParticlesList, std::move(system)));
-    fire.SetEmitterParticleType("jet", &fire, "spark");
+    GiveSparks(fire);
     Object& sparkling = *MakeAnimated();
     fire.EmitParticlesTo("jet", &sparkling, {1.0f, 1.0f}, 2);
     ASSERT_EQ(sparkling.GetParticles().GetLiveCount(), 2u);
