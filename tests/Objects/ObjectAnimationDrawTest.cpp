@@ -411,14 +411,14 @@ TEST_F(ObjectAnimationDraw, EachChangeThatGivesAnObjectMoreToDoIsSeenByItsNextUp
         lua_settop(state, 0);
         return count;
     };
-    const auto sequence = [](Object& o, int firstPointType) {
+    const auto sequence = [&](Object& o, int firstPointType) {
         Sequence walk;
         walk.Name = Symbol::Intern("walk");
         walk.Owner = &o;
         SequencePoint point;
         point.Type = firstPointType;
         point.Arg0 = Property(0.01);
-        point.Code = CompileScriptCode("return function(self) runs[self] = (runs[self] or 0) + 1 end");
+        point.Code = CompileScriptCode(counted);
         walk.Points.push_back(point);
         walk.Points.push_back(point);
         o.MutableSequences().push_back(std::move(walk));
