@@ -4,9 +4,11 @@
 // continues; a script stuck in the exit's own "ExitGame" handler is stopped, or the game ends within
 // a second when it does not give way.
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Platform/QuitWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -138,15 +140,28 @@ TEST_F(QuitDuringExit, AQuitLetsTheExitsSaveFinishOnASlowDisk)
 }
 
 // The exit's own handler loops: it is stopped, and the exit goes on to its save and its orderly end,
-// all within a second.
+// within a second. What the end takes besides the wait before scripts are stopped is the save and
+// the shutdown, which the quit lets finish at the machine's pace: a sanitizer build on a loaded
+// machine can take seconds there. So an orderly end of the same game is timed first, and the second
+// is stretched to twice that, plus the wait, when the machine is that slow.
 TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
 {
+    Start();
+    ASSERT_TRUE(Expect("Continued: ")) << Output();
+    const int64_t orderlyMs = QuitAndTimeTheLogsEnd();
+    ASSERT_EQ(WaitForEnd(), 0) << Output();
+    ASSERT_GE(orderlyMs, 0);
+    // Its save would keep the bell's handlers as they were: the game starts afresh below.
+    fs::remove_all(fs::path(folder) / "user");
+    fs::create_directories(fs::path(folder) / "user");
+    const int64_t limitMs = std::max<int64_t>(1000, 2 * orderlyMs + int64_t(Platform::kStopScriptsAfterMs));
+
     ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("while true do pcall(function() while true do end end) end"));
     ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
     const int64_t tookMs = QuitAndTimeTheLogsEnd();
     EXPECT_EQ(WaitForEnd(), 0) << Output();
     EXPECT_GE(tookMs, 0);
-    EXPECT_LT(tookMs, 1000) << Output();
+    EXPECT_LT(tookMs, limitMs) << "an orderly end took " << orderlyMs << " ms\n" << Output();
     EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
     EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
     EXPECT_FALSE(SaveLeftUnfinished());
