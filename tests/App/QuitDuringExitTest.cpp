@@ -111,15 +111,44 @@ protected:
         return label;
     }
 
+    // The per-user folder the game is given: the fixture's, unless a test moved it to memory.
+    fs::path UserFolder() const { return userInMemory.empty() ? fs::path(folder) / "user" : userInMemory; }
+
+    // Gives the game a per-user folder in memory (/dev/shm), where a save's syncs wait for no disk;
+    // the fixture's when the machine has none. Removed at the end of the test.
+    void KeepTheUserFolderInMemory()
+    {
+        const fs::path shm = "/dev/shm";
+        std::error_code error;
+        if (!fs::is_directory(shm, error))
+            return;
+        const fs::path made = shm / ("qor-" + fs::path(folder).filename().string());
+        fs::remove_all(made, error);
+        if (!fs::create_directories(made, error))
+            return;
+        userInMemory = made;
+        environment.emplace_back("XDG_DATA_HOME", made.string());
+    }
+    void TearDown() override
+    {
+        PlayedGame::TearDown();
+        if (!userInMemory.empty()) {
+            std::error_code error;
+            fs::remove_all(userInMemory, error);
+        }
+    }
+
     bool SaveLeftUnfinished() const
     {
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user")) {
+        for (const auto& entry : fs::recursive_directory_iterator(UserFolder())) {
             const std::string name = entry.path().filename().string();
             if (name == "save_journal.txt" || name.find(".tmp") != std::string::npos)
                 return true;
         }
         return false;
     }
+
+    fs::path userInMemory;
 };
 
 // Every step of the save takes a quarter second, as on a slow disk: the exit's save takes seconds,
@@ -141,19 +170,22 @@ TEST_F(QuitDuringExit, AQuitLetsTheExitsSaveFinishOnASlowDisk)
 
 // The exit's own handler loops: it is stopped, and the exit goes on to its save and its orderly end,
 // within a second. What the end takes besides the wait before scripts are stopped is the save and
-// the shutdown, which the quit lets finish at the machine's pace: a sanitizer build on a loaded
-// machine can take seconds there. So an orderly end of the same game is timed first, and the second
-// is stretched to twice that, plus the wait, when the machine is that slow.
+// the shutdown, which the quit lets finish at the machine's pace. Two things stretch that pace
+// which are not the engine's: a disk still writing out a build makes every sync of the save wait
+// (the saves here go to memory; the slow-disk test covers disks), and a loaded machine runs a
+// sanitizer build slowly (an orderly end of the same game is timed first, and the limit is
+// stretched to twice that, plus the wait, when the machine is that slow).
 TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
 {
+    KeepTheUserFolderInMemory();
     Start();
     ASSERT_TRUE(Expect("Continued: ")) << Output();
     const int64_t orderlyMs = QuitAndTimeTheLogsEnd();
     ASSERT_EQ(WaitForEnd(), 0) << Output();
     ASSERT_GE(orderlyMs, 0);
     // Its save would keep the bell's handlers as they were: the game starts afresh below.
-    fs::remove_all(fs::path(folder) / "user");
-    fs::create_directories(fs::path(folder) / "user");
+    fs::remove_all(UserFolder());
+    fs::create_directories(UserFolder());
     const int64_t limitMs = std::max<int64_t>(1000, 2 * orderlyMs + int64_t(Platform::kStopScriptsAfterMs));
 
     ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("while true do pcall(function() while true do end end) end"));
