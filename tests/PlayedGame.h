@@ -222,12 +222,13 @@ protected:
         setenv("HOME", (fs::path(folder) / "home").c_str(), 1);
         setenv("QOR_UNATTENDED", "1", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The game's own options come from the test alone, never from the test program's environment.
+        for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
+            unsetenv(name);
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
         // Every run ends with the leak check: the game must free what it holds at an orderly end.
         TestSupport::CheckLeaksAtTheEnd();
-        for (const char* name : {"qorroot", "verbose", "preview", "previewres", "forcedlang"})
-            unsetenv(name);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(out, 2);
