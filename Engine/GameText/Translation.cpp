@@ -1,6 +1,7 @@
 #include "GameText/Translation.h"
 
 #include "Foundation/Report/Report.h"
+#include "Foundation/Text/TextEncoding.h"
 #include "GameText/TranslationText.h"
 #include "Resources/ResourceManager.h"
 
@@ -56,6 +57,12 @@ int32_t Translation::Load()
         return 1;
     }
     table_.Parse(std::move(text));
+    for (const TranslationGroup& repeated : table_.RepeatedGroups()) {
+        const TranslationGroup* first = table_.FindGroup(repeated.name);
+        ReportWarning("Translation file {%s}, line %u: the group [%s] begins again (first at line %u); "
+                      "the keys under this line are never found: keep a group's keys under one header",
+            GetPath().c_str(), repeated.line, Utf16ToUtf8(repeated.name).c_str(), first != nullptr ? first->line : 0u);
+    }
     if (GetSize() == 0)
         SetSize(count);
     return 0;

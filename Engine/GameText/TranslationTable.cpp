@@ -126,6 +126,7 @@ void TranslationTable::Clear()
 {
     records_.clear();
     groups_.clear();
+    repeatedGroups_.clear();
     text_.reset();
     textLength_ = 0;
 }
@@ -150,9 +151,11 @@ void TranslationTable::Parse(std::u16string source)
     FieldCutter cutter(text_.get(), length);
     cutter.SkipLine(); // the heading row
 
-    TranslationGroup group;
+    // Every line feed ends a line, inside quotes too, so lines count exactly as an editor shows them.
+    uint32_t line = 2;
+    TranslationGroup group{u"", 0, 0, 0, line};
     bool initialGroup = true; // the unnamed group of the lines before the first header
-    while (!cutter.AtEnd()) {
+    for (; !cutter.AtEnd(); ++line) {
         if (cutter.AtLineFeed()) {
             cutter.SkipLineFeed();
             continue;
@@ -177,7 +180,7 @@ void TranslationTable::Parse(std::u16string source)
             std::u16string_view name = key.substr(1);
             if (!name.empty() && name.back() == u']')
                 name.remove_suffix(1);
-            group = TranslationGroup{name, uint32_t(records_.size()), 0, 0};
+            group = TranslationGroup{name, uint32_t(records_.size()), 0, 0, line};
             record.kind = TranslationRecord::kHeader;
             record.key = name;
         } else if (key.empty()) {
@@ -194,6 +197,12 @@ void TranslationTable::Parse(std::u16string source)
 
     std::stable_sort(groups_.begin(), groups_.end(),
         [](const TranslationGroup& a, const TranslationGroup& b) { return CompareText(a.name, b.name) < 0; });
+    // The sort keeps file order among equal names: each group after the first of its name is a repeat.
+    for (size_t i = 1; i < groups_.size(); ++i)
+        if (CompareText(groups_[i].name, groups_[i - 1].name) == 0)
+            repeatedGroups_.push_back(groups_[i]);
+    std::sort(repeatedGroups_.begin(), repeatedGroups_.end(),
+        [](const TranslationGroup& a, const TranslationGroup& b) { return a.line < b.line; });
     for (const TranslationGroup& each : groups_) {
         const auto first = records_.begin() + each.first;
         std::stable_sort(first, first + each.count, RecordLess);

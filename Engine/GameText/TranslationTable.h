@@ -28,6 +28,7 @@ struct TranslationGroup {
     uint32_t first = 0;        // index of the group's first record
     uint32_t count = 0;        // its records, the header's own included
     uint32_t numberedCount = 0;
+    uint32_t line = 0;         // the line of its header in the file (the heading is line 1)
 };
 
 // The texts of one language: a comma-separated table cut into groups by header lines "[name]",
@@ -50,6 +51,9 @@ public:
 
     const std::vector<TranslationRecord>& Records() const { return records_; }
     const std::vector<TranslationGroup>& Groups() const { return groups_; }
+    // Groups whose header names a group begun further up: lookups find only the first group of a
+    // name, so the keys under these are never found. In file order.
+    const std::vector<TranslationGroup>& RepeatedGroups() const { return repeatedGroups_; }
 
     // Exact match, code unit by code unit. A narrow name matches only through its ASCII bytes: a
     // byte above 7F never equals a code unit.
@@ -67,6 +71,7 @@ private:
     size_t textLength_ = 0;
     std::vector<TranslationRecord> records_;
     std::vector<TranslationGroup> groups_;
+    std::vector<TranslationGroup> repeatedGroups_;
 };
 
 } // namespace QOR

@@ -272,6 +272,60 @@ TEST(TranslationTable, DuplicateKeysFindEitherAndClearForgetsAll)
     EXPECT_TRUE(table.Groups().empty());
 }
 
+// Lookups find only the first group of a name: a header that begins a group of the same name again is
+// listed with its line, which blank lines, CRLF line ends and a line feed inside quotes all count.
+TEST(TranslationTable, RepeatedGroupsAreListedWithTheirLines)
+{
+    struct Case {
+        const char16_t* text;
+        std::vector<uint32_t> repeatedLines;
+    };
+    const Case cases[] = {
+        {u"h\n[a]\nk1,one\n[b]\nk,x\n[a]\nk2,two\n", {6}},
+        {u"h\r\n\r\n[a]\r\nk1,one\r\n\r\n[a]\r\nk2,two\r\n[a]\n", {6, 8}},
+        {u"h\n[a]\nk1,\"one\nmore\"\n[a]\nk2,two", {5}},
+        {u"h\nk0,zero\n[]\nk2,two\n", {3}},
+        {u"h\n[a]\n[b]\n[c]\n", {}},
+        {u"h", {}},
+    };
+    for (const Case& c : cases) {
+        TranslationTable table;
+        Table(table, c.text);
+        std::vector<uint32_t> lines;
+        for (const TranslationGroup& repeated : table.RepeatedGroups())
+            lines.push_back(repeated.line);
+        EXPECT_EQ(lines, c.repeatedLines) << Utf16ToUtf8(std::u16string_view(c.text));
+        table.Clear();
+        EXPECT_TRUE(table.RepeatedGroups().empty());
+    }
+    TranslationTable table;
+    Table(table, cases[0].text);
+    EXPECT_EQ(Text(table.FindRecord("a", "k1"), 1), u"one");
+    EXPECT_EQ(table.FindRecord("a", "k2"), nullptr);
+    EXPECT_EQ(table.FindGroup("a")->line, 2u);
+}
+
+// Loading such a file warns once per repeated header, naming the file, the line and the first header.
+TEST(TranslationTable, LoadingWarnsOfARepeatedGroupWithFileAndLine)
+{
+    GraphicsTest::RecordReports reports;
+    const auto folder = GraphicsTest::TestFolder("repeated");
+    GraphicsTest::WriteBytes(folder / "translations/en.csv", "key,,,,text\n[hall]\nrug,,,,A rug\n[study]\n"
+                                                             "note,,,,A note\n[hall]\ndoor,,,,A door\n");
+    GraphicsTest::WriteBytes(folder / "translations/de.csv", "key,,,,text\n[hall]\nrug,,,,Ein Teppich\n");
+    ResourceManager manager;
+    manager.SetDataRoot(folder.string() + "/");
+    ResourceRef repeated = manager.GetTranslation("Translations/en.csv");
+    ResourceRef plain = manager.GetTranslation("Translations/de.csv");
+    repeated->Request(ResourceLoadRequestType::Synchronous);
+    plain->Request(ResourceLoadRequestType::Synchronous);
+    ASSERT_EQ(repeated->GetState(), Resource::State::Ready);
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_TRUE(reports.Saw("en.csv}, line 6: the group [hall] begins again (first at line 2)")) << reports.All()[0];
+    EXPECT_EQ(reports.Errors(), 0u);
+    EXPECT_EQ(Text(repeated.As<Translation>()->FindRecord("study", "note"), 4), u"A note");
+}
+
 } // namespace
 } // namespace QOR
 
