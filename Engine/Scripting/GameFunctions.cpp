@@ -604,7 +604,7 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"GetLoadedPercent", &Game::GetLoadedPercent>,
     // IsLoaded(game) -> boolean: no load request waits in the resource manager's queue
     GameRow<"IsLoaded", &IsLoaded>,
-    // OnChangedLocation(game): loads the locations near the current one, frees the far ones over budget
+    // OnChangedLocation(game): saves as SaveGame(false) does while cvSaveOnChangeLocation is set (not in preview mode), then loads the locations near the current one and frees the far ones over budget
     GameRow<"OnChangedLocation", &Game::OnChangedLocation>,
     // LoadAccessibleScenes(game): the same from the current location
     GameRow<"LoadAccessibleScenes", &Game::LoadAccessibleScenes>,
@@ -674,7 +674,7 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetItemSize", &SetItemSize>,
     // GetItemSize(game) -> point
     GameRow<"GetItemSize", &Game::GetItemSize>,
-    // SetCurrentLocation(game, scene or nil): marks the Game dirty
+    // SetCurrentLocation(game, scene or nil): marks the Game dirty; activates nothing and sends no event
     GameRow<"SetCurrentLocation", &SetCurrentLocation>,
     // GetCurrentLocation(game) -> scene or nil
     GameRow<"GetCurrentLocation", &Game::GetCurrentLocation>,
@@ -770,9 +770,9 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"SetCursorIcon", &Game::SetCursorIcon>,
     // SetCursorGraphic(game, object or nil, animation) -> boolean
     GameRow<"SetCursorGraphic", &Game::SetCursorGraphic>,
-    // LoadGame(game, saved state): at the end of the frame
+    // LoadGame(game, saved state): at the end of the frame; with true the scenes that have save files come from them; InitializeGame runs again
     GameRow<"LoadGame", &LoadGame>,
-    // SaveGame(game, full)
+    // SaveGame(game, full): the profile; unless saving is disabled, the Game and the changed scenes; with full, the Game and all scenes (but NoSave ones)
     GameRow<"SaveGame", &SaveGame>,
     // SaveStateExists(game) -> boolean
     GameRow<"SaveStateExists", &Game::SaveStateExists>,
@@ -798,7 +798,7 @@ const luaL_Reg kGameFunctions[] = {
     GameRow<"ProfileExists", &ProfileExists>,
     // GetProfileList(game) -> array of names
     GameRow<"GetProfileList", &GetProfileList>,
-    // SetSaveDisabled(game, boolean): marks the Game dirty
+    // SetSaveDisabled(game, boolean): while true (a new game's default) only a full save writes the game; marks the Game dirty
     GameRow<"SetSaveDisabled", &SetSaveDisabled>,
     // GetSaveDisabled(game) -> boolean
     GameRow<"GetSaveDisabled", &Game::IsSaveDisabled>,

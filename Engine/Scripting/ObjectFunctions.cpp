@@ -429,7 +429,7 @@ const luaL_Reg kObjectFunctions[] = {
     ObjectRow<"SetNonHintable", &Object::SetNonHintable>,
     // GetNonHintable(object) -> boolean
     ObjectRow<"GetNonHintable", &Object::IsNonHintable>,
-    // SetHintTarget(object, boolean)
+    // SetHintTarget(object, boolean): the hint search offers the object while it is shown and not locked
     ObjectRow<"SetHintTarget", &Object::SetHintTarget>,
     // GetHintTarget(object) -> boolean
     ObjectRow<"GetHintTarget", &Object::IsHintTarget>,

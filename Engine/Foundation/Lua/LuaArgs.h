@@ -117,7 +117,7 @@ bool ReadBool(lua_State* state, int index, bool& out);
 // Tables of numbers, read raw from entries 1 and up; an entry that is not a number or a numeric
 // string reads as 0, and further entries are ignored.
 bool ReadPoint(lua_State* state, int index, Point& out);
-// Entries 1 to 4 go to the four slots in order (x, y, width, height).
+// Entries 1 to 4 go to the four slots in order: left, top, right, bottom; r, g, b, a.
 bool ReadRect(lua_State* state, int index, Rect& out);
 bool ReadColor(lua_State* state, int index, Color& out);
 
