@@ -44,6 +44,7 @@ constexpr double kHallKeyX = 280, kHallKeyY = 410;
 constexpr double kInventoryKeyX = 50, kInventoryKeyY = 570;
 constexpr double kHintX = 740, kHintY = 570;
 constexpr double kStudyDoorX = 140, kStudyDoorY = 310;
+constexpr double kWallX = 400, kWallY = 100;
 
 TEST_F(SecondGame, IsPlayedThroughAndContinuedInAnotherLanguageAfterAQuit)
 {
@@ -61,6 +62,8 @@ TEST_F(SecondGame, IsPlayedThroughAndContinuedInAnotherLanguageAfterAQuit)
         {"the key under the rug", kHallKeyX, kHallKeyY, {"The key is in the inventory."}},
         {"the hint button with the key in the inventory", kHintX, kHintY, {"Hint: door with the key"}},
         {"the inventory's key", kInventoryKeyX, kInventoryKeyY, {"The key is in hand."}},
+        // Nothing there takes clicks: the key stays in hand.
+        {"the bare wall with the key in hand", kWallX, kWallY, {}},
         {"the hint button with the key in hand", kHintX, kHintY, {"Nothing happens. The key goes back."}},
         {"the inventory's key again", kInventoryKeyX, kInventoryKeyY, {"The key is in hand."}},
         {"the door with the key in hand", kDoorX, kDoorY,
@@ -77,6 +80,10 @@ TEST_F(SecondGame, IsPlayedThroughAndContinuedInAnotherLanguageAfterAQuit)
     // The change of location saved the game: the Game's record names the new location.
     EXPECT_NE(SavedFile("scene-save.xml").find("/Locations/Study/"), std::string::npos);
     ExpectOrderlyEndWithoutFaults();
+    // The key went back only once, from the hint button, and the hint button's click was not sent.
+    const std::string played = Output();
+    EXPECT_EQ(played.find("Nothing happens."), played.rfind("Nothing happens.")) << played;
+    EXPECT_NE(played.find("The key is in hand.\nNothing happens. The key goes back.\n"), std::string::npos) << played;
     // The note's label was saved as its English text, not as its key.
     EXPECT_NE(SavedFile("scene-Locations-Study-save.xml").find("Dear guest"), std::string::npos);
 
