@@ -120,7 +120,7 @@ int ReportUnprotectedError(lua_State* state)
 {
     // A report that fails again in this state (its stacks are walked) must not come back here.
     static bool reporting = false;
-    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "(error object is not a string)";
+    const char* message = ErrorText(state);
     if (reporting) {
         ReportScriptError(nullptr, "Unprotected error in call to Lua API (%s)", message);
         return 0;
