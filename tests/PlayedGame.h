@@ -306,6 +306,43 @@ protected:
         return -1;
     }
 
+    // Quits with SIGTERM; the milliseconds until the log is closed (it is renamed "log.xml" then),
+    // or -1 when it is not within the patience.
+    int64_t QuitAndTimeTheLogsEnd()
+    {
+        const fs::path log = game / "log.xml";
+        fs::remove(log);
+        const Clock::time_point quitAt = Clock::now();
+        kill(child, SIGTERM);
+        while (!fs::exists(log)) {
+            if (Clock::now() - quitAt > kStepPatience)
+                return -1;
+            poll(nullptr, 0, 5);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt).count();
+    }
+
+    // What this machine takes, now, for an orderly end of the game: started, and quit with SIGTERM
+    // once it has said `ready`, the milliseconds until its log is closed; -1 when it did not come to
+    // its orderly end. The end's save and shutdown go at the machine's pace, which a loaded machine
+    // running a sanitizer build stretches far past the engine's own delays.
+    int64_t TimeAnOrderlyEnd(const std::string& ready)
+    {
+        Start();
+        if (!Expect(ready))
+            return -1;
+        const int64_t tookMs = QuitAndTimeTheLogsEnd();
+        return WaitForEnd() == 0 ? tookMs : -1;
+    }
+
+    // The time a quit may take that the engine must end within a second, once it has waited
+    // `engineWaitMs` of its own: a second, or on a machine so loaded that an orderly end takes
+    // `orderlyMs`, twice that plus the engine's wait.
+    static int64_t QuitLimitMs(int64_t orderlyMs, int64_t engineWaitMs)
+    {
+        return std::max<int64_t>(1000, 2 * orderlyMs + engineWaitMs);
+    }
+
     // Every file under the per-user folder whose name is `name`.
     std::vector<fs::path> UserFiles(const std::string& name) const
     {

@@ -9,6 +9,7 @@
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/Renderer.h"
@@ -373,7 +374,7 @@ void Application::SetUpGame()
     lua_State* state = MainLuaHost().State();
     if (state != nullptr) {
         LuaStackGuard guard(state);
-        lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+        Lua::PushRawField(state, LUA_REGISTRYINDEX, "GameID");
         if (lua_istable(state, -1)) {
             lua_pushlightuserdata(state, game_);
             lua_rawseti(state, -2, 1);

@@ -19,7 +19,8 @@ Object* ItemInHand(const Property& selected)
 }
 
 // "StopUsingItem" of the script table "Game", called with the Game. An error in it, or a game
-// without it, is the protected call's fatal report.
+// without it, is the protected call's fatal report. It is looked up raw, outside the call: no
+// metatable a script gave the globals or "Game" runs there.
 void CallStopUsingItem(Game& game)
 {
     LuaHost& host = MainLuaHost();

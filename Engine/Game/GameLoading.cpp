@@ -7,6 +7,7 @@
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
@@ -151,7 +152,9 @@ void Game::LoadGame(bool savedGame)
     if (!self)
         return;
     if (lua_State* state = MainLuaHost().State()) {
-        lua_getglobal(state, "InitializeGame");
+        // Raw: the save's code just run may have given the globals a metatable that raises or
+        // loops, and this lookup runs outside any protected call.
+        Lua::PushRawGlobal(state, "InitializeGame");
         if (lua_isfunction(state, -1)) {
             const ScriptCallPlace place(&DescribeInitializeGameCall, nullptr);
             MainLuaHost().ProtectedCall(0);

@@ -3,6 +3,7 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Symbol.h"
 #include "Game/Game.h"
@@ -609,7 +610,7 @@ void CallMapFunction(const char* name, Scene* map, Scene* scene, bool withScene)
     if (!state)
         return;
     const int top = lua_gettop(state);
-    lua_getglobal(state, name);
+    Lua::PushRawGlobal(state, name);
     Lua::PushObject(state, map);
     if (withScene)
         Lua::PushObject(state, scene);

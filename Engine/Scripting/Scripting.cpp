@@ -5,6 +5,7 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Objects/ObjectRegistry.h"
 #include "Scripting/AchievementFunctions.h"
 #include "Scripting/DataRootPath.h"
@@ -31,17 +32,6 @@ const FunctionTable kFunctionTables[] = {
     {"Achievement", Scripting::kAchievementFunctions},
 };
 
-// Globals are set raw: "data/global.lua" may have made the globals table strict.
-void SetRawGlobal(lua_State* state, const char* name)
-{
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_insert(state, -2);
-    lua_pushstring(state, name);
-    lua_insert(state, -2);
-    lua_rawset(state, -3);
-    lua_pop(state, 1);
-}
-
 std::string DescribeCreateMetaCall(const void* defined)
 {
     if (*static_cast<const bool*>(defined))
@@ -54,10 +44,7 @@ void CallCreateMeta(LuaHost& host)
 {
     lua_State* state = host.State();
     const int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushliteral(state, "CreateMeta");
-    lua_rawget(state, -2);
-    lua_remove(state, -2);
+    Lua::PushRawGlobal(state, "CreateMeta");
     const bool defined = lua_isfunction(state, -1);
     const ScriptCallPlace place(&DescribeCreateMetaCall, &defined);
     lua_pushlightuserdata(state, &host);
@@ -78,7 +65,8 @@ bool StartScripting()
     lua_State* state = host.State();
     LuaStackGuard guard(state);
     lua_pushcfunction(state, Lua::GetTypeableType);
-    SetRawGlobal(state, "GetTypeableType");
+    // Raw: "data/global.lua" may have made the globals table strict.
+    Lua::SetRawGlobal(state, "GetTypeableType");
     CallCreateMeta(host);
     Lua::RegisterEnumerations();
     for (const FunctionTable& table : kFunctionTables)

@@ -1,6 +1,7 @@
 #include "Social/SocialManager.h"
 
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
 #include "Social/ConfigFields.h"
@@ -75,7 +76,7 @@ SocialManager::SocialManager(LuaHost& config)
     lua_State* state = config.State();
     if (state != nullptr) {
         LuaStackGuard guard(state);
-        lua_getglobal(state, "SocialModules");
+        Lua::PushRawGlobal(state, "SocialModules");
         std::vector<std::string> keys;
         config.GetStringList(keys);
         ReadBackEnds(config, keys);

@@ -1,6 +1,7 @@
 #include "Social/SocialStartup.h"
 
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Social/SocialAPIRegistry.h"
@@ -37,7 +38,7 @@ void SelectPlatformConfig(LuaHost& config)
     if (state == nullptr)
         return;
     LuaStackGuard guard(state);
-    lua_getglobal(state, "SocialModules");
+    Lua::PushRawGlobal(state, "SocialModules");
     if (lua_type(state, -1) != LUA_TTABLE) {
         ReportWarning("Social module config `SocialModules` is missing or not a table; no social API is used");
         lua_pop(state, 1);
@@ -55,7 +56,7 @@ void SelectPlatformConfig(LuaHost& config)
             lua_newtable(state);
         }
     }
-    lua_setglobal(state, "SocialModules");
+    Lua::SetRawGlobal(state, "SocialModules");
 }
 
 std::unique_ptr<SocialManager> CreateSocialManagerFromFile(const char* path)

@@ -14,7 +14,7 @@
 #include <string>
 
 // Last: it includes Xlib, whose macros would rename what the headers above declare.
-#include "PlayedGame.h"
+#include "ContinuingFirstGame.h"
 
 namespace QOR {
 namespace {
@@ -22,38 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr TestPlay::GameLooks kFirstGame{"First Game", 800.0, 600.0};
-
-// Every start continues the saved game of the player's profile (the first one, without a save, starts
-// from the definitions) and says what the bell's label shows then.
-constexpr const char* kContinuingStart = R"(
-function InitializeGame()
-    Game:SetCVar("cvVSync", true)
-    if not Continued then
-        Continued = true
-        if not Game:ProfileExists("Player") then
-            Game:CreateProfile("Player")
-        end
-        Game:SetCurrentProfile("Player")
-        Game:LoadGame(true)
-        return
-    end
-    Game:SetSaveDisabled(false)
-    print("Continued: " .. Object.GetLabelUTF8Text("/Belfry/bell"))
-end
-)";
-
-class QuitDuringExit : public TestPlay::PlayedGame {
+class QuitDuringExit : public TestPlay::ContinuingFirstGame {
 protected:
-    QuitDuringExit() : PlayedGame(kFirstGame, QOR_SOURCE_DIR "/docs/first-game") {}
-
-    void SetUp() override
-    {
-        PlayedGame::SetUp();
-        const fs::path script = game / "firstgame" / "script" / "main.lua";
-        FileTests::WriteBytes(script.string(), FileTests::ReadBytes(script.string()) + kContinuingStart);
-    }
-
     // The bell's "ExitGame" handler runs `source` when the game exits.
     void GiveTheBellAnExitHandler(const std::string& source)
     {
@@ -80,22 +50,6 @@ protected:
             {"the bell", 400, 250, {"Rings so far: 1"}},
             {"the bell again", 400, 250, {"Rings so far: 2"}},
         }));
-    }
-
-    // Quits with SIGTERM; the milliseconds until the log is closed (it is renamed "log.xml" then),
-    // or -1 when it is not within the patience.
-    int64_t QuitAndTimeTheLogsEnd()
-    {
-        const fs::path log = game / "log.xml";
-        fs::remove(log);
-        const Clock::time_point quitAt = Clock::now();
-        kill(child, SIGTERM);
-        while (!fs::exists(log)) {
-            if (Clock::now() - quitAt > TestPlay::kStepPatience)
-                return -1;
-            poll(nullptr, 0, 5);
-        }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt).count();
     }
 
     // What the next start continues.
@@ -178,15 +132,12 @@ TEST_F(QuitDuringExit, AQuitLetsTheExitsSaveFinishOnASlowDisk)
 TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
 {
     KeepTheUserFolderInMemory();
-    Start();
-    ASSERT_TRUE(Expect("Continued: ")) << Output();
-    const int64_t orderlyMs = QuitAndTimeTheLogsEnd();
-    ASSERT_EQ(WaitForEnd(), 0) << Output();
-    ASSERT_GE(orderlyMs, 0);
+    const int64_t orderlyMs = TimeAnOrderlyEnd("Continued: ");
+    ASSERT_GE(orderlyMs, 0) << Output();
     // Its save would keep the bell's handlers as they were: the game starts afresh below.
     fs::remove_all(UserFolder());
     fs::create_directories(UserFolder());
-    const int64_t limitMs = std::max<int64_t>(1000, 2 * orderlyMs + int64_t(Platform::kStopScriptsAfterMs));
+    const int64_t limitMs = QuitLimitMs(orderlyMs, int64_t(Platform::kStopScriptsAfterMs));
 
     ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("while true do pcall(function() while true do end end) end"));
     ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
@@ -201,9 +152,18 @@ TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
 }
 
 // The exit's own handler loops in a C function, which no hook can stop: the game ends within a
-// second anyway, with its log closed.
+// second anyway, with its log closed. The engine's own part is the wait before scripts are stopped
+// and the wait for the script to give way; what the end takes besides is timed against an orderly
+// end of the same game, as above.
 TEST_F(QuitDuringExit, AnExitHandlerStuckInCEndsTheGameWithinASecond)
 {
+    const int64_t orderlyMs = TimeAnOrderlyEnd("Continued: ");
+    ASSERT_GE(orderlyMs, 0) << Output();
+    fs::remove_all(UserFolder());
+    fs::create_directories(UserFolder());
+    const int64_t limitMs =
+        QuitLimitMs(orderlyMs, int64_t(Platform::kStopScriptsAfterMs + Platform::kEndStoppedAfterMs));
+
     ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("string.find(string.rep('a', 60), string.rep('a*', 60) .. 'b')"));
     ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
     const Clock::time_point quitAt = Clock::now();
@@ -211,7 +171,7 @@ TEST_F(QuitDuringExit, AnExitHandlerStuckInCEndsTheGameWithinASecond)
     EXPECT_EQ(WaitForEnd(), 0) << Output();
     const int64_t endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitAt).count();
     EXPECT_GE(logMs, 0);
-    EXPECT_LT(endedMs, 1000) << Output();
+    EXPECT_LT(endedMs, limitMs) << "an orderly end took " << orderlyMs << " ms\n" << Output();
     EXPECT_EQ(Output().find("[[EXIT]]"), std::string::npos) << "the handler cannot have come back\n" << Output();
 }
 

@@ -1,3 +1,5 @@
+#include "Foundation/Lua/HostileMetatables.h"
+#include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Renderer/EventPump.h"
 #include "Game/Game.h"
 #include "Objects/Object.h"
@@ -325,6 +327,60 @@ TEST_F(InputTest, ItemInHandIsUsedOnTheClickedObject)
     // A "selected_item" that is not an object is no item: the press is an ordinary one.
     game.SetProperty("selected_item", Property("Key"));
     EXPECT_EQ(Play({{kOverB, 1}, {kOverB, 0}}), "B.MouseOver B:MouseDown | B:MouseUp B:Click");
+}
+
+// "StopUsingItem" is looked up raw, outside any protected call: metamethods that a script gave the
+// globals or the table "Game" never run there. The function is found where it stands, and a "Game"
+// without one is the protected call's fatal report, as when no metatable is in the way.
+TEST_F(InputTest, StopUsingItemIsFoundWithoutTheScriptsMetamethods)
+{
+    const struct {
+        const char* armed;
+        const char* stopUsingItem;
+        const char* expected;
+        bool fatal;
+    } cases[] = {
+        {"_G", "function(g) Note('StopUsingItem') end", "Key.Use StopUsingItem", false},
+        {"Game", "function(g) Note('StopUsingItem') end", "Key.Use StopUsingItem", false},
+        {"Game", "nil", "Key.Use", true},
+    };
+    ASSERT_TRUE(key->AddEventHandler("Use", "return function(self, target) Note('Key.Use') end"));
+    for (const LuaTest::HostileMetamethod& kind : LuaTest::kHostileMetamethods) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + " on " + c.armed + ", StopUsingItem " + c.stopUsingItem);
+            Run((std::string("Game.StopUsingItem = ") + c.stopUsingItem).c_str());
+            Play({{kOverPlain, 0}});
+            game.SetProperty("selected_item", Property(static_cast<Scriptable*>(key)));
+            std::string reports;
+            {
+                LuaTest::HostileScope hostile(state);
+                lua_getglobal(state, c.armed);
+                hostile.Arm(-1, kind);
+                lua_pop(state, 1);
+                LuaTest::ContinueAfterFatalErrors answerYes;
+                std::string thrown;
+                reports = FileTests::CaptureReports([&] {
+                    try {
+                        Frame({kOverPlain, 1});
+                    } catch (const std::exception& error) {
+                        thrown = error.what();
+                    }
+                });
+                EXPECT_EQ(thrown, "");
+                EXPECT_EQ(LuaTest::HostileScope::Ran(), 0);
+                lua_getglobal(state, c.armed);
+                lua_pushnil(state);
+                lua_setmetatable(state, -2);
+                lua_pop(state, 1);
+            }
+            EXPECT_EQ(Journal(), c.expected);
+            EXPECT_EQ(reports.find("[[ERROR]]") != std::string::npos, c.fatal) << reports;
+            EXPECT_EQ(reports.find("attempt to call a nil value") != std::string::npos, c.fatal) << reports;
+            Journal().clear();
+            Frame({kOverPlain, 0});
+            game.SetProperty("selected_item", Property());
+        }
+    }
 }
 
 TEST_F(InputTest, BlockCounterStopsDispatchUntilEveryBlockIsUndone)

@@ -1,3 +1,6 @@
+#include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Lua/HostileMetatables.h"
+#include "Foundation/Lua/LuaTestState.h"
 #include "Game/Game.h"
 #include "Objects/Object.h"
 #include "Objects/ObjectRegistry.h"
@@ -501,6 +504,48 @@ TEST_F(HintSearchTest, TheMapAnnouncesEveryPlaceWithSomethingToDoAndItsAncestors
     hints.UpdateMap(game, nullptr);
     Run("text = table.concat(calls, ', ')");
     EXPECT_EQ(GlobalText("text"), "clear Map");
+}
+
+// The map's functions are the content's globals, looked up raw: metamethods a script gave the
+// globals never run. Present, they are called as ever; missing, each call is the protected call's
+// fatal report.
+TEST_F(HintSearchTest, TheMapsFunctionsAreFoundWithoutTheGlobalsMetamethods)
+{
+    Scene* journal = AddScene("Journal", &game);
+    AddScene("Map", journal);
+    AddObject(kitchen, "cup", "Item");
+    for (const LuaTest::HostileMetamethod& kind : LuaTest::kHostileMetamethods) {
+        for (const bool defined : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (defined ? ", functions defined" : ", no functions"));
+            Run(defined ? "calls = {}\n"
+                          "function ClearMapAlerts(map) calls[#calls + 1] = 'clear ' .. NameOf(map) end\n"
+                          "function ShowMapAlert(map, scene) calls[#calls + 1] = NameOf(map) .. ' ' .. NameOf(scene) end"
+                        : "calls = {} ClearMapAlerts = nil ShowMapAlert = nil");
+            std::string reports;
+            {
+                LuaTest::HostileScope hostile(state);
+                hostile.ArmGlobals(kind);
+                LuaTest::ContinueAfterFatalErrors answerYes;
+                std::string thrown;
+                reports = FileTests::CaptureReports([&] {
+                    try {
+                        hints.UpdateMap(game, hall);
+                    } catch (const std::exception& error) {
+                        thrown = error.what();
+                    }
+                });
+                EXPECT_EQ(thrown, "");
+                EXPECT_EQ(LuaTest::HostileScope::Ran(), 0);
+                lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+                lua_pushnil(state);
+                lua_setmetatable(state, -2);
+                lua_pop(state, 1);
+            }
+            Run("text = table.concat(calls, ', ')");
+            EXPECT_EQ(GlobalText("text"), defined ? "clear Map, Map Kitchen" : "");
+            EXPECT_EQ(reports.find("attempt to call a nil value") != std::string::npos, !defined) << reports;
+        }
+    }
 }
 
 TEST_F(HintSearchTest, HintableOnASceneFollowsTheHintRules)

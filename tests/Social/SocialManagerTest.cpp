@@ -6,6 +6,7 @@
 #include "Social/Steam/SteamIdentityModule.h"
 #include "Social/Test/TestAnalytics.h"
 
+#include "Foundation/Lua/HostileMetatables.h"
 #include "SocialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,40 @@ TEST_F(SocialManagerTest, ConfigurationsWithoutBackEndsGiveDoNothingModules)
         EXPECT_EQ(manager->Update(), 0);
     }
     EXPECT_EQ(TheSocialManager, nullptr);
+}
+
+// The configuration's globals are the engine's to read and write, whatever metamethods the
+// globals table has: the start-up runs none of them, and the configuration is read as it stands.
+TEST_F(SocialManagerTest, TheConfigurationIsReadWithoutTheGlobalsMetamethods)
+{
+    const struct {
+        const char* source;
+        Strings warnings;
+        bool configured;
+    } cases[] = {
+        {"", {"Social module config `SocialModules` is missing or not a table; no social API is used"}, false},
+        {"SocialModules = {Win32 = {Analytics = {API = 'Test'}}}", {}, true},
+    };
+    for (const LuaTest::HostileMetamethod& kind : LuaTest::kHostileMetamethods) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + each.source);
+            ReportRecorder::Clear();
+            LuaHost host = LuaHost::CreateBareState();
+            ASSERT_EQ(luaL_dostring(host.State(), each.source), LUA_OK);
+            {
+                LuaTest::HostileScope hostile(host.State());
+                hostile.ArmGlobals(kind);
+                EXPECT_NO_THROW({
+                    SelectPlatformConfig(host);
+                    auto manager = std::make_unique<SocialManager>(host);
+                    EXPECT_EQ(IsFallback(*manager, ModuleType::Analytics), !each.configured);
+                });
+                EXPECT_EQ(LuaTest::HostileScope::Ran(), 0);
+                EXPECT_EQ(ReportRecorder::Warnings(), each.warnings);
+            }
+            host.Close();
+        }
+    }
 }
 
 TEST_F(SocialManagerTest, TestAnalyticsAloneIsConnectedAndWritesTrackedEvents)

@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
@@ -26,10 +27,11 @@ Registry& TheRegistry()
     return *registry;
 }
 
-// Runs inside a protected call: reading a field may run a metamethod that raises an error.
+// Runs inside a protected call: reading a field of the script's table may run a metamethod that
+// raises an error. The global itself is the engine's to find, whatever the globals' metatable does.
 int ApplyConfigTable(lua_State* state)
 {
-    lua_getglobal(state, "Config");
+    Lua::PushRawGlobal(state, "Config");
     if (!lua_istable(state, -1)) {
         ReportWarning("The table `Config` is missing; the configuration variables keep their values");
         lua_pop(state, 1);

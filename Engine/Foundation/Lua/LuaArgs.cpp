@@ -2,6 +2,7 @@
 
 #include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Lua/ScriptCode.h"
 #include "Foundation/Text/TextEncoding.h"
@@ -340,10 +341,7 @@ void PushPoint(lua_State* state, Point point)
 {
     lua_createtable(state, 2, 0);
     // Read raw, so that a strict globals table that raises on unknown names cannot fail a push.
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushliteral(state, "PointMetatable");
-    lua_rawget(state, -2);
-    lua_remove(state, -2);
+    PushRawGlobal(state, "PointMetatable");
     // A finalizer would run where no hook can stop it (see LuaDebugGuard.h).
     if (lua_istable(state, -1) && !CarriesFinalizer(state, -1))
         lua_setmetatable(state, -2);

@@ -1,6 +1,7 @@
 #include "Foundation/Lua/LuaEnumTable.h"
 
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 
 #include <string>
 
@@ -28,12 +29,7 @@ void AddEnumValue(const char* name, int value)
 void EndEnumTable()
 {
     // Stored raw: the globals table of a running game may carry metamethods.
-    lua_State* state = MainLuaHost().State();
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(state, enumTableName.c_str());
-    lua_pushvalue(state, -3);
-    lua_rawset(state, -3);
-    lua_pop(state, 2);
+    SetRawGlobal(MainLuaHost().State(), enumTableName.c_str());
 }
 
 } // namespace QOR::Lua

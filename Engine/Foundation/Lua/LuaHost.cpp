@@ -7,6 +7,7 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
@@ -43,16 +44,6 @@ bool RunScriptText(lua_State* state, const char* text, size_t length, const char
         return false;
     }
     return true;
-}
-
-// Pushes the global `name` without running metamethods of the globals table, which scripts may have
-// made strict: a raise there would happen outside any protected call.
-void PushRawGlobal(lua_State* state, const char* name)
-{
-    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(state, name);
-    lua_rawget(state, -2);
-    lua_remove(state, -2);
 }
 
 bool IsBlank(char c)
@@ -123,6 +114,31 @@ void DumpStacksOf(lua_State* context)
     LuaHost(context).DumpLuaStacks();
 }
 
+// An error raised outside every protected call ends the process: Lua aborts once this returns. It
+// ends as every other fatal error does, with its record in the log, instead of aborting unreported.
+int ReportUnprotectedError(lua_State* state)
+{
+    // A report that fails again in this state (its stacks are walked) must not come back here.
+    static bool reporting = false;
+    const char* message = ErrorText(state);
+    if (reporting) {
+        ReportScriptError(nullptr, "Unprotected error in call to Lua API (%s)", message);
+        return 0;
+    }
+    reporting = true;
+    ReportScriptError(state, "Unprotected error in call to Lua API (%s)", message);
+    reporting = false;
+    return 0;
+}
+
+lua_State* NewReportingState()
+{
+    lua_State* state = luaL_newstate();
+    if (state != nullptr)
+        lua_atpanic(state, ReportUnprotectedError);
+    return state;
+}
+
 void RunConsoleCommand(const char* source)
 {
     if (MainLuaHost().State() != nullptr)
@@ -133,7 +149,7 @@ void RunConsoleCommand(const char* source)
 
 LuaHost LuaHost::CreateBareState()
 {
-    return LuaHost(luaL_newstate());
+    return LuaHost(NewReportingState());
 }
 
 void LuaHost::Close()
@@ -255,7 +271,7 @@ bool LuaHost::RegisterFunctions(const char* table, const luaL_Reg* functions)
 {
     LuaStackGuard guard(state_);
     lua_pushcfunction(state_, StoreFunctions);
-    PushRawGlobal(state_, table);
+    Lua::PushRawGlobal(state_, table);
     if (!lua_istable(state_, -1)) {
         lua_pop(state_, 2);
         ReportError("No global table `%s' for the functions", table);
@@ -268,19 +284,14 @@ bool LuaHost::RegisterFunctions(const char* table, const luaL_Reg* functions)
 
 void LuaHost::SetTableField(const char* key)
 {
-    lua_setfield(state_, -2, key);
+    Lua::SetRawField(state_, -2, key);
 }
 
 void LuaHost::GetGlobalTableField(const char* table, const char* key)
 {
     LuaStackGuard guard(state_, 1);
-    PushRawGlobal(state_, table);
-    if (!lua_istable(state_, -1)) {
-        lua_pop(state_, 1);
-        lua_pushnil(state_);
-        return;
-    }
-    lua_getfield(state_, -1, key);
+    Lua::PushRawGlobal(state_, table);
+    Lua::PushRawField(state_, -1, key);
     lua_remove(state_, -2);
 }
 
@@ -289,7 +300,7 @@ double LuaHost::GetNumberField(const char* name)
     LuaStackGuard guard(state_);
     if (!lua_istable(state_, -1))
         return 0.0;
-    lua_getfield(state_, -1, name);
+    Lua::PushRawField(state_, -1, name);
     int isNumber = 0;
     const double value = lua_tonumberx(state_, -1, &isNumber);
     lua_pop(state_, 1);
@@ -301,7 +312,7 @@ bool LuaHost::HasField(const char* name)
     LuaStackGuard guard(state_);
     if (!lua_istable(state_, -1))
         return false;
-    lua_getfield(state_, -1, name);
+    Lua::PushRawField(state_, -1, name);
     const bool present = !lua_isnil(state_, -1);
     lua_pop(state_, 1);
     return present;
@@ -414,7 +425,7 @@ bool CreateMainLuaState()
 {
     CloseMainLuaHost();
     LuaHost& host = MainLuaHost();
-    lua_State* state = luaL_newstate();
+    lua_State* state = NewReportingState();
     if (state == nullptr)
         return false;
     static const luaL_Reg kLibraries[] = {{"_G", luaopen_base}, {LUA_COLIBNAME, luaopen_coroutine},
@@ -444,8 +455,8 @@ bool CreateMainLuaHost()
     lua_State* state = host.State();
     host.RunScriptFile("data/global.lua");
     LuaStackGuard guard(state);
-    PushRawGlobal(state, "Game");
-    lua_setfield(state, LUA_REGISTRYINDEX, kGameRegistryKey);
+    Lua::PushRawGlobal(state, "Game");
+    Lua::SetRawField(state, LUA_REGISTRYINDEX, kGameRegistryKey);
     return true;
 }
 
@@ -461,7 +472,7 @@ bool CallInitializeGame()
     if (state == nullptr)
         return false;
     LuaStackGuard guard(state);
-    PushRawGlobal(state, "InitializeGame");
+    Lua::PushRawGlobal(state, "InitializeGame");
     if (CallScript(state, 0, 0, 0) == LUA_OK)
         return true;
     if (ScriptStoppedByWatch()) {

@@ -26,7 +26,8 @@ public:
 
     lua_State* State() const { return state_; }
 
-    // A state without libraries, for configuration files; the caller closes it.
+    // A state without libraries, for configuration files; the caller closes it. Like the main state,
+    // it reports an error raised outside every protected call as a fatal error (exit code 3).
     static LuaHost CreateBareState();
     void Close();
 
@@ -74,7 +75,8 @@ public:
 
     // Stores each {name, C function} of a list ended by a null name into the global table `table`.
     bool RegisterFunctions(const char* table, const luaL_Reg* functions);
-    // table[key] = value, for the table just below the value on top; pops the value.
+    // table[key] = value, for the table just below the value on top; pops the value. Raw, as are
+    // the readers below: no metamethod of a script's runs (LuaRawAccess.h).
     void SetTableField(const char* key);
     // Pushes global[table][key] (nil when the global is not a table).
     void GetGlobalTableField(const char* table, const char* key);
@@ -146,7 +148,8 @@ private:
 LuaHost& MainLuaHost();
 // Creates the main state with the base, coroutine, table, string, bit32, math and debug libraries
 // and the global "trim"; its loaders and debug library are guarded (LuaChunkLoader.h,
-// LuaDebugGuard.h) and its scripts watched (LuaScriptWatch.h).
+// LuaDebugGuard.h) and its scripts watched (LuaScriptWatch.h). An error raised in it outside every
+// protected call is a fatal error (exit code 3), not an abort.
 bool CreateMainLuaState();
 // The main state as the game runs it: CreateMainLuaState, then "data/global.lua", whose global
 // "Game" is kept in the registry under "GameID".

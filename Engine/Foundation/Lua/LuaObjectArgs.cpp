@@ -1,6 +1,7 @@
 #include "Foundation/Lua/LuaObjectArgs.h"
 
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Lua/Property.h"
 #include "Foundation/Lifetime/Typeable.h"
 #include "Foundation/Report/Report.h"
@@ -17,7 +18,7 @@ bool IsGameTable(lua_State* state, int index)
     if (lua_type(state, index) != LUA_TTABLE)
         return false;
     index = lua_absindex(state, index);
-    lua_getfield(state, LUA_REGISTRYINDEX, "GameID");
+    PushRawField(state, LUA_REGISTRYINDEX, "GameID");
     bool same = lua_rawequal(state, index, -1) != 0;
     lua_pop(state, 1);
     return same;

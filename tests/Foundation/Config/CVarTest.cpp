@@ -1,6 +1,7 @@
 #include "Foundation/Config/CVars.h"
 
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Lua/HostileMetatables.h"
 #include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "TestDisplay.h"
@@ -263,6 +264,31 @@ TEST_F(CVarTest, MissingOrFaultyConfigTableIsWarnedNotFatal)
     reports = CaptureReports([&] { CVarBase::LoadAllFromConfig(state); });
     EXPECT_NE(reports.find("Could not read the table `Config`"), std::string::npos) << reports;
     EXPECT_EQ(lua_gettop(state), 0);
+    ResetTestVariables();
+}
+
+// The table `Config` is the engine's to find, whatever metamethods a script gave the globals: a
+// missing one is warned about as such, without running them.
+TEST_F(CVarTest, TheConfigTableIsFoundWithoutTheGlobalsMetamethods)
+{
+    for (const LuaTest::HostileMetamethod& kind : LuaTest::kHostileMetamethods) {
+        SCOPED_TRACE(kind.name);
+        for (const bool present : {true, false}) {
+            ResetTestVariables();
+            Run(present ? "Config = { cvTestInt = 3 }" : "Config = nil");
+            LuaTest::HostileScope hostile(state);
+            hostile.ArmGlobals(kind);
+            const std::string reports = CaptureReports([&] { CVarBase::LoadAllFromConfig(state); });
+            EXPECT_EQ(LuaTest::HostileScope::Ran(), 0) << reports;
+            EXPECT_EQ(cvTestInt.Get(), present ? 3 : cvTestInt.GetDefault());
+            EXPECT_EQ(reports.find("The table `Config` is missing") != std::string::npos, !present) << reports;
+            EXPECT_EQ(lua_gettop(state), 0);
+            lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+            lua_pushnil(state);
+            lua_setmetatable(state, -2);
+            lua_pop(state, 1);
+        }
+    }
     ResetTestVariables();
 }
 

@@ -2,6 +2,7 @@
 #include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaTestState.h"
+#include "Foundation/Lua/HostileMetatables.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -304,6 +305,60 @@ TEST_F(LuaHostTest, FieldHelpers)
     EXPECT_EQ(lua_gettop(state), 1);
     lua_pop(state, 1);
     Run("assert(Settings.added == 9)");
+}
+
+// The helpers read and write the engine's tables raw: a table a script gave hostile metamethods,
+// behind globals that have them too, is read as it holds, outside any protected call.
+TEST_F(LuaHostTest, FieldHelpersRunNoMetamethodOfTheScripts)
+{
+    LuaHost host = Host();
+    for (const LuaTest::HostileMetamethod& kind : LuaTest::kHostileMetamethods) {
+        SCOPED_TRACE(kind.name);
+        Run("Settings = {count = 12}");
+        LuaTest::HostileScope hostile(state);
+        lua_getglobal(state, "Settings");
+        hostile.Arm(-1, kind);
+        hostile.ArmGlobals(kind);
+        EXPECT_NO_THROW({
+            host.GetGlobalTableField("Settings", "none");
+            EXPECT_TRUE(host.IsNilAtTop());
+            lua_pop(state, 1);
+            host.GetGlobalTableField("Missing", "none");
+            EXPECT_TRUE(host.IsNilAtTop());
+            lua_pop(state, 1);
+            EXPECT_EQ(host.GetNumberField("count"), 12.0);
+            EXPECT_EQ(host.GetNumberField("none"), 0.0);
+            EXPECT_FALSE(host.HasField("none"));
+            lua_pushnumber(state, 9);
+            host.SetTableField("added");
+        });
+        EXPECT_EQ(LuaTest::HostileScope::Ran(), 0);
+        lua_settop(state, 0);
+        lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        lua_pushnil(state);
+        lua_setmetatable(state, -2);
+        lua_pop(state, 1);
+        Run("assert(rawget(Settings, 'added') == 9)");
+    }
+}
+
+// An error raised outside every protected call is the engine's fatal error, as any other: its
+// report, and exit code 3, not an abort.
+TEST(LuaPanic, AnUnprotectedErrorIsAFatalReport)
+{
+    const auto raiseUnprotected = [](bool bare) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        LuaHost host = bare ? LuaHost::CreateBareState() : (CreateMainLuaState(), MainLuaHost());
+        lua_pushnil(host.State());
+        lua_getfield(host.State(), -1, "field of nil");
+        std::exit(0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool bare : {false, true}) {
+        SCOPED_TRACE(bare ? "configuration state" : "main state");
+        EXPECT_EXIT(raiseUnprotected(bare), ::testing::ExitedWithCode(3),
+            "Unprotected error in call to Lua API \\(.*attempt to index a nil value\\)");
+    }
 }
 
 TEST_F(LuaHostTest, InitializeGameIsCalled)
