@@ -221,7 +221,7 @@ bool FileReplacementSet::Add(const std::string& path, std::string_view bytes, co
         state.failed = true;
         return false;
     }
-    SaveFaults::AfterStep();
+    SaveFaults::AfterStep({SaveFaults::StepRecord::Kind::FileWritten, writer->TemporaryPath(), std::string(), 0});
     State::Change change;
     change.path = path;
     change.writer = std::move(writer);
