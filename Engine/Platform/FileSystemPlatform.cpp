@@ -368,7 +368,7 @@ std::string PicturesFolder()
     const std::string home = homeText;
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string configFolder = (configHome && configHome[0] == '/') ? configHome : home + "/.config";
-    if (FILE* file = std::fopen((configFolder + "/user-dirs.dirs").c_str(), "r")) {
+    if (FILE* file = OpenRegularFileToRead(configFolder + "/user-dirs.dirs", true)) {
         char line[4096];
         std::string found;
         while (std::fgets(line, sizeof line, file)) {
