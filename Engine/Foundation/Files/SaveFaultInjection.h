@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Crash points for the tests of saving, so that a test can end the game at every step of a save and
 // of the recovery after it. Compiled in only with the build option QOR_SAVE_FAULT_INJECTION (on in
 // builds that build the tests, off in the release game build); without it every function here does
@@ -17,7 +19,6 @@
 //
 // And a recorder, for the tests that build the states a power cut can leave: every step is handed to
 // it, with what it changed, while one is set.
-#include <string>
 
 namespace QOR::FS::SaveFaults {
 
