@@ -1,5 +1,7 @@
 #include "Platform/CursorFile.h"
 
+#include "Platform/FileSystemPlatform.h"
+
 #include <SDL.h>
 #include <png.h>
 
@@ -279,7 +281,8 @@ CursorFileError ReadCursorFile(const uint8_t* data, size_t size, CursorImage& im
 CursorFileError LoadCursorFile(const std::string& path, CursorImage& image, int32_t preferredSize)
 {
     image = CursorImage();
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A named pipe under the cursor's name would hold the start until something wrote to it.
+    FILE* file = OpenRegularFileToRead(path, false);
     if (file == nullptr)
         return CursorFileError::CannotOpen;
     std::vector<uint8_t> bytes;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fnmatch.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +22,62 @@ uint32_t AttributesOf(const struct stat& info)
     if (S_ISDIR(info.st_mode))
         return kAttributeDirectory | ((info.st_mode & S_IWUSR) ? 0 : kAttributeReadOnly);
     return (info.st_mode & S_IWUSR) ? kAttributeNormal : kAttributeReadOnly;
+}
+
+// Makes the folder and its missing parents, each flushed into its parent at once: a folder whose
+// name never reached the disk would vanish after a power cut with everything later put in it. 0,
+// EEXIST when something that is no folder has the name, or the system's error number.
+int MakeFoldersFlushed(const std::string& path, mode_t mode)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = end == std::string::npos ? folder : folder.substr(0, end);
+        if (!part.empty() && part.back() != '/') {
+            if (::mkdir(part.c_str(), mode) == 0) {
+                const size_t slash = part.rfind('/');
+                const int synced = SyncFolder(slash == std::string::npos ? std::string() : part.substr(0, slash + 1));
+                if (synced != 0)
+                    return synced;
+            } else if (errno != EEXIST) {
+                return errno;
+            }
+        }
+        if (end == std::string::npos)
+            break;
+    }
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : EEXIST;
+}
+
+// Opens a file for reading only when it is a regular file, never waiting: a named pipe (or a device)
+// under a file's name would otherwise hold the open until something writes to it, for ever at
+// start-up. The descriptor, or -1 with the error number; a file of another kind gives EINVAL.
+int OpenRegularFile(const std::string& path, bool followLinks, struct stat& info, int& error)
+{
+    const int descriptor =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (descriptor < 0) {
+        error = errno;
+        return -1;
+    }
+    error = 0;
+    if (::fstat(descriptor, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that nothing later sees it.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
 }
 
 bool Exists(const std::string& path)
@@ -246,14 +303,10 @@ uint32_t CreateFolderWithParents(const std::string& path)
         return kErrorPathNotFound;
     if (Exists(path))
         return kErrorAlreadyExists;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path), error);
-    if (error) {
-        if (error == std::errc::file_exists)
-            return kErrorAlreadyExists;
-        return error.value() > 0 ? static_cast<uint32_t>(error.value()) : 1u;
-    }
-    return 0;
+    const int error = MakeFoldersFlushed(path, 0777);
+    if (error == EEXIST)
+        return kErrorAlreadyExists;
+    return static_cast<uint32_t>(error);
 }
 
 uint32_t RemoveEmptyFolder(const std::string& path)
@@ -315,7 +368,7 @@ std::string PicturesFolder()
     const std::string home = homeText;
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string configFolder = (configHome && configHome[0] == '/') ? configHome : home + "/.config";
-    if (FILE* file = std::fopen((configFolder + "/user-dirs.dirs").c_str(), "r")) {
+    if (FILE* file = OpenRegularFileToRead(configFolder + "/user-dirs.dirs", true)) {
         char line[4096];
         std::string found;
         while (std::fgets(line, sizeof line, file)) {
@@ -353,16 +406,13 @@ std::string PerUserDataFolder(const std::string& organisation, const std::string
     if (!organisation.empty())
         folder += organisation + "/";
     folder += application + "/";
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "Couldn't create directory '" + part + "': '" + std::strerror(errno) + "'";
-            return std::string();
-        }
-    }
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const int made = MakeFoldersFlushed(folder, 0700);
+    if (made == EEXIST) {
         error = "'" + folder + "' is not a folder";
+        return std::string();
+    }
+    if (made != 0) {
+        error = "Couldn't create directory '" + folder + "': '" + std::strerror(made) + "'";
         return std::string();
     }
     return folder;
@@ -441,18 +491,23 @@ PathKind KindOfPath(const std::string& path)
 int ReadSmallFile(const std::string& path, size_t limit, std::string& bytes)
 {
     bytes.clear();
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
+    const int failure = ReadFileInPieces(path, limit, [&](std::string_view piece) { bytes.append(piece); });
+    if (failure != 0)
+        bytes.clear();
+    return failure;
+}
+
+int ReadFileInPieces(const std::string& path, uint64_t limit, const std::function<void(std::string_view)>& piece)
+{
     struct stat info;
     int failure = 0;
-    if (::fstat(descriptor, &info) != 0)
-        failure = errno;
-    else if (!S_ISREG(info.st_mode))
-        failure = EISDIR;
-    else if (static_cast<uint64_t>(info.st_size) > limit)
+    const int descriptor = OpenRegularFile(path, false, info, failure);
+    if (descriptor < 0)
+        return failure;
+    if (static_cast<uint64_t>(info.st_size) > limit)
         failure = EFBIG;
-    char buffer[4096];
+    char buffer[65536];
+    uint64_t total = 0;
     while (failure == 0) {
         const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -461,16 +516,33 @@ int ReadSmallFile(const std::string& path, size_t limit, std::string& bytes)
             failure = errno;
         } else if (got == 0) {
             break;
-        } else if (bytes.size() + static_cast<size_t>(got) > limit) {
+        } else if (static_cast<uint64_t>(got) > limit - total) {
             failure = EFBIG; // grew while read
         } else {
-            bytes.append(buffer, static_cast<size_t>(got));
+            total += static_cast<uint64_t>(got);
+            piece(std::string_view(buffer, static_cast<size_t>(got)));
         }
     }
     ::close(descriptor);
-    if (failure != 0)
-        bytes.clear();
     return failure;
+}
+
+FILE* OpenRegularFileToRead(const std::string& path, bool text)
+{
+    struct stat info;
+    int failure = 0;
+    const int descriptor = OpenRegularFile(path, true, info, failure);
+    if (descriptor < 0) {
+        errno = failure;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(descriptor, text ? "r" : "rb");
+    if (file == nullptr) {
+        failure = errno;
+        ::close(descriptor);
+        errno = failure;
+    }
+    return file;
 }
 
 MapResult MapFileView(FILE* file, uint64_t offset, uint64_t size, FileView& view)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -178,7 +179,13 @@ enum class PathKind { Missing, File, Folder, Other };
 // What the path names, without following a symbolic link: a link (or a device, a pipe) is Other.
 PathKind KindOfPath(const std::string& path);
 // Reads a whole regular file of at most `limit` bytes; a symbolic link is not followed (ELOOP), a
-// larger file gives EFBIG.
+// larger file gives EFBIG, anything but a regular file (a named pipe, a device) EINVAL or EISDIR
+// without waiting for it.
 int ReadSmallFile(const std::string& path, size_t limit, std::string& bytes);
+// The same, handing the bytes over piece by piece in constant memory.
+int ReadFileInPieces(const std::string& path, uint64_t limit, const std::function<void(std::string_view)>& piece);
+// Opens a regular file (links followed) for reading, never waiting: null, with errno set, for a file
+// that cannot be opened or is no regular file (EISDIR, EINVAL for a named pipe or a device).
+FILE* OpenRegularFileToRead(const std::string& path, bool text);
 
 } // namespace QOR::Platform

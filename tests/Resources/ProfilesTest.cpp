@@ -1,4 +1,5 @@
 #include "Foundation/Config/PreviewMode.h"
+#include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Game/Game.h"
 #include "ResourceTestSupport.h"
@@ -322,6 +323,44 @@ TEST_F(Profiles, WithoutAPerUserFolderProfilesStayInMemory)
     EXPECT_FALSE(fs::exists(home + "/Anna"));
     EXPECT_FALSE(fs::exists(home + "/profile_list.txt"));
     fs::current_path(workingDirectory);
+}
+
+// A profile folder that is gone (deleted by the player or a clean-up tool, or lost to a power cut)
+// is made again by the next save, with one warning, and the game goes on saving.
+TEST_F(Profiles, ASaveMakesAMissingProfileFolderAgainWithOneWarning)
+{
+    struct Case {
+        const char* name;
+        bool wholeSaveFolder;
+    } cases[] = {{"the profile's folder", false}, {"the whole save folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Saves());
+        auto manager = NewManager();
+        ASSERT_TRUE(manager->CreateProfile("Player 1"));
+        ASSERT_TRUE(manager->SetCurrentProfile("Player 1"));
+        const std::string saves = manager->GetSavesFolder();
+        const std::string folder = manager->GetProfileFolder();
+        fs::remove_all(c.wholeSaveFolder ? saves : folder);
+        const std::string reports = CaptureReports([&] {
+            for (int save = 0; save < 3; ++save) {
+                EXPECT_TRUE(FS::ReplaceFileAtomically(folder + "profile.xml", "save " + std::to_string(save)));
+                EXPECT_TRUE(FS::ReplaceFileAtomically(folder + "scene-save.xml", "game " + std::to_string(save)));
+            }
+            EXPECT_TRUE(manager->SaveProfileList());
+        });
+        const size_t warning = reports.find("The save folder {");
+        EXPECT_NE(warning, std::string::npos) << reports;
+        EXPECT_EQ(reports.find("The save folder {", warning + 1), std::string::npos) << reports;
+        EXPECT_EQ(reports.find("Could not"), std::string::npos) << reports;
+        EXPECT_EQ(ReadBytes(folder + "profile.xml"), "save 2");
+        EXPECT_EQ(ReadBytes(folder + "scene-save.xml"), "game 2");
+        EXPECT_EQ(ReadBytes(ListFile()), "Player 1\nPlayer 1\n");
+    }
+    // Only folders below the save folder are made again: a path leading out of it fails as before.
+    const std::string outside = Saves() + "../elsewhere";
+    CaptureReports([&] { EXPECT_FALSE(FS::ReplaceFileAtomically(outside + "/file.txt", "x")); });
+    EXPECT_FALSE(fs::exists(outside));
 }
 
 // Where the Game and the scenes are read from and written to.

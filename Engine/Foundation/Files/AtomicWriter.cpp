@@ -157,6 +157,34 @@ struct FileReplacementSet::State {
     }
 };
 
+void FileReplacementSet::RemakeMissingSaveFolder(const std::string& folder, const State& state)
+{
+    const std::string saves = WithoutTrailingSeparator(SaveFolderInUse());
+    // Only plain folders below it: a ".." could lead anywhere.
+    const bool inSaves = !saves.empty() && saves != "/" && folder.compare(0, saves.size(), saves) == 0 &&
+                         (folder.size() == saves.size() ||
+                             (folder[saves.size()] == '/' && IsJournalPath(folder.substr(saves.size() + 1))));
+    if (!inSaves)
+        return;
+    std::vector<std::string> missing;
+    for (std::string above = folder; !above.empty() && above != "/" && !state.MakesFolder(above) &&
+                                     Platform::KindOfPath(above) == Platform::PathKind::Missing;
+         above = ParentFolderOf(above))
+        missing.push_back(above);
+    if (missing.empty())
+        return;
+    ReportWarning("The save folder {%s} was missing; it is made again", folder.c_str());
+    // Outermost first, each flushed into its parent before anything is put in it.
+    using StepKind = SaveFaults::StepRecord::Kind;
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        const int error = SaveFaults::Step(StepKind::FolderMade, *made, [&] { return Platform::MakeFolder(*made); });
+        if (error != 0 && error != EEXIST)
+            return; // the write that follows fails and says why
+        const std::string parent = ParentFolderOf(*made);
+        SaveFaults::Step(StepKind::FolderFlushed, parent, [&] { return Platform::SyncFolder(parent); });
+    }
+}
+
 FileReplacementSet::FileReplacementSet()
 {
     if (currentSet != nullptr) {
@@ -198,6 +226,7 @@ bool FileReplacementSet::Add(const std::string& path, std::string_view bytes, co
     // After a failure the set will not commit; writing more would only be thrown away.
     if (state.failed || state.committed)
         return false;
+    RemakeMissingSaveFolder(ParentFolderOf(path), state);
     // A file written twice in one save keeps its last content.
     std::erase_if(state.changes,
         [&](const State::Change& change) { return change.kind == JournalEntry::Kind::Replace && change.path == path; });
@@ -221,7 +250,7 @@ bool FileReplacementSet::Add(const std::string& path, std::string_view bytes, co
         state.failed = true;
         return false;
     }
-    SaveFaults::AfterStep();
+    SaveFaults::AfterStep({SaveFaults::StepRecord::Kind::FileWritten, writer->TemporaryPath(), std::string(), 0});
     State::Change change;
     change.path = path;
     change.writer = std::move(writer);

@@ -110,6 +110,10 @@ private:
     friend bool RemovePerUserFolder(const std::string&);
     struct State;
     bool Add(const std::string& path, std::string_view bytes, const char* followUp);
+    // A save into a folder of the save folder that is gone (deleted by the player or a clean-up
+    // tool, lost to a power cut) makes it again, with the folders above it and one warning, rather
+    // than failing for as long as the game runs.
+    static void RemakeMissingSaveFolder(const std::string& folder, const State& state);
     bool AddChange(JournalEntry::Kind kind, const std::string& path);
     // The thread's open set, or `own`, made for a change that is a set of its own.
     static FileReplacementSet& Current(std::unique_ptr<FileReplacementSet>& own);

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -23,6 +24,17 @@ SDL_RWops* OpenStream(const std::string& path, const std::string& mode)
     uint64_t size = 0;
     if (Platform::GetPathAttributes(path, attributes, size) && (attributes & Platform::kAttributeDirectory))
         return nullptr;
+    // A file only read is opened only when it is a regular one: a named pipe under a save's or
+    // content file's name would hold the open, and the game, until something writes to it.
+    if (mode.find_first_of("wa+") == std::string::npos) {
+        FILE* file = Platform::OpenRegularFileToRead(path, mode.find('t') != std::string::npos);
+        if (file == nullptr)
+            return nullptr;
+        SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+        if (stream == nullptr)
+            std::fclose(file);
+        return stream;
+    }
     return SDL_RWFromFile(path.c_str(), mode.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/FileSystemPlatform.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace QOR::FS {
 namespace {
@@ -16,6 +17,9 @@ constexpr size_t kMaxPathUnits = 260;
 
 // Set while the system gives no per-user folder; see AtomicWriter.
 std::atomic<bool> perUserFolderMissing{false};
+
+std::mutex saveFolderLock;
+std::string saveFolderInUse; // guarded by saveFolderLock
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes)
 {
@@ -258,17 +262,31 @@ std::string GetSaveFolder(const std::string& publisher, const std::string& gameN
     std::string folder = Platform::PerUserDataFolder(organisation, application, cause);
     if (folder.empty()) {
         perUserFolderMissing.store(true);
+        {
+            const std::lock_guard<std::mutex> hold(saveFolderLock);
+            saveFolderInUse.clear();
+        }
         ReportWarning("Could not find the save folder for {%s / %s}: %s", organisation.c_str(), application.c_str(),
                       cause.c_str());
         return std::string();
     }
     perUserFolderMissing.store(false);
+    {
+        const std::lock_guard<std::mutex> hold(saveFolderLock);
+        saveFolderInUse = folder;
+    }
     return folder;
 }
 
 bool PerUserFolderMissing()
 {
     return perUserFolderMissing.load();
+}
+
+std::string SaveFolderInUse()
+{
+    const std::lock_guard<std::mutex> hold(saveFolderLock);
+    return saveFolderInUse;
 }
 
 } // namespace QOR::FS

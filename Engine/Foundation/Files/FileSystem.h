@@ -96,5 +96,7 @@ std::string GetSaveFolder(const std::string& publisher, const std::string& gameN
 std::string GetSaveFolderQuietly(const std::string& publisher, const std::string& gameName);
 // True after GetSaveFolder found no per-user folder, until it finds one.
 bool PerUserFolderMissing();
+// The save folder GetSaveFolder last found, ending with a separator; empty before it found one.
+std::string SaveFolderInUse();
 
 } // namespace QOR::FS

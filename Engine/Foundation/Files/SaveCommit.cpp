@@ -70,14 +70,33 @@ std::string JournalPathIn(const std::string& folder)
 }
 
 // --- steps ---------------------------------------------------------------------------------------------
-// Every change on disk is one step for the tests' crash points.
+// Every change on disk is one step for the tests' crash points and recorder.
 
-template <typename Operation>
-int Step(Operation operation)
+using StepKind = SaveFaults::StepRecord::Kind;
+
+int SyncFolderStep(const std::string& folder)
 {
-    const int error = operation();
-    SaveFaults::AfterStep();
-    return error;
+    return SaveFaults::Step(StepKind::FolderFlushed, folder, [&] { return Platform::SyncFolder(folder); });
+}
+
+int RenameStep(const std::string& from, const std::string& to)
+{
+    return SaveFaults::Step(StepKind::Renamed, from, to, [&] { return Platform::RenamePath(from, to); });
+}
+
+int RemoveFileStep(const std::string& path)
+{
+    return SaveFaults::Step(StepKind::FileRemoved, path, [&] { return Platform::RemoveFile(path); });
+}
+
+int MakeFolderStep(const std::string& path)
+{
+    return SaveFaults::Step(StepKind::FolderMade, path, [&] { return Platform::MakeFolder(path); });
+}
+
+int RemoveFolderStep(const std::string& path)
+{
+    return SaveFaults::Step(StepKind::FolderRemoved, path, [&] { return Platform::RemoveFolder(path); });
 }
 
 // Folders whose entries changed, in the order they were first touched.
@@ -94,7 +113,7 @@ public:
     {
         int first = 0;
         for (const std::string& folder : folders_) {
-            const int error = Step([&] { return Platform::SyncFolder(folder); });
+            const int error = SyncFolderStep(folder);
             if (first == 0 && error != 0 && error != ENOENT) {
                 first = error;
                 failed = folder;
@@ -115,26 +134,32 @@ int MakeChange(const std::string& folder, const JournalEntry& entry, TouchedFold
     const std::string target = Join(folder, entry.path);
     touched.Add(ParentFolderOf(target));
     switch (entry.kind) {
-    case JournalEntry::Kind::MakeFolder:
+    case JournalEntry::Kind::MakeFolder: {
         if (Platform::KindOfPath(target) == Platform::PathKind::Folder)
             return 0;
         touched.Add(target);
-        return Step([&] { return Platform::MakeFolder(target); });
+        const int made = MakeFolderStep(target);
+        if (made != 0)
+            return made;
+        // Its name reaches the disk before anything is renamed into it or names it (the profile
+        // list): otherwise a power cut could keep those and lose the folder.
+        return SyncFolderStep(ParentFolderOf(target));
+    }
     case JournalEntry::Kind::Replace: {
         const std::string temporary = Join(folder, entry.temporary);
         if (Platform::KindOfPath(temporary) == Platform::PathKind::Missing)
             return 0;
         touched.Add(ParentFolderOf(temporary));
-        return Step([&] { return Platform::RenamePath(temporary, target); });
+        return RenameStep(temporary, target);
     }
     case JournalEntry::Kind::Delete:
         if (Platform::KindOfPath(target) == Platform::PathKind::Missing)
             return 0;
-        return Step([&] { return Platform::RemoveFile(target); });
+        return RemoveFileStep(target);
     case JournalEntry::Kind::RemoveFolder:
         if (Platform::KindOfPath(target) == Platform::PathKind::Missing)
             return 0;
-        return Step([&] { return Platform::RemoveFolder(target); });
+        return RemoveFolderStep(target);
     }
     return 0;
 }
@@ -147,12 +172,12 @@ bool FlushAndRemoveJournal(const std::string& folder, TouchedFolders& touched)
     const std::string journal = JournalPathIn(folder);
     std::string failed;
     int error = touched.Flush(failed);
-    const int removed = Step([&] { return Platform::RemoveFile(journal); });
+    const int removed = RemoveFileStep(journal);
     if (removed != 0 && removed != ENOENT) {
         ReportWarning("Could not remove the save journal {%s}: %s", journal.c_str(), std::strerror(removed));
         return false;
     }
-    const int synced = Step([&] { return Platform::SyncFolder(folder); });
+    const int synced = SyncFolderStep(folder);
     if (error == 0 && synced != 0) {
         error = synced;
         failed = folder;
@@ -168,10 +193,14 @@ bool FlushAndRemoveJournal(const std::string& folder, TouchedFolders& touched)
 // Whether the file holds exactly the bytes a journal entry describes.
 bool HoldsTheNewBytes(const std::string& path, const JournalEntry& entry)
 {
-    std::string bytes;
-    const size_t limit = entry.size > SIZE_MAX ? SIZE_MAX : size_t(entry.size);
-    return Platform::ReadSmallFile(path, limit, bytes) == 0 && bytes.size() == entry.size &&
-           Crc32(bytes) == entry.checksum;
+    // In pieces: a file as large as the journal allows must not take its size in memory.
+    uint64_t size = 0;
+    uint32_t checksum = 0;
+    const int read = Platform::ReadFileInPieces(path, entry.size, [&](std::string_view piece) {
+        size += piece.size();
+        checksum = Crc32(piece, checksum);
+    });
+    return read == 0 && size == entry.size && checksum == entry.checksum;
 }
 
 // A journal only reaches below its folder through real folders: a symbolic link among them could
@@ -208,9 +237,13 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
     std::string text;
     std::vector<JournalEntry> entries;
     std::string why;
-    const int read = Platform::ReadSmallFile(journal, kLargestJournal, text);
+    // Never opened unless it is a regular file (a named pipe would hold the start for ever); the
+    // read checks the kind again on what it opened.
+    const int read = kind == Platform::PathKind::File ? Platform::ReadSmallFile(journal, kLargestJournal, text) : EINVAL;
     bool followed = read == 0 && ParseJournal(text, entries, why);
-    if (read != 0)
+    if (read == EINVAL)
+        why = "it is not a regular file";
+    else if (read != 0)
         why = std::strerror(read);
     else if (followed && !ReachesOnlyRealFolders(folder, entries)) {
         followed = false;
@@ -227,26 +260,44 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
         return;
     }
 
-    // Whole when every new file is still waiting in its temporary file or already in its target's
-    // place. Otherwise a temporary file never reached the disk, which can only happen before the
-    // commit point (the power went first): no change was made, and the old state stands.
-    bool whole = true;
+    // Whole when the commit point was passed: every temporary file was then on disk. A temporary
+    // file that is gone was renamed when its target holds the new bytes; when it does not, either it
+    // never reached the disk (the power went before the commit point: nothing was changed, and the
+    // old state stands) or its rename was lost with its folder. Only a change seen made tells the
+    // second case from the first, so the absence of a temporary file alone never rolls back.
+    bool damaged = false;
+    bool lost = false;
+    bool passed = false;
     for (const JournalEntry& entry : entries) {
-        if (entry.kind != JournalEntry::Kind::Replace)
-            continue;
-        const std::string temporary = Join(folder, entry.temporary);
-        switch (Platform::KindOfPath(temporary)) {
-        case Platform::PathKind::File:
-            whole = whole && HoldsTheNewBytes(temporary, entry);
+        const Platform::PathKind target = Platform::KindOfPath(Join(folder, entry.path));
+        switch (entry.kind) {
+        case JournalEntry::Kind::Replace:
+            switch (Platform::KindOfPath(Join(folder, entry.temporary))) {
+            case Platform::PathKind::File:
+                damaged = damaged || !HoldsTheNewBytes(Join(folder, entry.temporary), entry);
+                break;
+            case Platform::PathKind::Missing:
+                if (HoldsTheNewBytes(Join(folder, entry.path), entry))
+                    passed = true;
+                else
+                    lost = true;
+                break;
+            default:
+                damaged = true;
+                break;
+            }
             break;
-        case Platform::PathKind::Missing:
-            whole = whole && HoldsTheNewBytes(Join(folder, entry.path), entry);
+        // A set asks to make only a folder that is missing, and to remove only what exists.
+        case JournalEntry::Kind::MakeFolder:
+            passed = passed || target == Platform::PathKind::Folder;
             break;
-        default:
-            whole = false;
+        case JournalEntry::Kind::Delete:
+        case JournalEntry::Kind::RemoveFolder:
+            passed = passed || target == Platform::PathKind::Missing;
             break;
         }
     }
+    const bool whole = !damaged && (!lost || passed);
     if (whole) {
         for (const JournalEntry& entry : entries) {
             const int error = MakeChange(folder, entry, touched);
@@ -256,7 +307,7 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
                 std::strerror(error));
             // Nothing of it may stay behind: the next start would only fail again.
             if (entry.kind == JournalEntry::Kind::Replace)
-                Step([&] { return Platform::RemoveFile(Join(folder, entry.temporary)); });
+                RemoveFileStep(Join(folder, entry.temporary));
         }
         CountJournal(report, &RecoveryReport::rolledForward, entries.size(), &RecoveryReport::changesForward);
     } else {
@@ -267,7 +318,7 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
             if (Platform::KindOfPath(temporary) != Platform::PathKind::File)
                 continue;
             touched.Add(ParentFolderOf(temporary));
-            Step([&] { return Platform::RemoveFile(temporary); });
+            RemoveFileStep(temporary);
         }
         CountJournal(report, &RecoveryReport::rolledBack, entries.size(), &RecoveryReport::changesBack);
     }
@@ -297,7 +348,7 @@ CommitResult CommitOne(const CommitChange& change)
     int error = 0;
     switch (change.kind) {
     case JournalEntry::Kind::Replace:
-        error = Step([&] { return Platform::RenamePath(change.temporary, change.path); });
+        error = RenameStep(change.temporary, change.path);
         if (error != 0) {
             ReportWarning("Could not write file {%s} (rename: %s); the old file is kept", change.path.c_str(),
                 std::strerror(error));
@@ -308,13 +359,13 @@ CommitResult CommitOne(const CommitChange& change)
         if (Platform::KindOfPath(change.path) == Platform::PathKind::Missing)
             return {CommitOutcome::Made, true};
         // Removals that fail are not reported, as with any deletion of files by pattern.
-        if (Step([&] { return Platform::RemoveFile(change.path); }) != 0)
+        if (RemoveFileStep(change.path) != 0)
             return {CommitOutcome::NotMade, true};
         break;
     case JournalEntry::Kind::MakeFolder:
         if (Platform::KindOfPath(change.path) == Platform::PathKind::Folder)
             return {CommitOutcome::Made, true};
-        error = Step([&] { return Platform::MakeFolder(change.path); });
+        error = MakeFolderStep(change.path);
         if (error != 0) {
             ReportWarning("Cannot create directory `%s`: Error %i", change.path.c_str(), error);
             return {CommitOutcome::NotMade, true};
@@ -323,14 +374,14 @@ CommitResult CommitOne(const CommitChange& change)
     case JournalEntry::Kind::RemoveFolder:
         if (Platform::KindOfPath(change.path) == Platform::PathKind::Missing)
             return {CommitOutcome::Made, true};
-        error = Step([&] { return Platform::RemoveFolder(change.path); });
+        error = RemoveFolderStep(change.path);
         if (error != 0) {
             ReportWarning("Could not delete directory {%s} (Error %u)", change.path.c_str(), unsigned(error));
             return {CommitOutcome::NotMade, true};
         }
         break;
     }
-    error = Step([&] { return Platform::SyncFolder(parent); });
+    error = SyncFolderStep(parent);
     if (error != 0) {
         ReportWarning("Could not write file {%s} (sync folder: %s); the new file may not survive a crash",
             change.path.c_str(), std::strerror(error));
@@ -421,7 +472,8 @@ CommitResult CommitChanges(const std::vector<CommitChange>& changes)
         if (!what.empty())
             Log("Save folder {%s}: %s\n", folder.c_str(), what.c_str());
     }
-    int error = Step([&] { return Platform::WriteNewFileSynced(journal, text); });
+    int error =
+        SaveFaults::Step(StepKind::FileWritten, journal, [&] { return Platform::WriteNewFileSynced(journal, text); });
     if (error != 0) {
         ReportWarning("Could not write file {%s} (write: %s); the old files are kept", journal.c_str(),
             std::strerror(error));
@@ -440,7 +492,7 @@ CommitResult CommitChanges(const std::vector<CommitChange>& changes)
     error = names.Flush(failed);
     if (error != 0) {
         // Whether the journal is on disk cannot be told: it is taken back, and the old set stands.
-        Step([&] { return Platform::RemoveFile(journal); });
+        RemoveFileStep(journal);
         ReportWarning("Could not flush the save folder {%s} to disk (%s); the old files are kept", failed.c_str(),
             std::strerror(error));
         return {CommitOutcome::NotMade, true};
@@ -511,11 +563,11 @@ RecoveryReport RecoverSaveFolder(const std::string& saveFolder)
             if (!Platform::ParseTemporaryName(file.name, target, owner) || owner == self ||
                 Platform::KindOfPath(path) != Platform::PathKind::File)
                 continue;
-            if (Step([&] { return Platform::RemoveFile(path); }) == 0)
+            if (RemoveFileStep(path) == 0)
                 ++removed;
         }
         if (removed > 0)
-            Step([&] { return Platform::SyncFolder(folder); });
+            SyncFolderStep(folder);
         report.temporariesRemoved += removed;
     }
     const std::string what = report.Describe();

@@ -13,7 +13,8 @@
 //
 // How: the temporary files are already whole and flushed to disk. The journal listing every change
 // (see SaveJournal.h) is written and flushed, then the folders holding it and the temporary files are
-// flushed: from that moment the new set is the current one. Then the changes are made in order, their
+// flushed: from that moment the new set is the current one. Then the changes are made in order (a
+// folder made is flushed into its parent at once, before anything lands in it or names it), their
 // folders flushed, and the journal removed (and its folder flushed, so that no finished journal can
 // come back after a power cut and be played again over later saves). The next start (RecoverSaveFolder)
 // finds a journal only when a commit was cut short: a whole one is played forward, a torn one (the

@@ -22,6 +22,9 @@ namespace {
 std::atomic<long> stepsLeft{0};
 std::atomic<long> stepDelayMs{0};
 std::once_flag environmentRead;
+std::mutex recorderLock;
+StepRecorder stepRecorder = nullptr; // guarded by recorderLock
+void* recorderContext = nullptr;     // guarded by recorderLock
 
 long ParseCount(const std::string& text)
 {
@@ -66,9 +69,21 @@ void BeforeCommit()
     stepsLeft.store(ParseCount(text));
 }
 
-void AfterStep()
+void SetRecorder(StepRecorder recorder, void* context)
+{
+    const std::lock_guard<std::mutex> hold(recorderLock);
+    stepRecorder = recorder;
+    recorderContext = context;
+}
+
+void AfterStep(const StepRecord& step)
 {
     std::call_once(environmentRead, ReadEnvironment);
+    {
+        const std::lock_guard<std::mutex> hold(recorderLock);
+        if (stepRecorder != nullptr)
+            stepRecorder(step, recorderContext);
+    }
     if (const long delay = stepDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     long left = stepsLeft.load();
@@ -89,7 +104,9 @@ void KillAfterSteps(long) {}
 
 void BeforeCommit() {}
 
-void AfterStep() {}
+void SetRecorder(StepRecorder, void*) {}
+
+void AfterStep(const StepRecord&) {}
 
 #endif
 

@@ -231,6 +231,8 @@ bool ParseJournal(std::string_view text, std::vector<JournalEntry>& entries, std
             read = line.Path(entry.temporary) && line.Blank() && line.Path(entry.path) && line.Blank() &&
                    line.Number(size, UINT64_MAX) && line.Blank() && line.HexNumber(entry.checksum);
             entry.size = size;
+            if (read && size > kLargestSavedFile)
+                return Refuse(why, "it names a file larger than any save");
         } else if (line.Word("delete ")) {
             entry.kind = JournalEntry::Kind::Delete;
             read = line.Path(entry.path);

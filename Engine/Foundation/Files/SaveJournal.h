@@ -18,8 +18,8 @@
 //   replace <temporary> <path> <size> <checksum>    renames a finished temporary file over its target
 //   delete <path>                                   removes a file
 //   rmdir <path>                                    removes an empty folder
-// A journal that ends early, holds anything else or fails its checksum is a commit that never took
-// place.
+// A journal that ends early, holds anything else, fails its checksum or names a new file larger than
+// any save (kLargestSavedFile) is a commit that never took place.
 namespace QOR::FS {
 
 struct JournalEntry {
@@ -35,6 +35,10 @@ struct JournalEntry {
 inline constexpr const char* kJournalName = "save_journal.txt";
 // A commit of some 100,000 files; a larger file is no journal of ours (and no commit writes one).
 inline constexpr size_t kLargestJournal = size_t(16) << 20;
+
+// The largest file a save of this engine writes is a scene's saved state of some megabytes; a
+// journal naming a larger one is damaged or hostile, and its file is never read.
+inline constexpr uint64_t kLargestSavedFile = uint64_t(64) << 20;
 
 // CRC-32 (the polynomial of zip and PNG), continued from `crc` over the bytes.
 uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QOR::FS {
@@ -58,6 +59,20 @@ TEST(File, FailedOpenWarnsAndLeavesAClosedFile)
     MappedRegion region;
     EXPECT_EQ(file->Map(region, 0, 0), kFileMapFailed);
     EXPECT_FALSE(file->ReadAllToBuffer());
+}
+
+// A named pipe under a file's name (a profile list, a profile) is no file: reading it neither waits
+// for a writer nor reads anything.
+TEST(File, ANamedPipeIsNoFileAndIsNeverWaitedFor)
+{
+    const std::string pipe = MakeTestFolder() + "/profile_list.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    FileBuffer bytes;
+    std::string reports;
+    EXPECT_TRUE(EndsWithoutWaitingOnPipes([&] { reports = CaptureReports([&] { bytes = ReadFileToBuffer(pipe); }); },
+        {pipe}));
+    EXPECT_FALSE(bytes);
+    EXPECT_NE(reports.find("Could not open file {" + pipe + "}"), std::string::npos) << reports;
 }
 
 TEST(File, AFolderIsNoFile)

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace QOR::FileTests {
 
@@ -52,6 +57,24 @@ inline std::string PatternBytes(size_t size, unsigned seed = 1)
         c = static_cast<char>(state >> 16);
     }
     return bytes;
+}
+
+// Runs the action on a thread of its own; false when it has not ended after a time no read of a few
+// small files comes near (it waits on one of the named pipes), and then the pipes are opened for
+// writing once, so that it ends and the test goes on.
+inline bool EndsWithoutWaitingOnPipes(const std::function<void()>& action, const std::vector<std::string>& pipes)
+{
+    std::future<void> done = std::async(std::launch::async, action);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return true;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const std::string& pipe : pipes) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    }
+    return false;
 }
 
 // What the reporting channels printed while the action ran.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -212,6 +213,9 @@ TEST(SaveJournalSafety, DamagedOrHostileJournalsAreNeverFollowed)
         return entry;
     };
     const std::string whole = JournalText({replace("profile.xml.tmp1-1", "profile.xml")});
+    // Its temporary file (made below, all holes) would take its size in memory and time to check.
+    JournalEntry oversized = replace("profile.xml.tmp1-1", "profile.xml");
+    oversized.size = kLargestSavedFile + 1;
     struct Case {
         const char* name;
         std::string journal;
@@ -238,6 +242,7 @@ TEST(SaveJournalSafety, DamagedOrHostileJournalsAreNeverFollowed)
                                             whole.substr(whole.rfind("end 1") + 5), "last line"},
         {"not a journal", "<profile/>", "no save journal"},
         {"far too large", std::string(kLargestJournal + 1, 'x'), "File too large"},
+        {"a new file larger than any save", JournalText({oversized}), "larger than any save"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +255,10 @@ TEST(SaveJournalSafety, DamagedOrHostileJournalsAreNeverFollowed)
         WriteBytes(profile + "/keep.txt", "keep");
         WriteBytes(profile + "/profile.xml", "profile");
         WriteBytes(profile + "/" + kJournalName, c.journal);
+        if (std::string(c.reason) == "larger than any save") {
+            WriteBytes(profile + "/profile.xml.tmp1-1", "");
+            fs::resize_file(profile + "/profile.xml.tmp1-1", kLargestSavedFile + 1);
+        }
         const std::string record = CaptureReports([&] { RecoverSaveFolder(saves); });
         EXPECT_EQ(ReadBytes(base + "/victim.txt"), "victim");
         EXPECT_EQ(ReadBytes(base + "/elsewhere/victim.txt"), "victim");
@@ -271,7 +280,7 @@ TEST(SaveJournalSafety, JournalsKeepAnyNameAndRefuseEveryCutShortText)
     file.kind = JournalEntry::Kind::Replace;
     file.path = "Anna Bell/scene-\n odd 12:name-save.xml";
     file.temporary = "scene-\n odd 12:name-save.xml.tmp77-3";
-    file.size = 123456789012ull;
+    file.size = kLargestSavedFile;
     file.checksum = 0xDEADBEEF;
     JournalEntry gone;
     gone.kind = JournalEntry::Kind::Delete;
@@ -382,6 +391,51 @@ TEST(SaveRecovery, ASetWhoseJournalWouldNotBeFollowedIsNotMade)
     // No temporary file stays on either side of the link.
     EXPECT_EQ(TreeOf(saves).size(), 2u) << Describe(TreeOf(saves));
     EXPECT_EQ(TreeOf(base + "/elsewhere"), (Tree{{"profile.xml", "old profile"}}));
+}
+
+// A named pipe where the recovery reads (a journal, a file a journal names) neither holds the start
+// for ever nor is followed: it is a damaged journal.
+TEST(SaveRecovery, NamedPipesNeitherBlockTheStartNorAreFollowed)
+{
+    const std::string saves = MakeTestFolder() + "/saves";
+    const std::string profile = saves + "/Anna";
+    JournalEntry entry;
+    entry.kind = JournalEntry::Kind::Replace;
+    entry.temporary = "profile.xml.tmp1-1";
+    entry.path = "profile.xml";
+    entry.size = 3;
+    entry.checksum = Crc32("new");
+    const std::string journal = JournalText({entry});
+    struct Case {
+        const char* name;
+        std::string pipe;    // made a named pipe
+        std::string journal; // written to the profile's journal, when not empty
+        const char* record;
+    } cases[] = {
+        {"the journal of a profile", profile + "/" + kJournalName, "", "it is not a regular file"},
+        {"the journal of the saves folder", saves + "/" + kJournalName, "", "it is not a regular file"},
+        {"a journal's temporary file", profile + "/profile.xml.tmp1-1", journal, "rolled back"},
+        {"the target of a journal whose temporary file is gone", profile + "/profile.xml", journal, "rolled back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(saves);
+        fs::create_directories(profile);
+        WriteBytes(profile + "/profile.xml", "old");
+        if (!c.journal.empty())
+            WriteBytes(profile + "/" + kJournalName, c.journal);
+        fs::remove(c.pipe);
+        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0600), 0);
+        std::string record;
+        EXPECT_TRUE(EndsWithoutWaitingOnPipes([&] { record = CaptureReports([&] { RecoverSaveFolder(saves); }); },
+            {c.pipe}));
+        EXPECT_NE(record.find(c.record), std::string::npos) << record;
+        EXPECT_FALSE(fs::exists(profile + "/" + kJournalName));
+        EXPECT_FALSE(fs::exists(saves + "/" + kJournalName));
+        if (c.pipe != profile + "/profile.xml") {
+            EXPECT_EQ(ReadBytes(profile + "/profile.xml"), "old");
+        }
+    }
 }
 
 } // namespace
