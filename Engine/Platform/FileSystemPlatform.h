@@ -68,6 +68,13 @@ uint32_t CopyFile(const std::string& source, const std::string& destination, boo
 // lexically. Empty when both parts are empty.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// Where an absolute path really leads: every symbolic link on the way replaced by what it names
+// (relative targets from the link's folder), "." and ".." taken as the system takes them, one
+// component at a time. A dangling link is followed by its text, and the components that do not exist
+// are kept as given, so the result also says where a file made there would land. Empty for a
+// relative path and for links that lead round in a circle (or more than 40 of them).
+std::string ResolveLinks(const std::string& path);
+
 // The process's working folder, absolute; empty when the system cannot tell it.
 std::string WorkingFolder();
 
