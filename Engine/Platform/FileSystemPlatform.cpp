@@ -451,9 +451,9 @@ int RemoveFolder(const std::string& path)
     return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteNewFileSynced(const std::string& path, std::string_view bytes)
+int WriteNewFileSynced(const std::string& path, std::string_view bytes, unsigned mode)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
     if (descriptor < 0)
         return errno;
     int failure = 0;

@@ -178,8 +178,9 @@ int RemoveFile(const std::string& path);
 int MakeFolder(const std::string& path);
 int RemoveFolder(const std::string& path);
 // Creates the file (refused with EEXIST when the name is taken), writes the bytes and flushes them to
-// disk before closing it. A file that could not be written whole is removed again.
-int WriteNewFileSynced(const std::string& path, std::string_view bytes);
+// disk before closing it. A file that could not be written whole is removed again. `mode`: the access
+// it is made with, before the umask.
+int WriteNewFileSynced(const std::string& path, std::string_view bytes, unsigned mode = 0666);
 
 enum class PathKind { Missing, File, Folder, Other };
 // What the path names, without following a symbolic link: a link (or a device, a pipe) is Other.

@@ -3,9 +3,7 @@
 #include "Platform/FileSystemPlatform.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QOR::Platform {
@@ -27,30 +25,11 @@ bool RandomBytes(void* buffer, size_t size)
 
 int CreateOwnerOnlyFile(const std::string& path, std::string_view bytes)
 {
-    const std::string temporary = path + ".tmp" + std::to_string(CurrentProcessId()) + "-0";
     // The form of the engine's temporary names, so that a start after a crash removes it.
+    const std::string temporary = path + ".tmp" + std::to_string(CurrentProcessId()) + "-0";
     ::unlink(temporary.c_str());
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return errno;
-    int failure = ::fchmod(descriptor, 0600) == 0 ? 0 : errno;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0 && failure == 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            failure = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        data += written;
-        left -= size_t(written);
-    }
-    if (failure == 0 && ::fsync(descriptor) != 0)
-        failure = errno;
-    if (::close(descriptor) != 0 && failure == 0)
-        failure = errno;
+    // Owner-only from its creation: the bytes are never readable by others, not even for a moment.
+    int failure = WriteNewFileSynced(temporary, bytes, 0600);
     // A link, unlike a rename, never replaces a file that took the name meanwhile.
     if (failure == 0 && ::link(temporary.c_str(), path.c_str()) != 0)
         failure = errno;

@@ -82,6 +82,17 @@ bool ScriptMayReadFile(const char* function, const char* path)
     return false;
 }
 
+bool ScriptMayReadContentFile(const char* function, const std::string& name)
+{
+    const ResourceManager* manager = CurrentGame != nullptr ? CurrentGame->GetResourceManager() : nullptr;
+    const std::string root = ScriptDataRoot();
+    const std::string path = manager != nullptr ? manager->GetResourcePath(name) : root + name;
+    if (IsReallyBelowFolder(path, root, Platform::WorkingFolder()))
+        return true;
+    ReportWarning("%s reads only files below the data folder `%s`; `%s` is refused", function, root.c_str(), path.c_str());
+    return false;
+}
+
 bool ScriptMayCopyFile(const std::string& path)
 {
     const std::string root = ScriptDataRoot();

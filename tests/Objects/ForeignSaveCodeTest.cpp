@@ -81,16 +81,6 @@ protected:
             resources->GetProfileFolder() + std::string(SaveMarks::kMarksFileName),
             std::filesystem::copy_options::overwrite_existing);
     }
-    // Reads the hall and runs its queued events; what was reported.
-    std::string ReadAndRun()
-    {
-        LuaTest::ContinueAfterFatalErrors answerYes;
-        return FileTests::CaptureReports([&] {
-            EXPECT_TRUE(hall->ReadSceneFile());
-            hall->Activate();
-            hall->Update(0.01);
-        });
-    }
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t count = 0;
@@ -135,7 +125,7 @@ TEST_F(ForeignSaveCode, OnlyTheContentsCodeRunsFromAnotherInstallationsSave)
                 WriteFile(SavePath("/Hall/"), text);
             else
                 WriteForeignSave(text);
-            const std::string reports = ReadAndRun();
+            const std::string reports = ReadAndRun(hall);
             const std::string object = std::string("/Hall/") + c.object;
             if (own || c.warning == nullptr) {
                 EXPECT_EQ(Journal(), own ? c.ownRuns : c.foreignRuns) << reports;
@@ -161,7 +151,7 @@ TEST_F(ForeignSaveCode, ASaveChangedAfterItWasMarkedIsAnotherInstallations)
     std::string changed = text;
     changed.insert(changed.find("<objects>"), " ");
     FileTests::WriteBytes(SavePath("/Hall/"), changed);
-    const std::string reports = ReadAndRun();
+    const std::string reports = ReadAndRun(hall);
     EXPECT_EQ(Journal(), "definition Go") << reports;
     EXPECT_EQ(Count(reports, "not written by this installation"), 1u) << reports;
 }
@@ -175,7 +165,7 @@ TEST_F(ForeignSaveCode, HandlersMadeAtRunTimeComeBackFromThisInstallationsSave)
     Journal().clear();
     bulb->QueueEvent(Symbol::Intern("Go"), Property());
     ASSERT_TRUE(hall->SaveScene(false));
-    const std::string reports = ReadAndRun();
+    const std::string reports = ReadAndRun(hall);
     EXPECT_EQ(Journal(), "made at run time") << reports;
     EXPECT_EQ(reports.find("not written by this installation"), std::string::npos) << reports;
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Game/Game.h"
 #include "ObjectTestParts.h"
@@ -143,6 +144,17 @@ protected:
             marks.Note(path, text);
             ASSERT_TRUE(marks.Write());
         }
+    }
+    // Reads the scene's file (its save when the profile has one and saved state is used) and runs the
+    // events queued in it; what was reported.
+    static std::string ReadAndRun(Scene* scene)
+    {
+        LuaTest::ContinueAfterFatalErrors answerYes;
+        return FileTests::CaptureReports([&] {
+            EXPECT_TRUE(scene->ReadSceneFile());
+            scene->Activate();
+            scene->Update(0.01);
+        });
     }
     // A scene file as the engine writes one: the header, the "scene" element and the record.
     static std::string SceneFile(const char* name, const std::string& record)

@@ -649,6 +649,13 @@ TEST_F(GameFunctions, LinksOutOfTheDataFolderAreRefused)
             EXPECT_EQ(Said("`" + path + "` is refused"), !link.followed) << Boxes();
         }
     }
+    // A video is named below the data folder, as the resource manager names content files.
+    for (const Link& link : links) {
+        SCOPED_TRACE(std::string("Temp_SetVideoParams: ") + link.name);
+        boxes.clear();
+        EXPECT_EQ(Scripting::ScriptMayReadContentFile("Temp_SetVideoParams", link.path), link.followed);
+        EXPECT_EQ(Said("Temp_SetVideoParams reads only files below"), !link.followed) << Boxes();
+    }
     if (oldHome != nullptr)
         setenv("HOME", keptHome.c_str(), 1);
     else
