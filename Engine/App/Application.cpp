@@ -6,6 +6,7 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Config/PreviewMode.h"
+#include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Files/SaveCommit.h"
 #include "Foundation/Lua/LuaHost.h"
@@ -344,6 +345,9 @@ void Application::Init()
     // Before anything reads a profile or a save: a save the last run left unfinished is completed
     // or undone here. The configured names that make the folder's path are final by now.
     FS::RecoverSaveFolder(FS::GetSaveFolderQuietly());
+    // Then the key that marks this installation's saves; the first run with it takes the saves
+    // already there as the player's own.
+    SaveMarks::EnsureKey();
 
     Game::SetShutdownHandler(&ShutdownAndExit);
     SetUpGame();

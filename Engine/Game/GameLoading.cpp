@@ -2,6 +2,7 @@
 // set of files, and the two ways out (back to the main menu, the end of the program).
 #include "Game/Game.h"
 
+#include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/File.h"
 #include "Foundation/Files/FileSystem.h"
@@ -294,9 +295,12 @@ bool Game::SaveGame(bool full)
         collectedByteCode_.clear();
     // Every file of the save replaces its old one only once all were written.
     FS::FileReplacementSet set;
+    // This installation's marks of the files land in the same commit.
+    SaveMarks::MarkSet marks;
     bool written = SaveProfileData();
     if (!saveDisabled_ || full)
         written = WriteGameState(full) && written;
+    written = marks.Write() && written;
     written = set.Commit() && written;
     if (!written)
         MarkTreeDirty(*this);
@@ -320,7 +324,7 @@ bool Game::WriteGameState(bool full)
     out.WriteRaw("<game>");
     Serialize(out);
     out.WriteRaw("</>");
-    bool written = out.End();
+    bool written = out.EndSave();
     const WeakRef<Scene> self(this);
     for (size_t i = 0; self && i < GetScenes().size(); ++i)
         written = GetScenes()[i]->SaveScene(!full) && written;

@@ -13,7 +13,7 @@ void WriteEventHandler(Serializer& out, const EventHandler& handler)
     out.WriteRaw("</>");
 }
 
-void ReadEventHandler(Serializer& in, EventHandler& handler)
+bool ReadEventHandler(Serializer& in, EventHandler& handler)
 {
     std::string_view origin = in.ReadPath();
     if (origin.starts_with("./"))
@@ -23,7 +23,7 @@ void ReadEventHandler(Serializer& in, EventHandler& handler)
         handler.name = Symbol::Intern(in.ReadText());
         in.EndField();
     }
-    ReadScriptCode(in, handler.code);
+    return ReadScriptCode(in, handler.code);
 }
 
 void WriteEventCall(Serializer& out, const EventCall& call)

@@ -26,7 +26,8 @@ struct EventCall {
 // Saved forms: the element "EventHandler" with "EventName" and "Code"; the element "EventCall"
 // with "EventName" and "Argument". Readers start with the cursor on the element.
 void WriteEventHandler(Serializer& out, const EventHandler& handler);
-void ReadEventHandler(Serializer& in, EventHandler& handler);
+// False when the handler's code was refused as another installation's (see ReadScriptCode).
+bool ReadEventHandler(Serializer& in, EventHandler& handler);
 void WriteEventCall(Serializer& out, const EventCall& call);
 void ReadEventCall(Serializer& in, EventCall& call);
 

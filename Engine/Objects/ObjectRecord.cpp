@@ -165,7 +165,12 @@ void Object::Deserialize(Deserializer& in)
         }
     }
     Record::ReadListField(in, "Sequences", "eastl::vector<Sequence>", sequences_,
-        [](Serializer& s, Sequence& sequence) { ReadSequence(s, sequence); });
+        [this](Serializer& s, Sequence& sequence) {
+            if (const unsigned refused = ReadSequence(s, sequence))
+                ReportWarning("Saved game {%s} was not written by this installation, and the code of %u point(s) of "
+                              "sequence `%s` of `%s` is not the game's own; those points run no code",
+                    s.ReadPath().c_str(), refused, sequence.Name.c_str(), GetPath().c_str());
+        });
     if (Record::ReadInt(in, "CurrentSequence", "int", currentSequence_) &&
         (currentSequence_ < -1 || currentSequence_ >= int(sequences_.size()))) {
         ReportWarning("Object `%s` names sequence %i as current, but has %u sequences; none runs", GetPath().c_str(),

@@ -9,6 +9,7 @@
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
+#include "Objects/ForeignSaveCode.h"
 #include "Objects/GameHost.h"
 #include "Objects/Object.h"
 #include "Platform/QuitWatch.h"
@@ -74,7 +75,10 @@ const char* RootElementOf(const Scene& scene)
 // Reads one file into the scene. A definition that does not parse is the reader's fatal error; a
 // saved game that does not parse, or that is not this kind of record, or that names kinds no
 // factory makes or holds a word where a number belongs, gives false and `why`.
-bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFailure onFailure, std::string& why)
+// A saved file that this installation did not write keeps only the code the game's own content
+// holds; `definition` is the scene's definition file, which says what that is.
+bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFailure onFailure, std::string& why,
+    const std::string& definition = std::string())
 {
     const SavedCodeBudget budget(onFailure == Serializer::ParseFailure::Quiet);
     Serializer in;
@@ -82,6 +86,11 @@ bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFail
         why = in.LastError();
         return false;
     }
+    std::optional<ForeignSaveCode> foreign;
+    if (in.ReadsSavedState() && !in.WrittenHere())
+        foreign.emplace(file, definition, CurrentByteCodeFile());
+    // Set for this file alone: a scene file read inside it has its own check, or none.
+    const SavedCodeCheckScope check(foreign ? &*foreign : nullptr);
     const char* root = RootElementOf(scene);
     if (std::strcmp(in.CursorName(), root) != 0) {
         why = std::string("its record is \"") + in.CursorName() + "\", not \"" + root + "\"";
@@ -215,16 +224,17 @@ bool Scene::ReadSceneFile(std::string_view path)
     std::string why;
     const WeakRef<Scene> self(this);
     if (fromSave) {
-        if (ReadRecordFile(*this, file, Serializer::ParseFailure::Quiet, why))
+        // The definition's path, whatever the profile holds.
+        resources->SetUseSavedState(false);
+        const std::string definition = resources->GetSceneFilePath(FS::kOpenRead, this, scenePath);
+        resources->SetUseSavedState(true);
+        if (ReadRecordFile(*this, file, Serializer::ParseFailure::Quiet, why, definition))
             return true;
         if (!self)
             return false;
         ReportWarning("Saved scene {%s} is damaged (%s); the scene starts from its definition", file.c_str(),
             why.c_str());
-        // The definition's path, whatever the profile holds.
-        resources->SetUseSavedState(false);
-        file = resources->GetSceneFilePath(FS::kOpenRead, this, scenePath);
-        resources->SetUseSavedState(true);
+        file = definition;
     }
     return ReadRecordFile(*this, file, Serializer::ParseFailure::Fatal, why);
 }
@@ -253,7 +263,7 @@ bool Scene::SaveScene(bool onlyDirty)
     out.WriteRaw("</>");
     // A write that failed has been reported; the old file is whole and the changes stay marked, so
     // that the next save tries again.
-    if (!out.End())
+    if (!out.EndSave())
         return false;
     ClearDirty();
     for (const auto& object : objects_)

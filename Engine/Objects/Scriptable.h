@@ -198,6 +198,7 @@ private:
     friend class ObjectRegistry;
 
     void CountTimersDown(double timeStep);
+    void UseDefinitionHandlers(Serializer& in, const std::string& owner, const std::vector<size_t>& refused);
 
     // What every object's update and draw reads (the handler lookups, the queued events, the
     // particles' room, the idle timers' flag) comes first, beside the vtable pointers and the serial

@@ -1,11 +1,18 @@
 // The saved record of every scriptable: the fields each object, scene and Game record starts with.
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Strings.h"
+#include "Objects/ForeignSaveCode.h"
 #include "Objects/GameHost.h"
 #include "Objects/GlobalEventTable.h"
 #include "Records/RecordFields.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace QOR {
 
@@ -32,6 +39,23 @@ void Scriptable::Serialize(Serializer& out)
     out.BeginFieldWrite("ReceivedEventsQueue");
     out.WriteList(receivedEvents_, [](Serializer& s, const EventCall& call) { WriteEventCall(s, call); });
     out.EndFieldWrite();
+}
+
+// Handlers whose saved code was refused as another installation's (see ForeignSaveCode) run what
+// the object's definition gives for their events instead, or nothing when it gives nothing.
+void Scriptable::UseDefinitionHandlers(Serializer& in, const std::string& owner, const std::vector<size_t>& refused)
+{
+    ForeignSaveCode* check = CurrentForeignSaveCode();
+    for (size_t i = refused.size(); i-- > 0;) {
+        EventHandler& handler = handlers_[refused[i]];
+        const bool defined = check != nullptr && check->DefinitionHandler(owner, handler.name.view(), handler.code);
+        ReportWarning("Saved game {%s} was not written by this installation, and its code for the event `%s` of `%s` "
+                      "is not the game's own; %s",
+            in.ReadPath().c_str(), handler.name.c_str(), GetPath().c_str(),
+            defined ? "the handler from the definition runs instead" : "the definition has none, so none runs");
+        if (!defined)
+            handlers_.erase(handlers_.begin() + std::ptrdiff_t(refused[i]));
+    }
 }
 
 void Scriptable::Deserialize(Serializer& in)
@@ -72,8 +96,15 @@ void Scriptable::Deserialize(Serializer& in)
 
     Record::ReadListField(in, "PropertyList", "eastl::vector<Property>", properties_.MutableEntries(),
         [](Serializer& s, Property& property) { s.ReadProperty(property); });
+    // The record's own name in its file, by which the definition names the same object.
+    const std::string owner = std::strcmp(in.CursorName(), "object") == 0 ? in.ReadNameAttribute() : std::string();
+    std::vector<size_t> refused;
     Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
-        [](Serializer& s, EventHandler& handler) { ReadEventHandler(s, handler); });
+        [this, &refused](Serializer& s, EventHandler& handler) {
+            if (!ReadEventHandler(s, handler))
+                refused.push_back(size_t(&handler - handlers_.data()));
+        });
+    UseDefinitionHandlers(in, owner, refused);
     Record::ReadListField(in, "ReceivedEventsQueue", "eastl::vector<EventCall>", receivedEvents_,
         [](Serializer& s, EventCall& call) { ReadEventCall(s, call); });
 

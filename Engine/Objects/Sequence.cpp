@@ -278,7 +278,7 @@ void WriteSequencePoint(Serializer& out, const SequencePoint& point)
     out.WriteRaw("</>");
 }
 
-void ReadSequencePoint(Deserializer& in, SequencePoint& point)
+bool ReadSequencePoint(Deserializer& in, SequencePoint& point)
 {
     ReadSavedField(in, "Type", "int", point.Type);
     if (in.BeginField("Arg0", "Property")) {
@@ -289,7 +289,7 @@ void ReadSequencePoint(Deserializer& in, SequencePoint& point)
         in.ReadProperty(point.Arg1);
         in.EndField();
     }
-    ReadScriptCode(in, point.Code);
+    return ReadScriptCode(in, point.Code);
 }
 
 void WriteSequence(Serializer& out, const Sequence& sequence)
@@ -306,8 +306,9 @@ void WriteSequence(Serializer& out, const Sequence& sequence)
     out.WriteRaw("</>");
 }
 
-void ReadSequence(Deserializer& in, Sequence& sequence)
+unsigned ReadSequence(Deserializer& in, Sequence& sequence)
 {
+    unsigned refused = 0;
     static constexpr const char* kPointsType = "eastl::vector<SequencePoint>";
     // Whatever was running is replaced by what the record says.
     sequence.run_ = NewRun();
@@ -317,7 +318,9 @@ void ReadSequence(Deserializer& in, Sequence& sequence)
     if (ReadSavedField(in, "Name", "Symbol", name))
         sequence.Name = Symbol::Intern(name);
     if (in.BeginField("Points", kPointsType)) {
-        in.ReadList(sequence.Points, ReadSequencePoint);
+        in.ReadList(sequence.Points, [&refused](Deserializer& s, SequencePoint& point) {
+            refused += ReadSequencePoint(s, point) ? 0 : 1;
+        });
         in.EndField();
     } else if (in.BeginElement("Points", kPointsType)) {
         // Written empty: the record has no points, whatever the sequence held before.
@@ -333,6 +336,7 @@ void ReadSequence(Deserializer& in, Sequence& sequence)
             sequence.NextPoint, unsigned(sequence.Points.size()));
         sequence.NextPoint = -1;
     }
+    return refused;
 }
 
 } // namespace QOR

@@ -99,7 +99,7 @@ private:
     void RunPointCode(const ScriptCode& code) const;
     void RaisePointEvent(int type) const;
 
-    friend void ReadSequence(Deserializer& in, Sequence& sequence);
+    friend unsigned ReadSequence(Deserializer& in, Sequence& sequence);
 
     uint64_t run_;           // not saved: which run this is
     bool takingPoint_ = false; // the awaited point's code is running
@@ -111,8 +111,11 @@ private:
 // "Arg1" and "Code". Readers start with the cursor on the element; a missing field keeps its
 // value, and an awaited point the sequence does not have stops it (with a warning).
 void WriteSequence(Serializer& out, const Sequence& sequence);
-void ReadSequence(Deserializer& in, Sequence& sequence);
+// Returns how many points' code was refused as another installation's (see ReadScriptCode); those
+// points run no code.
+unsigned ReadSequence(Deserializer& in, Sequence& sequence);
 void WriteSequencePoint(Serializer& out, const SequencePoint& point);
-void ReadSequencePoint(Deserializer& in, SequencePoint& point);
+// False when the point's code was refused as another installation's.
+bool ReadSequencePoint(Deserializer& in, SequencePoint& point);
 
 } // namespace QOR

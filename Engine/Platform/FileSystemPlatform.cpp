@@ -353,6 +353,59 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return std::filesystem::path(joined).lexically_normal().string();
 }
 
+std::string ResolveLinks(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return std::string();
+    constexpr int kMostLinks = 40; // the kernel's own limit on a path's links
+    int linksFollowed = 0;
+    std::string resolved;                         // without its trailing separator; "" is the root
+    std::vector<std::string> pending;             // components still to walk, the next one last
+    auto queue = [&pending](std::string_view text) {
+        std::vector<std::string> parts;
+        size_t position = 0;
+        while (position <= text.size()) {
+            size_t end = text.find('/', position);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (end > position)
+                parts.emplace_back(text.substr(position, end - position));
+            position = end + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    queue(path);
+    while (!pending.empty()) {
+        std::string component = std::move(pending.back());
+        pending.pop_back();
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            const size_t slash = resolved.rfind('/');
+            resolved.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        const std::string next = resolved + "/" + component;
+        struct stat info {};
+        // A missing component is kept as it is; a ".." after it may still lead back to links.
+        if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        if (++linksFollowed > kMostLinks)
+            return std::string();
+        std::vector<char> target(size_t(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length < 0 || size_t(length) >= target.size())
+            return std::string(); // changed while it was read
+        const std::string_view text(target.data(), size_t(length));
+        if (!text.empty() && text[0] == '/')
+            resolved.clear();
+        queue(text);
+    }
+    return resolved.empty() ? std::string("/") : resolved;
+}
+
 std::string WorkingFolder()
 {
     std::error_code error;
@@ -448,9 +501,9 @@ int RemoveFolder(const std::string& path)
     return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
-int WriteNewFileSynced(const std::string& path, std::string_view bytes)
+int WriteNewFileSynced(const std::string& path, std::string_view bytes, unsigned mode)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
     if (descriptor < 0)
         return errno;
     int failure = 0;

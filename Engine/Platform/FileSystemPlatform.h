@@ -69,6 +69,13 @@ uint32_t CopyFile(const std::string& source, const std::string& destination, boo
 // lexically. Empty when both parts are empty.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// Where an absolute path really leads: every symbolic link on the way replaced by what it names
+// (relative targets from the link's folder), "." and ".." taken as the system takes them, one
+// component at a time. A dangling link is followed by its text, and the components that do not exist
+// are kept as given, so the result also says where a file made there would land. Empty for a
+// relative path and for links that lead round in a circle (or more than 40 of them).
+std::string ResolveLinks(const std::string& path);
+
 // The process's working folder, absolute; empty when the system cannot tell it.
 std::string WorkingFolder();
 
@@ -172,8 +179,9 @@ int RemoveFile(const std::string& path);
 int MakeFolder(const std::string& path);
 int RemoveFolder(const std::string& path);
 // Creates the file (refused with EEXIST when the name is taken), writes the bytes and flushes them to
-// disk before closing it. A file that could not be written whole is removed again.
-int WriteNewFileSynced(const std::string& path, std::string_view bytes);
+// disk before closing it. A file that could not be written whole is removed again. `mode`: the access
+// it is made with, before the umask.
+int WriteNewFileSynced(const std::string& path, std::string_view bytes, unsigned mode = 0666);
 
 enum class PathKind { Missing, File, Folder, Other };
 // What the path names, without following a symbolic link: a link (or a device, a pipe) is Other.

@@ -216,11 +216,6 @@ namespace {
 // Constant-initialised, so an installation from another unit's dynamic initialiser holds in any order.
 constinit ByteCodeFileLookup byteCodeFileLookup = nullptr;
 
-const ByteCodeFile* CurrentByteCodeFile()
-{
-    return byteCodeFileLookup != nullptr ? byteCodeFileLookup() : nullptr;
-}
-
 // Decimal digits only, within 32 bits.
 bool ParseOffset(const char* text, uint32_t& out)
 {
@@ -245,6 +240,11 @@ void SetCurrentByteCodeFileLookup(ByteCodeFileLookup lookup)
     byteCodeFileLookup = lookup;
 }
 
+const ByteCodeFile* CurrentByteCodeFile()
+{
+    return byteCodeFileLookup != nullptr ? byteCodeFileLookup() : nullptr;
+}
+
 void WriteScriptCode(Serializer& out, const ScriptCode& code)
 {
     const SavedCode saved = SavedFormOf(code, CurrentByteCodeFile());
@@ -256,14 +256,32 @@ void WriteScriptCode(Serializer& out, const ScriptCode& code)
     out.EndFieldWrite();
 }
 
-void ReadScriptCode(Serializer& in, ScriptCode& code)
+namespace {
+
+SavedCodeCheck* currentCheck = nullptr;
+
+} // namespace
+
+SavedCodeCheckScope::SavedCodeCheckScope(SavedCodeCheck* check) : outer_(currentCheck)
 {
-    if (!in.BeginElement("Code", nullptr)) {
-        code.bytes.clear();
-        code.view = nullptr;
-        return;
-    }
-    SavedCode saved;
+    currentCheck = check;
+}
+
+SavedCodeCheckScope::~SavedCodeCheckScope()
+{
+    currentCheck = outer_;
+}
+
+SavedCodeCheck* CurrentSavedCodeCheck()
+{
+    return currentCheck;
+}
+
+bool ReadSavedCode(Serializer& in, SavedCode& saved)
+{
+    saved = SavedCode();
+    if (!in.BeginElement("Code", nullptr))
+        return false;
     if (in.BeginField("ByteCode", "String")) {
         saved.byteCode = in.ReadText();
         in.EndField();
@@ -284,9 +302,25 @@ void ReadScriptCode(Serializer& in, ScriptCode& code)
         in.EndField();
     }
     in.EndElement();
+    return true;
+}
+
+bool ReadScriptCode(Serializer& in, ScriptCode& code)
+{
+    SavedCode saved;
+    if (!ReadSavedCode(in, saved)) {
+        code.bytes.clear();
+        code.view = nullptr;
+        return true;
+    }
     if (!in.ReadsSavedState()) {
         LoadSavedCode(code, saved, CurrentByteCodeFile());
-        return;
+        return true;
+    }
+    SavedCodeCheck* check = CurrentSavedCodeCheck();
+    if (check != nullptr && !check->IsContentCode(saved)) {
+        code = ScriptCode();
+        return false;
     }
     // A damaged save is read to its end and then left for the definition: none of its code runs
     // once that is known.
@@ -294,12 +328,13 @@ void ReadScriptCode(Serializer& in, ScriptCode& code)
         code.bytes.clear();
         code.view = nullptr;
         code.source = saved.source;
-        return;
+        return true;
     }
     std::string damage;
     LoadSavedCode(code, saved, CurrentByteCodeFile(), &damage);
     if (!damage.empty())
         in.MarkDamaged(damage.c_str());
+    return true;
 }
 
 } // namespace QOR

@@ -23,6 +23,8 @@ ScriptCode CompileScriptCode(const std::string& source);
 // The running game's "bytecode.dat", which saved offsets point into; the Game module installs the lookup.
 using ByteCodeFileLookup = const ByteCodeFile* (*)();
 void SetCurrentByteCodeFileLookup(ByteCodeFileLookup lookup);
+// The file the installed lookup gives; null without one.
+const ByteCodeFile* CurrentByteCodeFile();
 
 bool SetScriptCodeView(ScriptCode& code, const ByteCodeFile* file, uint32_t offset);
 // The offset of a view from the start of `file`; 0 when no file is mapped or the view is not in it.
@@ -56,6 +58,31 @@ SavedCode SavedFormOf(const ScriptCode& code, const ByteCodeFile* file);
 // instruction budget the caller set (LuaScriptWatch.h).
 void LoadSavedCode(ScriptCode& code, const SavedCode& saved, const ByteCodeFile* file, std::string* damage = nullptr);
 
+// Judges the code a saved game carries when this installation did not write the save: saves are
+// shared, and a save made elsewhere may carry any code at all. Only code the game's own content holds
+// is read from such a save.
+class SavedCodeCheck {
+public:
+    virtual ~SavedCodeCheck() = default;
+    // Whether the game's own content holds this code (a saved form with no code at all holds none
+    // to run, and passes).
+    virtual bool IsContentCode(const SavedCode& saved) = 0;
+};
+
+// The check of the saved file being read on this thread (main thread only): set for the read of one
+// file and restored afterwards, so that a file read inside another has its own, or none.
+class SavedCodeCheckScope {
+public:
+    explicit SavedCodeCheckScope(SavedCodeCheck* check);
+    ~SavedCodeCheckScope();
+    SavedCodeCheckScope(const SavedCodeCheckScope&) = delete;
+    SavedCodeCheckScope& operator=(const SavedCodeCheckScope&) = delete;
+
+private:
+    SavedCodeCheck* outer_;
+};
+SavedCodeCheck* CurrentSavedCodeCheck();
+
 // The field "Code" of a record: "ByteCodeOffset" into the current Game's "bytecode.dat" for a
 // view, base64 "ByteCode" otherwise.
 void WriteScriptCode(Serializer& out, const ScriptCode& code);
@@ -63,6 +90,12 @@ void WriteScriptCode(Serializer& out, const ScriptCode& code);
 // cursor comes back to that element. An absent "Code" leaves a record without code. In a saved
 // game, code that cannot run marks the record damaged (Serializer::MarkDamaged), and once the
 // record is damaged no more of its source runs.
-void ReadScriptCode(Serializer& in, ScriptCode& code);
+//
+// In a saved game read under a SavedCodeCheck, code the check does not know as the content's is not
+// read (no source of it runs): the record is left without code and the result is false.
+bool ReadScriptCode(Serializer& in, ScriptCode& code);
+// The fields of the saved form "Code" under the element at the cursor, as they stand; false when the
+// element holds no "Code". The cursor comes back to that element.
+bool ReadSavedCode(Serializer& in, SavedCode& saved);
 
 } // namespace QOR

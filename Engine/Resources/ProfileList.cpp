@@ -1,5 +1,6 @@
 #include "Resources/ProfileList.h"
 
+#include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/SaveJournal.h"
 #include "Platform/FileSystemPlatform.h"
 
@@ -27,7 +28,8 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 // from a case-insensitive disk would have them) and the form of the temporary files of any write.
 bool IsReservedName(std::string_view name)
 {
-    for (const std::string_view reserved : {kListFileName, std::string_view(FS::kJournalName)}) {
+    for (const std::string_view reserved : {kListFileName, std::string_view(FS::kJournalName),
+             SaveMarks::kKeyFileName, SaveMarks::kMarksFileName}) {
         if (EqualIgnoringAsciiCase(name, reserved))
             return true;
     }

@@ -18,9 +18,9 @@ inline constexpr std::string_view kListFileName = "profile_list.txt";
 
 // False for a name that is empty, "." or "..", holds a path separator ("/" or "\"), a control
 // character (a carriage return included) or a NUL, is longer than kLongestName bytes, or is a name
-// the saves folder itself uses: "profile_list.txt", the save journal's name (both with any ASCII
-// case) and the form of a temporary file ("<name>.tmp<digits>-<digits>"). A folder of such a name
-// would block every later save.
+// the saves folder itself uses: "profile_list.txt", the save journal's name, the key and the marks
+// of this installation's saves (all with any ASCII case) and the form of a temporary file
+// ("<name>.tmp<digits>-<digits>"). A folder of such a name would block every later save.
 bool IsValidName(std::string_view name);
 
 // Splits the text at each line feed (a final piece without one counts when not empty), a carriage

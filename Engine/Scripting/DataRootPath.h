@@ -21,6 +21,11 @@ std::string ScriptDataRoot();
 // loadfile, dofile): only below the data root. A refusal is warned, naming the path.
 bool ScriptMayReadFile(const char* function, const char* path);
 
+// Whether a script may have the engine read the content file `name` (a path below the data root, as
+// the resource manager names files) through the script function `function`: only when it leads to
+// a file below the data root, symbolic links followed. A refusal is warned, naming the path.
+bool ScriptMayReadContentFile(const char* function, const std::string& name);
+
 // Whether CopyToMyPictures may copy the file at `path` (the path as it is opened): below the data
 // root, or below the per-user folder where the game keeps its profiles and pictures it took. A
 // refusal is warned, naming the path.

@@ -6,6 +6,7 @@
 #include "Objects/Object.h"
 #include "Objects/Scene.h"
 #include "Resources/ResourceLoadRequestType.h"
+#include "Scripting/DataRootPath.h"
 #include "Scripting/ScriptCall.h"
 
 #include <optional>
@@ -43,6 +44,14 @@ std::optional<Point> TracePolygon(Object& object, Point from, Point to)
 }
 
 // --- transformation and hierarchy -------------------------------------------------------------------
+
+// The video is a content file: a name that leads out of the data folder ("..", a link) is refused.
+void SetVideoParams(Object& object, const char* name, bool preload)
+{
+    if (name != nullptr && *name != '\0' && !ScriptMayReadContentFile("Temp_SetVideoParams", name))
+        return;
+    object.SetVideoParams(name, preload);
+}
 
 void SetAbsolutePosition(Object& object, Point position)
 {
@@ -398,7 +407,7 @@ const luaL_Reg kObjectFunctions[] = {
     // SetParticleTypeParamColor(object, type, parameter, colour)
     ObjectRow<"SetParticleTypeParamColor", &Object::SetParticleTypeParamColor>,
     // Temp_SetVideoParams(object, video file, preload): makes the video graphic when there is none
-    ObjectRow<"Temp_SetVideoParams", &Object::SetVideoParams>,
+    ObjectRow<"Temp_SetVideoParams", &SetVideoParams>,
     // PlayVideo(object)
     ObjectRow<"PlayVideo", &Object::PlayVideo>,
     // StopVideo(object)

@@ -162,7 +162,9 @@ TEST_F(WholeGame, SaveCutShortAtAnyFileKeepsThePreviousSave)
     ASSERT_TRUE(game.SaveGame(true));
     const auto previousFiles = SavedFiles();
     const auto previousRecords = Records();
-    ASSERT_EQ(previousFiles.size(), 6u); // the game, four scenes and the profile
+    // The game, four scenes, the profile and the marks of the saves: a save cut short at its marks
+    // keeps the previous save too.
+    ASSERT_EQ(previousFiles.size(), 7u);
 
     hall->SetSize(Point{10.0f, 10.0f});
     lamp->SetProperty("lit", Property(false));

@@ -47,16 +47,6 @@ protected:
                                   "<ReceivedEventsQueue><elements count=\"1\"><e><EventCall><EventName><![CDATA[Go]]></>"
                                   "<Argument><property type=\"null\"></></></></></></></></></></>"));
     }
-    // Reads the save and runs the queued handlers; what was reported.
-    std::string ReadAndRun()
-    {
-        LuaTest::ContinueAfterFatalErrors answerYes;
-        return FileTests::CaptureReports([&] {
-            EXPECT_TRUE(hall->ReadSceneFile());
-            hall->Activate();
-            hall->Update(0.01);
-        });
-    }
 
     Scene* hall = nullptr;
 };
@@ -89,7 +79,7 @@ TEST_F(SavedCode, SourceInASaveStaysInsideTheGuards)
     for (const auto& c : cases) {
         Journal().clear();
         WriteSave({Handler("Go", Source(std::string(c.source) + "\nreturn function(self, arg) Note('ran') end"))});
-        const std::string reports = ReadAndRun();
+        const std::string reports = ReadAndRun(hall);
         EXPECT_EQ(Journal(), std::string(c.noted) + " ran") << c.name << ": " << reports;
         EXPECT_EQ(reports.find("[[ERROR]]"), std::string::npos) << c.name << ": " << reports;
         EXPECT_NE(hall->GetObjectByName("Saved"), nullptr) << c.name;
@@ -105,7 +95,7 @@ TEST_F(SavedCode, BytecodeInASaveCannotNameItsWayIntoHiddenSlots)
     for (size_t i = 0; i < chunks.size(); ++i) {
         Journal().clear();
         WriteSave({Handler("Go", Bytes(chunks[i]))});
-        const std::string reports = ReadAndRun();
+        const std::string reports = ReadAndRun(hall);
         EXPECT_EQ(reports.find("is damaged"), std::string::npos) << reports;
         EXPECT_EQ(Journal(), expected[i]) << i << ": " << reports;
     }
@@ -138,7 +128,7 @@ TEST_F(SavedCode, CodeThatCannotRunDamagesTheSave)
     for (const auto& c : cases) {
         Journal().clear();
         WriteSave({Handler("Go", c.code), Handler("Later", Source("Note('later ran') return function() end"))});
-        const std::string reports = ReadAndRun();
+        const std::string reports = ReadAndRun(hall);
         EXPECT_NE(reports.find("Saved scene {" + SavePath("/Hall/") + "} is damaged (" + c.why), std::string::npos)
             << c.name << ": " << reports;
         EXPECT_EQ(reports.find("[[ERROR]]"), std::string::npos) << c.name << ": " << reports;

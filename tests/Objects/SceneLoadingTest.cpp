@@ -254,8 +254,11 @@ TEST_F(SceneSaving, SavesChildrenFirstByTheirSaveBehaviour)
     // The file is the header, the scene element and the record; no temporary file is left.
     const std::string text = FileTests::ReadBytes(SavePath("/Hall/"));
     EXPECT_EQ(text, "<?xml version=\"1.0\" ?><scene name=\"Hall\">" + Written(*hall) + "</>");
-    for (const auto& entry : std::filesystem::directory_iterator(resources->GetProfileFolder()))
-        EXPECT_NE(entry.path().filename().string().rfind("scene", 0), std::string::npos) << entry.path();
+    // Beside them only their marks.
+    for (const auto& entry : std::filesystem::directory_iterator(resources->GetProfileFolder())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == SaveMarks::kMarksFileName || name.rfind("scene", 0) == 0) << entry.path();
+    }
 
     // A full save writes the clean scenes too, never the NoSave one.
     ASSERT_TRUE(hall->SaveScene(false));

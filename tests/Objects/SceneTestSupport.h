@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/FileSystemTestSupport.h"
+#include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Game/Game.h"
 #include "ObjectTestParts.h"
@@ -130,10 +132,29 @@ protected:
         std::replace(flattened.begin(), flattened.end(), '/', '-');
         return resources->GetProfileFolder() + "scene" + flattened + "save.xml";
     }
+    // Writes the file; a save of the profile is written as this installation writes its saves, with
+    // its mark (see SaveMarks.h).
     void WriteFile(const std::string& path, const std::string& text)
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         FileTests::WriteBytes(path, text);
+        const std::string folder = resources->GetProfileFolder();
+        if (path.rfind(folder, 0) == 0 && path.size() > 8 && path.compare(path.size() - 8, 8, "save.xml") == 0) {
+            SaveMarks::MarkSet marks;
+            marks.Note(path, text);
+            ASSERT_TRUE(marks.Write());
+        }
+    }
+    // Reads the scene's file (its save when the profile has one and saved state is used) and runs the
+    // events queued in it; what was reported.
+    static std::string ReadAndRun(Scene* scene)
+    {
+        LuaTest::ContinueAfterFatalErrors answerYes;
+        return FileTests::CaptureReports([&] {
+            EXPECT_TRUE(scene->ReadSceneFile());
+            scene->Activate();
+            scene->Update(0.01);
+        });
     }
     // A scene file as the engine writes one: the header, the "scene" element and the record.
     static std::string SceneFile(const char* name, const std::string& record)

@@ -11,7 +11,10 @@
 #include "Progress/Achievement.h"
 #include "Progress/ProgressLayer.h"
 #include "Progress/TaskListNode.h"
+#include "Foundation/Lua/LuaChunkLoader.h"
+#include "Foundation/Text/Strings.h"
 #include "Resources/ResourceManager.h"
+#include "Scripting/DataRootPath.h"
 #include "ScriptingTestState.h"
 
 #include <unistd.h>
@@ -561,6 +564,103 @@ TEST_F(GameFunctions, CopyToMyPicturesTakesOnlyTheGamesOwnFiles)
         setenv("HOME", keptHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+} // namespace
+} // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A symbolic link inside the data folder is judged by where it leads: the functions that read or copy
+// a file a script names take it when it stays inside and refuse it, with their usual warning, when it
+// leads out, dangles out, passes through a folder outside or climbs out of its target with "..".
+TEST_F(GameFunctions, LinksOutOfTheDataFolderAreRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("data-links-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data" / "texts");
+    fs::create_directories(folder / "outside");
+    std::ofstream(folder / "data" / "texts" / "inside.lua") << "return 'inside'";
+    std::ofstream(folder / "secret.lua") << "return 'secret'";
+    std::ofstream(folder / "outside" / "secret.lua") << "return 'secret'";
+    fs::create_symlink(folder / "secret.lua", folder / "data" / "out.lua");
+    fs::create_symlink("texts/inside.lua", folder / "data" / "in.lua");
+    fs::create_symlink("texts", folder / "data" / "textsin");
+    fs::create_symlink(folder / "missing.lua", folder / "data" / "dangling.lua");
+    fs::create_symlink(folder / "outside", folder / "data" / "dir");
+    fs::create_symlink("../secret.lua", folder / "data" / "UPPER.lua");
+    game.GetResourceManager()->SetDataRoot((folder / "data/").string());
+    SetScriptFileGate(&Scripting::ScriptMayReadFile);
+    const std::string home = (folder / "home").string();
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const fs::path here = fs::current_path();
+    const std::string data = fs::relative(folder / "data", here).string() + "/";
+
+    struct Link {
+        const char* name;
+        const char* path; // below the data folder
+        bool followed;
+    };
+    const Link links[] = {
+        {"a link to a file outside", "out.lua", false},
+        {"a link to a file inside", "in.lua", true},
+        {"a link to a folder inside", "textsin/inside.lua", true},
+        {"a dangling link leading outside", "dangling.lua", false},
+        {"a link to a folder outside", "dir/secret.lua", false},
+        {"a link found ignoring case", "upper.lua", false},
+        {"\"..\" out of a linked folder", "dir/../secret.lua", false},
+    };
+    struct Function {
+        const char* name;
+        const char* call; // %s: the path; sets r to what the script got
+        const char* refusal;
+    };
+    const Function functions[] = {
+        {"LoadTextFile", "r = Game.LoadTextFile(Game, '%s')", "LoadTextFile reads only files below"},
+        {"loadfile", "local f = loadfile('%s') r = f and f() or ''", "loadfile reads only files below"},
+        {"dofile", "local ok, v = pcall(dofile, '%s') r = ok and v or ''", "dofile reads only files below"},
+        {"CopyToMyPictures", "Game.CopyToMyPictures(Game, '%s', 'copy.lua', true) r = ''",
+            "CopyToMyPictures copies only files below"},
+    };
+    const fs::path copy = fs::path(home) / "Pictures" / RemovePunctuation(cvGameName.Get()) / "copy.lua";
+    for (const Function& function : functions) {
+        for (const Link& link : links) {
+            SCOPED_TRACE(std::string(function.name) + ": " + link.name);
+            boxes.clear();
+            fs::remove(copy);
+            const std::string path = data + link.path;
+            char call[512];
+            std::snprintf(call, sizeof(call), function.call, path.c_str());
+            Quiet(call);
+            lua_getglobal(state, "r");
+            const std::string got = lua_isstring(state, -1) ? lua_tostring(state, -1) : "";
+            lua_pop(state, 1);
+            const bool copied = fs::exists(copy);
+            if (function.name == std::string("CopyToMyPictures"))
+                EXPECT_EQ(copied, link.followed) << Boxes();
+            else
+                EXPECT_EQ(got, link.followed ? (std::string(function.name) == "LoadTextFile" ? "return 'inside'" : "inside") : "")
+                    << Boxes();
+            EXPECT_EQ(Said(function.refusal), !link.followed) << Boxes();
+            EXPECT_EQ(Said("`" + path + "` is refused"), !link.followed) << Boxes();
+        }
+    }
+    // A video is named below the data folder, as the resource manager names content files.
+    for (const Link& link : links) {
+        SCOPED_TRACE(std::string("Temp_SetVideoParams: ") + link.name);
+        boxes.clear();
+        EXPECT_EQ(Scripting::ScriptMayReadContentFile("Temp_SetVideoParams", link.path), link.followed);
+        EXPECT_EQ(Said("Temp_SetVideoParams reads only files below"), !link.followed) << Boxes();
+    }
+    if (oldHome != nullptr)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    fs::remove_all(folder);
 }
 
 } // namespace

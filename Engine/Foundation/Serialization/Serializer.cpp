@@ -1,6 +1,7 @@
 #include "Foundation/Serialization/Serializer.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Config/SaveMarks.h"
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
 #include "Foundation/Lua/Property.h"
@@ -135,6 +136,18 @@ bool Serializer::End()
     path_.clear();
     ResetRead();
     return ok;
+}
+
+bool Serializer::EndSave()
+{
+    if (!writing_ || !toFile_)
+        return End();
+    FS::FileReplacementSet set;
+    SaveMarks::MarkSet marks;
+    marks.Note(path_, OutputBuffer());
+    bool ok = End();
+    ok = marks.Write() && ok;
+    return set.Commit() && ok;
 }
 
 void Serializer::WriteRaw(const char* text)
@@ -337,6 +350,9 @@ bool Serializer::BeginRead(const std::string& path, ParseFailure onFailure)
         return false;
     }
     readPath_ = path;
+    // Judged before parsing, which changes the text in place.
+    writtenHere_ = onFailure == ParseFailure::Quiet &&
+        SaveMarks::IsMarked(path, std::string_view(fileText_.Data(), fileText_.Size()));
     return Parse(fileText_.Data(), fileText_.Size(), onFailure, {});
 }
 
@@ -350,6 +366,7 @@ bool Serializer::BeginReadText(std::string_view text, ParseFailure onFailure)
     memoryText_.reserve(text.size() + 1);
     memoryText_.assign(text.begin(), text.end());
     memoryText_.push_back('\0');
+    writtenHere_ = false;
     return Parse(memoryText_.data(), text.size(), onFailure, text);
 }
 

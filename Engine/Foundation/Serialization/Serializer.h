@@ -72,6 +72,9 @@ public:
     // Ends any pass; for a write pass to a file, writes the whole buffer. False when that write
     // failed (already reported).
     bool End();
+    // Ends a write pass of a saved game: the file and this installation's mark of it land in one
+    // commit, or in the commit of the thread's open FileReplacementSet and SaveMarks::MarkSet.
+    bool EndSave();
     // The text written so far in this pass.
     const std::string& Output() const;
 
@@ -149,6 +152,8 @@ public:
     // Whether this pass reads a saved game (quiet failures), whose records are judged as damaged
     // where a definition's would be fatal.
     bool ReadsSavedState() const { return quietFailures_; }
+    // In a quiet pass over a file, whether this installation wrote that file (SaveMarks::IsMarked).
+    bool WrittenHere() const { return writtenHere_; }
     // Marks the record damaged for the reason given, when nothing marked it before.
     void MarkDamaged(const char* message) const;
     // In a quiet pass, marks the record damaged when the value text of a numeric field holds
@@ -289,6 +294,7 @@ private:
     bool toFile_ = false;
     bool readFailed_ = false;
     bool quietFailures_ = false;
+    bool writtenHere_ = false;
     // Marked by the value readers, which are const to their callers.
     mutable bool recordDamaged_ = false;
     mutable std::string lastError_;
