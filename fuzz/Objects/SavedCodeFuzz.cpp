@@ -28,6 +28,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -152,7 +154,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                 seed.insert(seed.end(), chunks[i].begin(), chunks[i].end());
             seeds.push_back(seed);
         }
-        for (const QOR::Fuzz::Bytes& chunk : QOR::LuaTest::ChunksThatNameTheirSlots("type")) {
+        std::vector<QOR::Fuzz::Bytes> crafted = QOR::LuaTest::ChunksThatNameTheirSlots("type");
+        for (QOR::Fuzz::Bytes& chunk : QOR::Fuzz::CraftedLuaChunks())
+            crafted.push_back(std::move(chunk));
+        for (const QOR::Fuzz::Bytes& chunk : crafted) {
             QOR::Fuzz::Bytes seed = QOR::Fuzz::BytesOf("return function() end");
             seed.push_back(0);
             seed.insert(seed.end(), chunk.begin(), chunk.end());

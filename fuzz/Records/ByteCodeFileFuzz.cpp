@@ -35,6 +35,15 @@ std::vector<QOR::Fuzz::Bytes> Seeds()
         Append(all, chunk);
     }
     seeds.push_back(all);
+    // The verifier's hand-made chunks, each refused one in a file after the accepted one it is
+    // changed from.
+    const std::vector<QOR::Fuzz::Bytes> crafted = QOR::Fuzz::CraftedLuaChunks();
+    for (size_t i = 1; i < crafted.size(); ++i) {
+        QOR::Fuzz::Bytes pair;
+        Append(pair, crafted[0]);
+        Append(pair, crafted[i]);
+        seeds.push_back(pair);
+    }
     return seeds;
 }
 

@@ -229,6 +229,14 @@ int RefusedSetHook(lua_State* state)
     return luaL_error(state, "debug.sethook is not available to the game's scripts");
 }
 
+// debug.debug(): Lua's prompt reads lines from the process's standard input and runs them. Started
+// from a terminal, a save's code calling it would hold the game waiting for a line, where no
+// budget can stop it.
+int RefusedDebug(lua_State* state)
+{
+    return luaL_error(state, "debug.debug is not available to the game's scripts");
+}
+
 void RefuseFinalizer(lua_State* state, int object, int metatable)
 {
     const int type = lua_type(state, object);
@@ -340,7 +348,7 @@ void GuardDebugLibrary(lua_State* state)
     if (lua_istable(state, -1)) {
         const luaL_Reg guarded[] = {{"getlocal", GuardedGetLocal}, {"setlocal", GuardedSetLocal},
             {"getupvalue", GuardedGetUpvalue}, {"setupvalue", GuardedSetUpvalue}, {"upvalueid", GuardedUpvalueId},
-            {"getregistry", GuardedGetRegistry}, {"sethook", RefusedSetHook},
+            {"getregistry", GuardedGetRegistry}, {"sethook", RefusedSetHook}, {"debug", RefusedDebug},
             {"setmetatable", GuardedDebugSetMetatable}, {nullptr, nullptr}};
         luaL_setfuncs(state, guarded, 0);
     }

@@ -24,6 +24,7 @@ namespace QOR {
 // - sethook is refused: the engine's own hook watches every script (LuaScriptWatch.h), and a Lua
 //   hook function runs where no hook can stop it. Calling it with no hook is allowed and does
 //   nothing.
+// - debug (the interactive prompt) is refused: it waits for lines on the process's standard input.
 // - xpcall runs its message handler only for errors of the script's own: a handler called for the
 //   error the engine's hook raises runs inside the hook, where nothing could stop it.
 // - setmetatable and debug.setmetatable refuse a metatable with a "__gc" field for tables and full

@@ -12,13 +12,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     QOR::Fuzz::ContinueAfterReports();
-    if (std::getenv("QOR_FUZZ_SEEDS") != nullptr)
-        QOR::Fuzz::WriteSeedsIfAsked(QOR::Fuzz::CompiledLuaCorpus(true));
+    if (std::getenv("QOR_FUZZ_SEEDS") != nullptr) {
+        std::vector<QOR::Fuzz::Bytes> seeds = QOR::Fuzz::CompiledLuaCorpus(true);
+        for (QOR::Fuzz::Bytes& chunk : QOR::Fuzz::CraftedLuaChunks())
+            seeds.push_back(std::move(chunk));
+        QOR::Fuzz::WriteSeedsIfAsked(seeds);
+    }
     return 0;
 }
 

@@ -88,11 +88,13 @@ TEST_F(LuaScriptGuards, TheRegistryIsReadOnlyToScripts)
 }
 
 // A Lua hook and a finalizer run where no hook can stop them: the watch could not end a loop there.
+// Nor could it end the debug library's prompt, waiting for a line on standard input.
 TEST_F(LuaScriptGuards, HooksAndFinalizersAreRefused)
 {
     ExpectResults(state, {
         {"a hook", "return tostring(pcall(debug.sethook, function() end, 'l'))", "false"},
         {"no hook", "debug.sethook() return tostring(select('#', debug.sethook(nil)))", "0"},
+        {"the prompt on standard input", "return tostring(pcall(debug.debug))", "false"},
         {"a finalizer", "return tostring(pcall(setmetatable, {}, {__gc = function() end}))", "false"},
         {"a finalizer through the debug library", "return tostring(pcall(debug.setmetatable, {}, {__gc = false}))", "false"},
         {"other metatables",
