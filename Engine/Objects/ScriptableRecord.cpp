@@ -1,6 +1,7 @@
 // The saved record of every scriptable: the fields each object, scene and Game record starts with.
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Strings.h"
 #include "Objects/GameHost.h"
@@ -8,6 +9,36 @@
 #include "Records/RecordFields.h"
 
 namespace QOR {
+namespace {
+
+// The handler whose record is being read, as the report of its code's compile error names it.
+struct HandlerReading {
+    const Scriptable* owner;
+    uint64_t ownerSerial;
+    const EventHandler* handler; // null between handlers
+};
+
+std::string DescribeHandlerReading(const void* subject)
+{
+    const auto& reading = *static_cast<const HandlerReading*>(subject);
+    if (reading.handler == nullptr)
+        return {};
+    // Compiling runs the code's chunk, which may have deleted the owner, and its handlers with it.
+    if (!Typeable::IsLive(static_cast<const Typeable*>(reading.owner), reading.ownerSerial))
+        return "while compiling a handler of an object deleted since";
+    std::string text = "while compiling the handler of `";
+    text += reading.handler->name.view();
+    text += "` of `";
+    text += reading.owner->GetPath();
+    text += '`';
+    if (!reading.handler->origin.empty()) {
+        text += ", read from ";
+        text += reading.handler->origin.view();
+    }
+    return text;
+}
+
+} // namespace
 
 void Scriptable::Serialize(Serializer& out)
 {
@@ -72,8 +103,17 @@ void Scriptable::Deserialize(Serializer& in)
 
     Record::ReadListField(in, "PropertyList", "eastl::vector<Property>", properties_.MutableEntries(),
         [](Serializer& s, Property& property) { s.ReadProperty(property); });
-    Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
-        [](Serializer& s, EventHandler& handler) { ReadEventHandler(s, handler); });
+    {
+        // Handlers read from source are compiled as they are read; a failure names the handler.
+        HandlerReading reading{this, GetSerial(), nullptr};
+        const ScriptCallPlace place(&DescribeHandlerReading, &reading);
+        Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
+            [&reading](Serializer& s, EventHandler& handler) {
+                reading.handler = &handler;
+                ReadEventHandler(s, handler);
+                reading.handler = nullptr;
+            });
+    }
     Record::ReadListField(in, "ReceivedEventsQueue", "eastl::vector<EventCall>", receivedEvents_,
         [](Serializer& s, EventCall& call) { ReadEventCall(s, call); });
 

@@ -185,7 +185,7 @@ bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code)
     if (CompileCodePiece(source, code, failure))
         return true;
     if (!failure.empty())
-        ReportError("Error compiling code piece:\n%s", failure.c_str());
+        ReportError("Error compiling code piece:\n%s%s", failure.c_str(), ScriptCallPlace::Innermost().c_str());
     return false;
 }
 
