@@ -36,8 +36,8 @@ bool RunScriptText(lua_State* state, const char* text, size_t length, const char
     bool dumped = false;
     if (LoadLuaChunk(state, {text, length}, chunkName, true) != LUA_OK ||
         CallDumpingStacksOnError(state, 0, 0, dumped) != LUA_OK) {
-        // A script stopped because the game is quitting did nothing wrong.
-        // A run error's stacks were dumped where it was raised: the report prints them no more.
+        // A script stopped because the game is quitting did nothing wrong. A run error's stacks were
+        // dumped where it was raised: the report prints them no more.
         if (!ScriptStoppedByWatch())
             ReportScriptError(dumped ? nullptr : CurrentLuaContext, "Error compiling script `%s`:\n%s", what,
                 ErrorText(state));
