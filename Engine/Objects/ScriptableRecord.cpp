@@ -1,6 +1,7 @@
 // The saved record of every scriptable: the fields each object, scene and Game record starts with.
 #include "Objects/Scriptable.h"
 
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Strings.h"
@@ -15,6 +16,36 @@
 #include <vector>
 
 namespace QOR {
+namespace {
+
+// The handler whose record is being read, as the report of its code's compile error names it.
+struct HandlerReading {
+    const Scriptable* owner;
+    uint64_t ownerSerial;
+    const EventHandler* handler; // null between handlers
+};
+
+std::string DescribeHandlerReading(const void* subject)
+{
+    const auto& reading = *static_cast<const HandlerReading*>(subject);
+    if (reading.handler == nullptr)
+        return {};
+    // Compiling runs the code's chunk, which may have deleted the owner, and its handlers with it.
+    if (!Typeable::IsLive(static_cast<const Typeable*>(reading.owner), reading.ownerSerial))
+        return "while compiling a handler of an object deleted since";
+    std::string text = "while compiling the handler of `";
+    text += reading.handler->name.view();
+    text += "` of `";
+    text += reading.owner->GetPath();
+    text += '`';
+    if (!reading.handler->origin.empty()) {
+        text += ", read from ";
+        text += reading.handler->origin.view();
+    }
+    return text;
+}
+
+} // namespace
 
 void Scriptable::Serialize(Serializer& out)
 {
@@ -99,11 +130,18 @@ void Scriptable::Deserialize(Serializer& in)
     // The record's own name in its file, by which the definition names the same object.
     const std::string owner = std::strcmp(in.CursorName(), "object") == 0 ? in.ReadNameAttribute() : std::string();
     std::vector<size_t> refused;
-    Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
-        [this, &refused](Serializer& s, EventHandler& handler) {
-            if (!ReadEventHandler(s, handler))
-                refused.push_back(size_t(&handler - handlers_.data()));
-        });
+    {
+        // Handlers read from source are compiled as they are read; a failure names the handler.
+        HandlerReading reading{this, GetSerial(), nullptr};
+        const ScriptCallPlace place(&DescribeHandlerReading, &reading);
+        Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
+            [this, &refused, &reading](Serializer& s, EventHandler& handler) {
+                reading.handler = &handler;
+                if (!ReadEventHandler(s, handler))
+                    refused.push_back(size_t(&handler - handlers_.data()));
+                reading.handler = nullptr;
+            });
+    }
     UseDefinitionHandlers(in, owner, refused);
     Record::ReadListField(in, "ReceivedEventsQueue", "eastl::vector<EventCall>", receivedEvents_,
         [](Serializer& s, EventCall& call) { ReadEventCall(s, call); });

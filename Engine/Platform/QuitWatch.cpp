@@ -18,13 +18,12 @@ std::atomic<bool> quitRequested{false};
 std::atomic<int64_t> quitRequestedAtNs{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 
-// Written by the main thread only, read by the watch. Relaxed: the watch judges by what it sees over
-// many looks, not by the order of single stores.
-std::atomic<MainThreadWork> activity{MainThreadWork::Frame};
+using QuitWatchDetail::activity;
+using QuitWatchDetail::Moves;
+using QuitWatchDetail::onMainThread;
+using QuitWatchDetail::progress;
+// Written by the main thread only, read by the watch, like the activity.
 std::atomic<uint64_t> frames{0};
-std::atomic<uint64_t> progress{0};
-// Set on the thread that started the watch: the only one whose scopes count.
-thread_local bool onMainThread = false;
 
 std::atomic<bool> watching{false};
 // The watch thread is never joined by the process's end (exit runs while it looks on); it says
@@ -67,11 +66,6 @@ void NoteQuitRequest()
 void OnQuitSignal(int)
 {
     NoteQuitRequest();
-}
-
-bool Moves(MainThreadWork work)
-{
-    return work == MainThreadWork::Progress || work == MainThreadWork::Saving;
 }
 
 // What the watch has seen of the main thread over its looks.
@@ -199,27 +193,6 @@ void RequestQuit()
 bool QuitRequested()
 {
     return quitRequested.load();
-}
-
-MainThreadActivity::MainThreadActivity(MainThreadWork work)
-    : counted_(onMainThread), outer_(MainThreadWork::Frame)
-{
-    if (!counted_)
-        return;
-    outer_ = activity.load(std::memory_order_relaxed);
-    activity.store(work, std::memory_order_relaxed);
-    if (Moves(work))
-        progress.fetch_add(1, std::memory_order_relaxed);
-}
-
-MainThreadActivity::~MainThreadActivity()
-{
-    if (!counted_)
-        return;
-    // Scopes nest, so the innermost work is this scope's own.
-    if (Moves(activity.load(std::memory_order_relaxed)))
-        progress.fetch_add(1, std::memory_order_relaxed);
-    activity.store(outer_, std::memory_order_relaxed);
 }
 
 void NoteFrame()

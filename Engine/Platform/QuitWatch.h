@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace QOR::Platform {
@@ -61,12 +62,46 @@ enum class MainThreadWork : uint8_t {
     Player,   // waiting for the player's answer to a box
 };
 
+namespace QuitWatchDetail {
+// Written by the main thread only, read by the watch. Relaxed: the watch judges by what it sees over
+// many looks, not by the order of single stores.
+inline std::atomic<MainThreadWork> activity{MainThreadWork::Frame};
+inline std::atomic<uint64_t> progress{0};
+// Set on the thread that started the watch: the only one whose scopes count.
+inline thread_local bool onMainThread = false;
+
+// Work that counts as progress when it begins and ends.
+inline bool Moves(MainThreadWork work)
+{
+    return work == MainThreadWork::Progress || work == MainThreadWork::Saving;
+}
+} // namespace QuitWatchDetail
+
 // Marks the main thread's work for its life; on any other thread, and before the watch starts, it
-// does nothing. Cheap enough for every script call: two stores.
+// does nothing. Inline and cheap enough for every script call: a load and two stores.
 class MainThreadActivity {
 public:
-    explicit MainThreadActivity(MainThreadWork work);
-    ~MainThreadActivity();
+    explicit MainThreadActivity(MainThreadWork work)
+        : counted_(QuitWatchDetail::onMainThread), outer_(MainThreadWork::Frame)
+    {
+        using namespace QuitWatchDetail;
+        if (!counted_)
+            return;
+        outer_ = activity.load(std::memory_order_relaxed);
+        activity.store(work, std::memory_order_relaxed);
+        if (Moves(work))
+            progress.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~MainThreadActivity()
+    {
+        using namespace QuitWatchDetail;
+        if (!counted_)
+            return;
+        // Scopes nest, so the innermost work is this scope's own.
+        if (Moves(activity.load(std::memory_order_relaxed)))
+            progress.fetch_add(1, std::memory_order_relaxed);
+        activity.store(outer_, std::memory_order_relaxed);
+    }
     MainThreadActivity(const MainThreadActivity&) = delete;
     MainThreadActivity& operator=(const MainThreadActivity&) = delete;
 

@@ -1,5 +1,6 @@
 // Loading and unloading scenes, the Game's estimate of their image memory, the location events and
 // saving a scene to its file.
+#include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "SceneTestSupport.h"
 
@@ -440,6 +441,46 @@ TEST_F(SceneFiles, ChildScenesComeFromTheirOwnFiles)
     Scene* looping = AddScene("Loop");
     std::string reports = FileTests::CaptureReports([&] { looping->ReadSceneFile(); });
     EXPECT_NE(reports.find("nested more than 32 scene files deep"), std::string::npos) << reports.substr(0, 2000);
+}
+
+// Handler code in a scene file is compiled as the file is read. When it does not compile, or its
+// chunk fails as it runs once, the report names the file, the object and the event beside Lua's
+// message, whose line numbers count within the handler's own text.
+TEST_F(SceneLoading, AHandlerThatFailsToCompileNamesTheFileTheObjectAndTheEvent)
+{
+    const auto handler = [](const char* event, const char* source) {
+        return std::string("<EventHandlers><elements count=\"1\"><e><EventHandler><EventName><![CDATA[") + event +
+            "]]></><Code><SourceCode><![CDATA[" + source + "]]></></></></></></>";
+    };
+    const std::string file = DefinitionPath("/Hall/");
+    const struct {
+        const char* what;
+        std::string record;
+        std::string report;
+    } cases[] = {
+        {"an object's handler",
+            "<objects><elements count=\"1\"><e><object name=\"Rug\">" +
+                handler("Click", "return function(self, arg) Mansion.LiftRug(self, + 1) end") + "</></></></>",
+            "[string \"return function(self, arg) Mansion.LiftRug(se...\"]:1: unexpected symbol near '+'\n\n"
+            "while compiling the handler of `Click` of `/Hall/Rug`, read from " + file},
+        {"the scene's own handler on its second line",
+            handler("Load", "return function(self)\r\n  local = 1\r\nend"),
+            "]:2: <name> expected near '='\n\nwhile compiling the handler of `Load` of `/Hall/`, read from " + file},
+        {"a chunk that fails as it runs once",
+            "<objects><elements count=\"1\"><e><object name=\"Lamp\">" +
+                handler("Light", "error('no oil', 0)") + "</></></></>",
+            "no oil\n\nwhile compiling the handler of `Light` of `/Hall/Lamp`, read from " + file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(file, SceneFile("Hall", c.record));
+        LuaTest::ContinueAfterFatalErrors answerYes;
+        const std::string reports = FileTests::CaptureReports([&] { hall->ReadSceneFile(); });
+        const std::string expected = "Error compiling code piece:\n";
+        const size_t report = reports.find(expected);
+        ASSERT_NE(report, std::string::npos) << reports;
+        EXPECT_NE(reports.find(c.report + "\n[[END ERROR]]", report), std::string::npos) << reports;
+    }
 }
 
 } // namespace

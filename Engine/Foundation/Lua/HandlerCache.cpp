@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,11 +24,68 @@ struct Entry {
     int reference = LUA_NOREF;
 };
 
+// The cache's front has 2^kFrontBits slots.
+constexpr unsigned kFrontBits = 8;
+constexpr size_t kFrontSlots = size_t(1) << kFrontBits;
+
 struct Cache {
     std::unordered_map<const char*, Entry> entries;
+    // The entries last found, by their code's address: a handler run every frame finds its entry
+    // without hashing and searching the map. The map's entries stay where they are until it is
+    // emptied, and the front is emptied with it.
+    struct FrontSlot {
+        const char* address = nullptr;
+        const Entry* entry = nullptr;
+    };
+    std::array<FrontSlot, kFrontSlots> front{};
+
+    FrontSlot& FrontSlotOf(const char* address)
+    {
+        // Fibonacci hashing: the high bits of the product mix every bit of the address.
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
+        return front[size_t(mixed >> (64 - kFrontBits))];
+    }
+    const Entry* Find(const char* address)
+    {
+        FrontSlot& slot = FrontSlotOf(address);
+        if (slot.address == address && slot.entry != nullptr)
+            return slot.entry;
+        const auto found = entries.find(address);
+        if (found == entries.end())
+            return nullptr;
+        slot = {address, &found->second};
+        return slot.entry;
+    }
+    void Clear()
+    {
+        entries.clear();
+        front.fill({});
+    }
 };
 
+
 bool caching = true;
+
+// Whether two blocks of `size` bytes hold the same bytes. Every call of a kept handler compares its
+// code whole, often a hundred bytes: compared here sixteen at a time, inline, this costs less than
+// a call of the library's memcmp, whose ordering the cache does not need.
+bool SameBytes(const char* a, const char* b, size_t size)
+{
+    uint64_t differ = 0;
+    size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a + at, 8);
+        std::memcpy(&a1, a + at + 8, 8);
+        std::memcpy(&b0, b + at, 8);
+        std::memcpy(&b1, b + at + 8, 8);
+        if (((a0 ^ b0) | (a1 ^ b1)) != 0)
+            return false;
+    }
+    for (; at < size; ++at)
+        differ |= uint64_t(uint8_t(a[at]) ^ uint8_t(b[at]));
+    return differ == 0;
+}
 
 // The one state whose cache was looked up last, to spare the registry lookup on every call.
 lua_State* lastState = nullptr;
@@ -209,13 +268,13 @@ bool PushLoadedHandler(lua_State* state, std::string_view code)
     Cache* cache = CacheOf(state, false);
     if (cache == nullptr)
         return false;
-    const auto found = cache->entries.find(code.data());
-    if (found == cache->entries.end() || found->second.code.size() != code.size() ||
-        (!code.empty() && std::memcmp(found->second.code.data(), code.data(), code.size()) != 0))
+    const Entry* found = cache->Find(code.data());
+    if (found == nullptr || found->code.size() != code.size() || !SameBytes(found->code.data(), code.data(), code.size()))
         return false;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, found->second.reference);
-    // Only a Lua function is ever kept; anything else there is not the cache's.
-    if (lua_type(state, -1) != LUA_TFUNCTION || lua_iscfunction(state, -1)) {
+    lua_rawgeti(state, LUA_REGISTRYINDEX, found->reference);
+    // Only a Lua function is ever kept (KeepLoadedHandler), under a reference that only the cache
+    // holds and scripts cannot reach: anything but a function there is not the cache's.
+    if (lua_type(state, -1) != LUA_TFUNCTION) {
         lua_pop(state, 1);
         return false;
     }
@@ -230,7 +289,7 @@ void KeepLoadedHandler(lua_State* state, std::string_view code)
     if (cache->entries.size() >= kMaxEntries) {
         for (auto& [address, entry] : cache->entries)
             luaL_unref(state, LUA_REGISTRYINDEX, entry.reference);
-        cache->entries.clear();
+        cache->Clear();
     }
     Entry& entry = cache->entries[code.data()];
     luaL_unref(state, LUA_REGISTRYINDEX, entry.reference);

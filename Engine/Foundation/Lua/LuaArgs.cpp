@@ -47,12 +47,63 @@ bool ReadRoundedValue(lua_State* state, int index, int64_t& value)
     return true;
 }
 
-template <size_t N> bool ReadFloats(lua_State* state, int index, const char* wanted, float (&values)[N])
+// The number at a table's raw entry n, numeric strings converted; false for anything else.
+bool RawNumberEntry(lua_State* state, int tableIndex, int n, double& number)
+{
+    LuaStackGuard guard(state);
+    lua_rawgeti(state, tableIndex, n);
+    int isNumber = 0;
+    number = lua_tonumberx(state, -1, &isNumber);
+    lua_pop(state, 1);
+    return isNumber != 0;
+}
+
+// What a table reader makes of its table, for the warning about one that does not hold it.
+struct TableShape {
+    const char* what;   // "a point"
+    const char* layout; // "{x, y}"
+};
+constexpr TableShape kPointShape{"a point", "{x, y}"};
+constexpr TableShape kRectShape{"a rectangle", "{x, y, width, height}"};
+constexpr TableShape kColorShape{"a colour", "{r, g, b, a}"};
+
+// The name the running C function was called by, quoted; a general phrase when Lua knows none (a
+// call from C, or through an expression).
+std::string CalledFunctionName(lua_State* state)
+{
+    lua_Debug level;
+    if (lua_getstack(state, 0, &level) != 0 && lua_getinfo(state, "n", &level) != 0 && level.name != nullptr)
+        return std::string("`") + level.name + "`";
+    return "the function called";
+}
+
+// A table read by position whose entry `entry` is no number (a table of named fields, say
+// {x = 1, y = 2}): the reader reads 0 there, which scripts rarely mean.
+void WarnTableShape(lua_State* state, int index, const TableShape& shape, int entry)
+{
+    lua_rawgeti(state, index, entry);
+    const char* found = luaL_typename(state, -1);
+    lua_pop(state, 1);
+    ReportScriptWarning(state,
+        "Warning! Argument %i of %s is a table without the numbers of %s: wanted %s, numbers by position, "
+        "but entry %i is %s; it is read as 0\n",
+        index, CalledFunctionName(state).c_str(), shape.what, shape.layout, entry, found);
+}
+
+template <size_t N>
+bool ReadFloats(lua_State* state, int index, const char* wanted, const TableShape& shape, float (&values)[N])
 {
     if (!lua_istable(state, index))
         return Refuse(state, index, wanted);
-    for (size_t i = 0; i < N; ++i)
-        values[i] = NarrowToFloat(RawNumberAt(state, index, int(i + 1)));
+    int firstMissing = 0;
+    for (size_t i = 0; i < N; ++i) {
+        double number = 0.0;
+        if (!RawNumberEntry(state, index, int(i + 1), number) && firstMissing == 0)
+            firstMissing = int(i + 1);
+        values[i] = NarrowToFloat(number);
+    }
+    if (firstMissing != 0)
+        WarnTableShape(state, index, shape, firstMissing);
     return true;
 }
 
@@ -83,12 +134,8 @@ float NarrowToFloat(double value)
 
 double RawNumberAt(lua_State* state, int tableIndex, int n)
 {
-    LuaStackGuard guard(state);
-    lua_rawgeti(state, tableIndex, n);
-    int isNumber = 0;
-    const double number = lua_tonumberx(state, -1, &isNumber);
-    lua_pop(state, 1);
-    return isNumber != 0 ? number : 0.0;
+    double number = 0.0;
+    return RawNumberEntry(state, tableIndex, n, number) ? number : 0.0;
 }
 
 bool ReadCString(lua_State* state, int index, const char*& out)
@@ -188,7 +235,7 @@ bool ReadBool(lua_State* state, int index, bool& out)
 bool ReadPoint(lua_State* state, int index, Point& out)
 {
     float values[2];
-    if (!ReadFloats(state, index, kWantedTable, values))
+    if (!ReadFloats(state, index, kWantedTable, kPointShape, values))
         return false;
     out = {values[0], values[1]};
     return true;
@@ -197,7 +244,7 @@ bool ReadPoint(lua_State* state, int index, Point& out)
 bool ReadRect(lua_State* state, int index, Rect& out)
 {
     float values[4];
-    if (!ReadFloats(state, index, kWantedRect, values))
+    if (!ReadFloats(state, index, kWantedRect, kRectShape, values))
         return false;
     out = {values[0], values[1], values[2], values[3]};
     return true;
@@ -206,7 +253,7 @@ bool ReadRect(lua_State* state, int index, Rect& out)
 bool ReadColor(lua_State* state, int index, Color& out)
 {
     float values[4];
-    if (!ReadFloats(state, index, kWantedColor, values))
+    if (!ReadFloats(state, index, kWantedColor, kColorShape, values))
         return false;
     out = {values[0], values[1], values[2], values[3]};
     return true;

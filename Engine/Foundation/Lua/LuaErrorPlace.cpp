@@ -30,13 +30,23 @@ int DumpStacksAtError(lua_State* state)
 int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCount, bool& dumped)
 {
     const int handler = lua_gettop(state) - argumentCount;
-    lua_pushcfunction(state, DumpStacksAtError);
+    PushStackDumpingHandler(state);
     lua_insert(state, handler);
+    return CallDumpingStacksAt(state, handler, argumentCount, resultCount, dumped);
+}
+
+int CallDumpingStacksAt(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped)
+{
     const unsigned before = dumpsAtError;
     const int status = CallScript(state, argumentCount, resultCount, handler);
     lua_remove(state, handler);
     dumped = dumpsAtError != before;
     return status;
+}
+
+void PushStackDumpingHandler(lua_State* state)
+{
+    lua_pushcfunction(state, DumpStacksAtError);
 }
 
 ScriptCallPlace::ScriptCallPlace(Describe describe, const void* subject)

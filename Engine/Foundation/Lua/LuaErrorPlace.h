@@ -13,6 +13,11 @@ namespace QOR {
 // the point of the error, while the levels that raised it still exist. Returns lua_pcall's status;
 // `dumped` tells whether the handler ran (it does not for a memory error).
 int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCount, bool& dumped);
+// The same with that message handler already at stack index `handler`, below the function
+// (PushStackDumpingHandler): a caller that pushes it first spares sliding it under the function and
+// its arguments. The handler is removed with the call.
+int CallDumpingStacksAt(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped);
+void PushStackDumpingHandler(lua_State* state);
 
 // Names what a script call in progress runs (an object's event handler, say), for its error
 // report. Kept on a per-thread chain for the life of the scope; nothing is formatted unless an

@@ -37,9 +37,11 @@ bool RunScriptText(lua_State* state, const char* text, size_t length, const char
     bool dumped = false;
     if (LoadLuaChunk(state, {text, length}, chunkName, true) != LUA_OK ||
         CallDumpingStacksOnError(state, 0, 0, dumped) != LUA_OK) {
-        // A script stopped because the game is quitting did nothing wrong.
+        // A script stopped because the game is quitting did nothing wrong. A run error's stacks were
+        // dumped where it was raised: the report prints them no more.
         if (!ScriptStoppedByWatch())
-            ReportError("Error compiling script `%s`:\n%s", what, ErrorText(state));
+            ReportScriptError(dumped ? nullptr : CurrentLuaContext, "Error compiling script `%s`:\n%s", what,
+                ErrorText(state));
         lua_pop(state, 1);
         return false;
     }
@@ -182,14 +184,36 @@ bool LuaHost::ProtectedCall(int argumentCount)
     bool dumped = false;
     if (CallDumpingStacksOnError(state_, argumentCount, LUA_MULTRET, dumped) == LUA_OK)
         return true;
+    return ReportFailedCall(base, dumped);
+}
+
+int LuaHost::PushHandlerCall(const ScriptCode& code)
+{
+    PushStackDumpingHandler(state_);
+    const int handler = lua_gettop(state_);
+    LoadScriptCode(code);
+    return handler;
+}
+
+bool LuaHost::FinishHandlerCall(int handler)
+{
+    bool dumped = false;
+    if (CallDumpingStacksAt(state_, handler, 2, LUA_MULTRET, dumped) == LUA_OK)
+        return true;
+    return ReportFailedCall(handler - 1, dumped);
+}
+
+bool LuaHost::ReportFailedCall(int base, bool dumped)
+{
     if (ScriptStoppedByWatch()) {
         lua_settop(state_, base);
         return false;
     }
-    // The stacks were dumped where the error was raised, unless the handler could not run.
+    // The stacks were dumped where the error was raised, unless the handler could not run; the
+    // report prints none of its own, so they are printed once.
     if (!dumped)
         DumpLuaStacks();
-    ReportScriptError(state_, "Error executing code in thread:\n\n%s%s", ErrorText(state_),
+    ReportScriptError(nullptr, "Error executing code in thread:\n\n%s%s", ErrorText(state_),
         ScriptCallPlace::Innermost().c_str());
     lua_settop(state_, base);
     return false;
@@ -201,7 +225,7 @@ bool LuaHost::CompileCodePiece(const char* source, ScriptCode& code)
     if (CompileCodePiece(source, code, failure))
         return true;
     if (!failure.empty())
-        ReportError("Error compiling code piece:\n%s", failure.c_str());
+        ReportError("Error compiling code piece:\n%s%s", failure.c_str(), ScriptCallPlace::Innermost().c_str());
     return false;
 }
 

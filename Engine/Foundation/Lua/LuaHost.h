@@ -67,10 +67,10 @@ public:
     // The same with the one argument value `pushArgument` pushes.
     template <class PushArgument> bool RunScriptCode(void* object, const ScriptCode& code, PushArgument&& pushArgument)
     {
-        LoadScriptCode(code);
+        const int handler = PushHandlerCall(code);
         Lua::PushObject(state_, object);
         pushArgument();
-        return ProtectedCall(2);
+        return FinishHandlerCall(handler);
     }
 
     // Stores each {name, C function} of a list ended by a null name into the global table `table`.
@@ -140,6 +140,14 @@ public:
     void DumpFailedLevels(int firstLevel) const;
 
 private:
+    // RunScriptCode's halves, which run for many objects every frame. The first pushes the message
+    // handler of ProtectedCall's and then the code (LoadScriptCode), so that the handler lies below
+    // the function from the start instead of being slid under it; it returns the handler's index.
+    // The second calls the function with the two values above it as ProtectedCall does.
+    int PushHandlerCall(const ScriptCode& code);
+    bool FinishHandlerCall(int handler);
+    // What ProtectedCall does when the call at stack index `base` + 1 failed.
+    bool ReportFailedCall(int base, bool dumped);
     void DumpStacks(int firstLevel, bool shortenDeepStacks) const;
     lua_State* state_ = nullptr;
 };

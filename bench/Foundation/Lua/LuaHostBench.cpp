@@ -1,8 +1,7 @@
 #include "Foundation/Lua/LuaHost.h"
+#include "Platform/ThreadTime.h"
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 namespace QOR {
 namespace {
@@ -15,11 +14,13 @@ void BM_RunScriptCodeEmptyHandler(benchmark::State& run)
     ScriptCode code;
     host.CompileCodePiece("return function(self, arg) end", code);
     int object = 0;
+    int64_t succeeded = 0;
     for (auto _ : run) {
-        host.RunScriptCode(&object, code);
+        succeeded += host.RunScriptCode(&object, code) ? 1 : 0;
         lua_settop(host.State(), 0);
     }
     run.SetItemsProcessed(run.iterations());
+    run.counters["calls_succeeded"] = double(succeeded);
     CloseMainLuaHost();
 }
 BENCHMARK(BM_RunScriptCodeEmptyHandler);
@@ -31,27 +32,30 @@ void BM_PcallLoadedEmptyHandler(benchmark::State& run)
     lua_State* state = MainLuaHost().State();
     luaL_dostring(state, "return function(self, arg) end");
     int object = 0;
+    int64_t succeeded = 0;
     for (auto _ : run) {
         lua_pushvalue(state, 1);
         lua_pushlightuserdata(state, &object);
         lua_pushnil(state);
-        lua_pcall(state, 2, LUA_MULTRET, 0);
+        succeeded += lua_pcall(state, 2, LUA_MULTRET, 0) == LUA_OK ? 1 : 0;
         lua_settop(state, 1);
     }
     run.SetItemsProcessed(run.iterations());
+    run.counters["calls_succeeded"] = double(succeeded);
     CloseMainLuaHost();
 }
 BENCHMARK(BM_PcallLoadedEmptyHandler);
 
 // The engine's handler call beside lua_pcall of the same handler loaded once, in turn, in batches:
-// "ratio_to_pcall" is engine time / plain time. The handler reads a global and its argument, as
-// handlers do.
-void BM_HandlerCallBesidePcall(benchmark::State& run)
+// "ratio_to_pcall" is engine time / plain time, each the thread's processor time, which a machine
+// busy with other work does not stretch. The calls pass 1, 2, 3, ...; "engine_calls" and
+// "pcall_calls" count the calls of each side that succeeded, and when the handler stores its
+// argument in the global "seen", only those of batches whose last call left its argument there.
+void HandlerCallBesidePcall(benchmark::State& run, const char* source, bool storesArgument)
 {
     CreateMainLuaState();
     LuaHost host = MainLuaHost();
     lua_State* state = host.State();
-    const char* source = "return function(self, arg) frameTime = arg end";
     ScriptCode code;
     host.CompileCodePiece(source, code);
     luaL_dostring(state, source);
@@ -59,31 +63,66 @@ void BM_HandlerCallBesidePcall(benchmark::State& run)
     constexpr int kBatch = 1000;
     double engineSeconds = 0.0;
     double plainSeconds = 0.0;
+    int64_t engineCalls = 0;
+    int64_t plainCalls = 0;
+    // Whether the last call of a batch left its argument in "seen".
+    const auto lastCallSeen = [state, storesArgument](int argument) {
+        if (!storesArgument)
+            return true;
+        lua_getglobal(state, "seen");
+        const bool seen = lua_tonumber(state, -1) == double(argument);
+        lua_pop(state, 1);
+        return seen;
+    };
     for (auto _ : run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            host.RunScriptCode(&object, code, [&] { lua_pushnumber(state, 0.016); });
+        int64_t succeeded = 0;
+        const uint64_t start = Platform::ThreadCpuTimeNs();
+        for (int i = 1; i <= kBatch; ++i) {
+            succeeded += host.RunScriptCode(&object, code, [&] { lua_pushnumber(state, i); }) ? 1 : 0;
             lua_settop(state, 1);
         }
-        const auto middle = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) {
+        const uint64_t middle = Platform::ThreadCpuTimeNs();
+        engineCalls += lastCallSeen(kBatch) ? succeeded : 0;
+        lua_pushnil(state);
+        lua_setglobal(state, "seen");
+        succeeded = 0;
+        const uint64_t plainStart = Platform::ThreadCpuTimeNs();
+        for (int i = 1; i <= kBatch; ++i) {
             lua_pushvalue(state, 1);
             lua_pushlightuserdata(state, &object);
-            lua_pushnumber(state, 0.016);
-            lua_pcall(state, 2, LUA_MULTRET, 0);
+            lua_pushnumber(state, i);
+            succeeded += lua_pcall(state, 2, LUA_MULTRET, 0) == LUA_OK ? 1 : 0;
             lua_settop(state, 1);
         }
-        const auto end = std::chrono::steady_clock::now();
-        engineSeconds += std::chrono::duration<double>(middle - start).count();
-        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        const uint64_t end = Platform::ThreadCpuTimeNs();
+        plainCalls += lastCallSeen(kBatch) ? succeeded : 0;
+        lua_pushnil(state);
+        lua_setglobal(state, "seen");
+        engineSeconds += double(middle - start) * 1e-9;
+        plainSeconds += double(end - plainStart) * 1e-9;
     }
     const double calls = double(run.iterations()) * kBatch;
     run.counters["engine_ns_per_call"] = engineSeconds * 1e9 / calls;
     run.counters["pcall_ns_per_call"] = plainSeconds * 1e9 / calls;
     run.counters["ratio_to_pcall"] = engineSeconds / plainSeconds;
+    run.counters["engine_calls"] = double(engineCalls);
+    run.counters["pcall_calls"] = double(plainCalls);
     CloseMainLuaHost();
 }
+
+// A handler that reads its argument and sets a global, as handlers do.
+void BM_HandlerCallBesidePcall(benchmark::State& run)
+{
+    HandlerCallBesidePcall(run, "return function(self, arg) seen = arg end", true);
+}
 BENCHMARK(BM_HandlerCallBesidePcall);
+
+// The empty handler: the engine's own cost of a call, beside the call alone.
+void BM_EmptyHandlerCallBesidePcall(benchmark::State& run)
+{
+    HandlerCallBesidePcall(run, "return function(self, arg) end", false);
+}
+BENCHMARK(BM_EmptyHandlerCallBesidePcall);
 
 } // namespace
 } // namespace QOR

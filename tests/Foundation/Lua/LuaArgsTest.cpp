@@ -190,6 +190,93 @@ TEST_F(LuaArgs, TableReadersTakeRawEntriesAndZeroForNonNumbers)
     EXPECT_EQ(lua_gettop(state), 5);
 }
 
+// Script functions that read argument 2 by one table reader and give back what they read.
+int TakePoint(lua_State* state)
+{
+    Point point{7, 7};
+    Lua::ReadPoint(state, 2, point);
+    Lua::PushPoint(state, point);
+    return 1;
+}
+
+int TakeRect(lua_State* state)
+{
+    Rect rect{7, 7, 7, 7};
+    Lua::ReadRect(state, 2, rect);
+    Lua::PushColor(state, {rect.left, rect.top, rect.right, rect.bottom});
+    return 1;
+}
+
+int TakeColor(lua_State* state)
+{
+    Color color{7, 7, 7, 7};
+    Lua::ReadColor(state, 2, color);
+    Lua::PushColor(state, color);
+    return 1;
+}
+
+// A table without the numbers of the point, rectangle or colour wanted is still read as before (0
+// where a number is missing), and is said so, naming the function, the argument and the form.
+TEST_F(LuaArgs, TablesWithoutTheNumbersOfTheirFormWarn)
+{
+    lua_register(state, "TakePoint", TakePoint);
+    lua_register(state, "TakeRect", TakeRect);
+    lua_register(state, "TakeColor", TakeColor);
+    const struct {
+        const char* call; // a function body that returns the function's result
+        const char* read; // the numbers read, joined by ";"
+        const char* warning; // null: none
+    } cases[] = {
+        {"return TakePoint(nil, {330, 410})", "330;410", nullptr},
+        {"return TakePoint(nil, {'330', 410, 'more'})", "330;410", nullptr},
+        {"return TakePoint(nil, {x = 330, y = 410})", "0;0",
+            "Warning! Argument 2 of `TakePoint` is a table without the numbers of a point: wanted {x, y}, numbers by "
+            "position, but entry 1 is nil; it is read as 0\n"},
+        {"return TakePoint(nil, {330})", "330;0", "of a point: wanted {x, y}, numbers by position, but entry 2 is nil"},
+        {"return TakePoint(nil, {330, true})", "330;0", "but entry 2 is boolean"},
+        {"return TakeRect(nil, {0, 0, 100, 50})", "0;0;100;50", nullptr},
+        {"return TakeRect(nil, {0, 0, 100})", "0;0;100;0",
+            "Argument 2 of `TakeRect` is a table without the numbers of a rectangle: wanted {x, y, width, height}, "
+            "numbers by position, but entry 4 is nil"},
+        {"return TakeRect(nil, {x = 1, y = 2, width = 3, height = 4})", "0;0;0;0", "but entry 1 is nil"},
+        {"return TakeColor(nil, {1, 0.5, 0, 1})", "1;0.5;0;1", nullptr},
+        {"return TakeColor(nil, {r = 1, g = 1, b = 1, a = 1})", "0;0;0;0",
+            "Argument 2 of `TakeColor` is a table without the numbers of a colour: wanted {r, g, b, a}, numbers by "
+            "position, but entry 1 is nil"},
+        {"return TakeColor(nil, {1, 1, 'white', 1})", "1;1;0;1", "but entry 3 is string"},
+        {"local take = TakeColor return take(nil, {})", "0;0;0;0", "Argument 2 of `take` is a table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        lua_settop(state, 0);
+        testing::internal::CaptureStdout();
+        Run((std::string("read = table.concat((function() ") + c.call + " end)(), ';')").c_str());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.warning == nullptr)
+            EXPECT_EQ(printed, "");
+        else
+            EXPECT_NE(printed.find(c.warning), std::string::npos) << printed;
+        lua_getglobal(state, "read");
+        EXPECT_STREQ(lua_tostring(state, -1), c.read);
+    }
+    lua_settop(state, 0);
+}
+
+// Called from C, the function has no name of Lua's to give.
+TEST_F(LuaArgs, ATableWarningFromACallOutsideScriptsNamesNoFunction)
+{
+    lua_pushcfunction(state, TakePoint);
+    lua_pushnil(state);
+    Push("{x = 1, y = 2}");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(lua_pcall(state, 2, 1, 0), LUA_OK);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Warning! Argument 2 of the function called is a table without the numbers of a point"),
+        std::string::npos)
+        << printed;
+    lua_settop(state, 0);
+}
+
 TEST_F(LuaArgs, StringMapTakesStringKeysWithTostringValues)
 {
     Push("{a = 1, b = 'x', c = true, [1] = 'skipped', d = setmetatable({}, {__tostring = function() return 'T' end})}");

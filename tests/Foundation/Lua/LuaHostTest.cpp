@@ -173,6 +173,14 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 TEST_F(LuaHostTest, StackDumpText)
 {
     lua_register(state, "dump", DumpHere);
@@ -377,31 +385,34 @@ TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
         const char* name;
         bool (*run)(LuaHost host);
         const char* report;
+        // The stacks are printed once for an error raised as a script runs, where it was raised; a
+        // chunk that does not load has none to print.
+        size_t stackDumps;
     } cases[] = {
         {"chunk raises", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("error('boom at compile')", code); },
-            "Error compiling code piece:\n[string \"error('boom at compile')\"]:1: boom at compile\n"},
+            "Error compiling code piece:\n[string \"error('boom at compile')\"]:1: boom at compile\n", 0},
         {"chunk does not compile", [](LuaHost host) { ScriptCode code; return host.CompileCodePiece("return function(", code); },
-            "Error compiling code piece:\n[string \"return function(\"]:1: <name> or '...' expected near <eof>\n"},
+            "Error compiling code piece:\n[string \"return function(\"]:1: <name> or '...' expected near <eof>\n", 0},
         {"handler raises",
             [](LuaHost host) {
                 ScriptCode code;
                 return host.CompileCodePiece("return function() error('boom at run') end", code) &&
                     host.RunScriptCode(nullptr, code);
             },
-            "Error executing code in thread:\n\nboom at run\n"},
+            "Error executing code in thread:\n\nboom at run\n", 1},
         {"handler is no bytecode",
             [](LuaHost host) {
                 ScriptCode code;
                 code.bytes = {0x1b, 'L', 'u', 'a', 0x52};
                 return host.RunScriptCode(nullptr, code);
             },
-            "Error executing code in thread:\n\nattempt to call a string value\n"},
+            "Error executing code in thread:\n\nattempt to call a string value\n", 1},
         {"script does not compile", [](LuaHost host) { return host.RunScriptString("x = = 1"); },
-            "Error compiling script `x = = 1`:\n[string \"x = = 1\"]:1: unexpected symbol near '='\n"},
+            "Error compiling script `x = = 1`:\n[string \"x = = 1\"]:1: unexpected symbol near '='\n", 0},
         {"no InitializeGame", [](LuaHost) { return CallInitializeGame(); },
-            "Error executing lua function `InitializeGame`:\n\nattempt to call a nil value\n"},
+            "Error executing lua function `InitializeGame`:\n\nattempt to call a nil value\n", 1},
         {"no table", [](LuaHost host) { return host.RegisterFunctions("Nowhere", nullptr); },
-            "No global table `Nowhere' for the functions\n"},
+            "No global table `Nowhere' for the functions\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,6 +421,7 @@ TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find(std::string("[[ERROR]]\n")), std::string::npos) << printed;
         EXPECT_NE(printed.find(std::string(c.report) + "[[END ERROR]]"), std::string::npos) << printed;
+        EXPECT_EQ(Occurrences(printed, "## LUA CALL STACK ##"), c.stackDumps) << printed;
         EXPECT_EQ(lua_gettop(state), 1);
         EXPECT_STREQ(lua_tostring(state, 1), "below");
     }
