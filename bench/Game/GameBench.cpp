@@ -43,7 +43,8 @@ double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_c
 }
 
 // A heap Game with a data root and a profile of the run's own, registered as start-up leaves it, and
-// 10 active scenes of 200 objects under it.
+// 10 active scenes of 200 objects under it. The scenes draw themselves, as a game's locations do: a
+// scene that does not is updated but never drawn, and its frame would be measured without its drawing.
 struct BenchGame {
     explicit BenchGame(Texture* texture)
     {
@@ -72,6 +73,7 @@ struct BenchGame {
             auto owned = std::make_unique<Scene>();
             owned->SetName("Scene" + std::to_string(s));
             owned->SetSize(Point{1024.0f, 768.0f});
+            owned->SetDrawSelf(true);
             owned->SetActive(true);
             Scene* scene = game->AddScene(std::move(owned));
             ObjectRegistry::Register(scene->GetPath(), scene);
@@ -150,8 +152,16 @@ void GameFrame(benchmark::State& state)
                 renderer.DrawSprite(&texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f, 0.0f, white,
                     Point{0, 0}, Point{1, 1}, kBlendAlpha);
         };
+        // Both sides must have recorded the same quads; the counts are reported so that a difference shows.
         engineFrame();
+        const CommandList& list = renderer.Commands();
+        const size_t engineVertices = list.Vertices().size();
+        const size_t engineCommands = list.Commands().size();
         plainFrame();
+        const size_t plainVertices = list.Vertices().size();
+        const size_t plainCommands = list.Commands().size();
+        if (engineVertices != plainVertices)
+            state.SkipWithError("the game's frame did not draw what the plain frame draws");
         double engineSeconds = 0.0;
         double plainSeconds = 0.0;
         uint64_t allocations = 0;
@@ -173,6 +183,10 @@ void GameFrame(benchmark::State& state)
         state.counters["plain_us_per_frame"] = plainSeconds * 1e6 / frames;
         state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
         state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+        state.counters["engine_vertices"] = double(engineVertices);
+        state.counters["plain_vertices"] = double(plainVertices);
+        state.counters["engine_commands"] = double(engineCommands);
+        state.counters["plain_commands"] = double(plainCommands);
         benchmark::DoNotOptimize(plainHovered);
     }
     TheRenderer = previous;
