@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -259,6 +260,26 @@ size_t PlainLoad(const std::string& path, Bench::PlainRecord& out)
     return Bench::ReadPlainRecord(document, out);
 }
 
+// The objects of the game's scenes and of theirs: what a load made.
+size_t CountObjects(const Scene& scene)
+{
+    size_t objects = scene.GetObjectCount();
+    for (const auto& child : scene.GetScenes())
+        objects += CountObjects(*child);
+    return objects;
+}
+
+// The bytes of the files in a folder, as a save left them.
+uintmax_t FolderBytes(const std::string& folder)
+{
+    uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    }
+    return bytes;
+}
+
 void GameSaveAndLoad(benchmark::State& state)
 {
     BenchGame bench(nullptr);
@@ -296,6 +317,8 @@ void GameSaveAndLoad(benchmark::State& state)
     double loadSeconds = 0.0;
     double plainSaveSeconds = 0.0;
     double plainLoadSeconds = 0.0;
+    size_t engineObjects = 0;
+    size_t plainObjects = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         game.SaveGame(true);
@@ -310,6 +333,8 @@ void GameSaveAndLoad(benchmark::State& state)
         benchmark::DoNotOptimize(objects);
         state.PauseTiming();
         plainRecords.clear();
+        engineObjects = CountObjects(game);
+        plainObjects = objects;
         state.ResumeTiming();
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
@@ -324,6 +349,18 @@ void GameSaveAndLoad(benchmark::State& state)
     state.counters["plain_load_ms"] = plainLoadSeconds * 1e3 / runs;
     state.counters["load_ratio"] = plainLoadSeconds > 0.0 ? loadSeconds / plainLoadSeconds : 0.0;
     state.counters["files"] = double(files.size());
+    // Both sides must have handled the same objects and bytes; the counts show a difference. The
+    // plain side writes the first save's texts: the game's later saves are larger by a flag per scene
+    // that its first load set (each scene was activated), some 20 bytes a scene.
+    uintmax_t plainBytes = 0;
+    for (const auto& file : files)
+        plainBytes += file.second.size();
+    state.counters["engine_saved_bytes"] = double(FolderBytes(profile));
+    state.counters["plain_saved_bytes"] = double(plainBytes);
+    state.counters["engine_loaded_objects"] = double(engineObjects);
+    state.counters["plain_loaded_objects"] = double(plainObjects);
+    if (engineObjects != plainObjects)
+        state.SkipWithError("the game's load did not make the objects the plain load read");
 }
 BENCHMARK(GameSaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
 
