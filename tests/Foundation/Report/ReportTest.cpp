@@ -464,16 +464,21 @@ TEST_F(ReportTest, FrameFlushesLookForADebuggerAtMostOnceASecond)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LE(debuggerLooks, 1 + int(seconds.count()));
 
-    // A second later the next frame's flush looks again, once.
+    // A second later the next frame's flush looks again, once (twice only if the two flushes lay a
+    // second apart).
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const int before = debuggerLooks;
+    const auto first = std::chrono::steady_clock::now();
     FlushLog();
     FlushLog();
-    EXPECT_EQ(debuggerLooks, before + 1);
+    const bool apart = std::chrono::steady_clock::now() - first >= std::chrono::seconds(1);
+    EXPECT_GE(debuggerLooks, before + 1);
+    EXPECT_LE(debuggerLooks, before + (apart ? 2 : 1));
 
     // Warnings still look at once: they are rare, and their copy must reach a debugger attached now.
+    const int afterFlushes = debuggerLooks;
     Stdout([] { ReportWarning("look"); });
-    EXPECT_EQ(debuggerLooks, before + 2);
+    EXPECT_EQ(debuggerLooks, afterFlushes + 1);
 }
 
 TEST_F(ReportTest, PlainRecordsReachTheFileByTheEndOfTheFrameWarningsAtOnce)
