@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,8 @@ double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_c
 }
 
 // A heap Game with a data root and a profile of the run's own, registered as start-up leaves it, and
-// 10 active scenes of 200 objects under it.
+// 10 active scenes of 200 objects under it. The scenes draw themselves, as a game's locations do: a
+// scene that does not is updated but never drawn, and its frame would be measured without its drawing.
 struct BenchGame {
     explicit BenchGame(Texture* texture)
     {
@@ -72,6 +74,7 @@ struct BenchGame {
             auto owned = std::make_unique<Scene>();
             owned->SetName("Scene" + std::to_string(s));
             owned->SetSize(Point{1024.0f, 768.0f});
+            owned->SetDrawSelf(true);
             owned->SetActive(true);
             Scene* scene = game->AddScene(std::move(owned));
             ObjectRegistry::Register(scene->GetPath(), scene);
@@ -150,8 +153,16 @@ void GameFrame(benchmark::State& state)
                 renderer.DrawSprite(&texture, Placement(i), Point{0, 0}, Point{kSprite, kSprite}, 0.9f, 0.0f, white,
                     Point{0, 0}, Point{1, 1}, kBlendAlpha);
         };
+        // Both sides must have recorded the same quads; the counts are reported so that a difference shows.
         engineFrame();
+        const CommandList& list = renderer.Commands();
+        const size_t engineVertices = list.Vertices().size();
+        const size_t engineCommands = list.Commands().size();
         plainFrame();
+        const size_t plainVertices = list.Vertices().size();
+        const size_t plainCommands = list.Commands().size();
+        if (engineVertices != plainVertices)
+            state.SkipWithError("the game's frame did not draw what the plain frame draws");
         double engineSeconds = 0.0;
         double plainSeconds = 0.0;
         uint64_t allocations = 0;
@@ -173,6 +184,10 @@ void GameFrame(benchmark::State& state)
         state.counters["plain_us_per_frame"] = plainSeconds * 1e6 / frames;
         state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
         state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
+        state.counters["engine_vertices"] = double(engineVertices);
+        state.counters["plain_vertices"] = double(plainVertices);
+        state.counters["engine_commands"] = double(engineCommands);
+        state.counters["plain_commands"] = double(plainCommands);
         benchmark::DoNotOptimize(plainHovered);
     }
     TheRenderer = previous;
@@ -245,6 +260,26 @@ size_t PlainLoad(const std::string& path, Bench::PlainRecord& out)
     return Bench::ReadPlainRecord(document, out);
 }
 
+// The objects of the game's scenes and of theirs: what a load made.
+size_t CountObjects(const Scene& scene)
+{
+    size_t objects = scene.GetObjectCount();
+    for (const auto& child : scene.GetScenes())
+        objects += CountObjects(*child);
+    return objects;
+}
+
+// The bytes of the files in a folder, as a save left them.
+uintmax_t FolderBytes(const std::string& folder)
+{
+    uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    }
+    return bytes;
+}
+
 void GameSaveAndLoad(benchmark::State& state)
 {
     BenchGame bench(nullptr);
@@ -282,6 +317,8 @@ void GameSaveAndLoad(benchmark::State& state)
     double loadSeconds = 0.0;
     double plainSaveSeconds = 0.0;
     double plainLoadSeconds = 0.0;
+    size_t engineObjects = 0;
+    size_t plainObjects = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         game.SaveGame(true);
@@ -296,6 +333,8 @@ void GameSaveAndLoad(benchmark::State& state)
         benchmark::DoNotOptimize(objects);
         state.PauseTiming();
         plainRecords.clear();
+        engineObjects = CountObjects(game);
+        plainObjects = objects;
         state.ResumeTiming();
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
@@ -310,6 +349,18 @@ void GameSaveAndLoad(benchmark::State& state)
     state.counters["plain_load_ms"] = plainLoadSeconds * 1e3 / runs;
     state.counters["load_ratio"] = plainLoadSeconds > 0.0 ? loadSeconds / plainLoadSeconds : 0.0;
     state.counters["files"] = double(files.size());
+    // Both sides must have handled the same objects and bytes; the counts show a difference. The
+    // plain side writes the first save's texts: the game's later saves are larger by a flag per scene
+    // that its first load set (each scene was activated), some 20 bytes a scene.
+    uintmax_t plainBytes = 0;
+    for (const auto& file : files)
+        plainBytes += file.second.size();
+    state.counters["engine_saved_bytes"] = double(FolderBytes(profile));
+    state.counters["plain_saved_bytes"] = double(plainBytes);
+    state.counters["engine_loaded_objects"] = double(engineObjects);
+    state.counters["plain_loaded_objects"] = double(plainObjects);
+    if (engineObjects != plainObjects)
+        state.SkipWithError("the game's load did not make the objects the plain load read");
 }
 BENCHMARK(GameSaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
 

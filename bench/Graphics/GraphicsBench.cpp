@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsContext.h"
 #include "Graphics/Label.h"
 #include "Objects/Object.h"
+#include "Resources/ImageResource.h"
 #include "Resources/ResourceManager.h"
 
 #include <GL/glew.h>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -182,6 +184,168 @@ void AnimationListFrame(benchmark::State& state)
     state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
 }
 BENCHMARK(AnimationListFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// 1,000 animated objects whose animation frames are picture files of their own, as content ships
+// them: each picture is a texture, so neighbours showing different pictures end the batch at every
+// object. Updated, drawn and executed each frame, beside a plain loop that draws the same quads from
+// one texture holding all the pictures side by side (an atlas) with one bind and one draw call.
+// Reports each side's draw calls, binds and vertices per frame, and the ratio of their times.
+constexpr int kAnimatedObjects = 1000;
+constexpr int kAnimationPictures = 8;
+constexpr int kAnimationPictureSize = 32;
+
+struct AnimatedWorld : Bench::GLBenchWorld {
+    bool Open()
+    {
+        MakeFolder("qor-animated-bench");
+        std::filesystem::create_directories(folder / "frames");
+        for (int i = 0; i < kAnimationPictures; ++i)
+            if (!Bench::WritePng(folder / PicturePath(i), kAnimationPictureSize, Shade(i)))
+                return false;
+        return OpenWindow(kWindowWidth, kWindowHeight, "QOR animated objects benchmark");
+    }
+    static std::string PicturePath(int i) { return "frames/a" + std::to_string(i) + ".png"; }
+    static uint8_t Shade(int i) { return uint8_t(i * 30); }
+};
+
+void AnimatedObjectsDrawCalls(benchmark::State& state)
+{
+    AnimatedWorld world;
+    if (!world.Open()) {
+        state.SkipWithError("no display for a GL window");
+        return;
+    }
+    Renderer& renderer = *world.renderer;
+    Object owner;
+    std::vector<std::unique_ptr<AnimationList>> lists;
+    lists.reserve(kAnimatedObjects);
+    for (int i = 0; i < kAnimatedObjects; ++i) {
+        auto list = std::make_unique<AnimationList>();
+        Animation walk;
+        walk.Name = Symbol::Intern("walk");
+        walk.AnimationSpeed = 2.0f + float(i % 7);
+        walk.AnimationProgress = float(i % kAnimationPictures);
+        for (int f = 0; f < kAnimationPictures; ++f) {
+            Frame frame;
+            frame.Size = Point{float(kAnimationPictureSize), float(kAnimationPictureSize)};
+            frame.SourceImageFile = AnimatedWorld::PicturePath(f);
+            walk.Frames.push_back(std::move(frame));
+        }
+        list->AddAnimation(std::move(walk));
+        list->SetCurrentAnimation("walk");
+        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
+        lists.push_back(std::move(list));
+    }
+    const DrawingModifications mods;
+    const Color white = Color::White();
+    const auto drawObjects = [&] {
+        for (int i = 0; i < kAnimatedObjects; ++i) {
+            PushTransform(Matrix3::Translation(SpritePosition(i)));
+            lists[size_t(i)]->Draw(mods, 0.9f, white, kBlendAlpha);
+            PopTransform();
+        }
+    };
+    const auto engineFrame = [&] {
+        renderer.BeginFrame();
+        for (int i = 0; i < kAnimatedObjects; ++i)
+            lists[size_t(i)]->Update(owner, 1.0 / 60.0);
+        drawObjects();
+        renderer.Render();
+        glFinish();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        engineFrame();
+
+    // The atlas: the pictures side by side in one texture, their pixels made as the files' were.
+    const int atlasWidth = kAnimationPictures * kAnimationPictureSize;
+    std::vector<uint8_t> atlasPixels(size_t(atlasWidth) * kAnimationPictureSize * 4);
+    for (int f = 0; f < kAnimationPictures; ++f)
+        for (int y = 0; y < kAnimationPictureSize; ++y)
+            for (int x = 0; x < kAnimationPictureSize; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const size_t inPicture = (size_t(y) * kAnimationPictureSize + size_t(x)) * 4 + size_t(c);
+                    const size_t inAtlas =
+                        (size_t(y) * size_t(atlasWidth) + size_t(f * kAnimationPictureSize + x)) * 4 + size_t(c);
+                    atlasPixels[inAtlas] = uint8_t(inPicture * 7 + AnimatedWorld::Shade(f));
+                }
+    Texture* atlas = renderer.CreateTexture(atlasWidth, kAnimationPictureSize, 4);
+    renderer.UpdateTexture(atlas, atlasWidth, kAnimationPictureSize, atlasPixels.data());
+    std::vector<std::pair<const Texture*, int>> pictureOf;
+    for (int f = 0; f < kAnimationPictures; ++f) {
+        ResourceRef image = world.manager->GetImage(AnimatedWorld::PicturePath(f));
+        if (auto* picture = image.As<Resource::Image>())
+            pictureOf.emplace_back(picture->GetTexture(), f);
+    }
+    // The plain loop's array: one frame's quads as the engine recorded them, their texture
+    // coordinates moved to each picture's place in the atlas.
+    std::vector<std::vector<Vertex>> plainQuads(1);
+    renderer.BeginFrame();
+    drawObjects();
+    {
+        const std::vector<Vertex>& vertices = renderer.Commands().Vertices();
+        const Texture* bound = nullptr;
+        int picture = -1;
+        for (const RenderCommand& command : renderer.Commands().Commands()) {
+            if (command.type == kCommandBindTexture) {
+                bound = command.TextureArgument();
+                const auto found = std::find_if(pictureOf.begin(), pictureOf.end(),
+                    [&](const auto& entry) { return entry.first == bound; });
+                picture = found != pictureOf.end() ? found->second : -1;
+            } else if (command.type == kCommandDrawQuads && bound != nullptr && picture >= 0) {
+                for (uint32_t k = 0; k < command.second; ++k) {
+                    Vertex vertex = vertices[size_t(command.argument) + k];
+                    vertex.u = (float(picture * kAnimationPictureSize) + vertex.u * bound->glWidth) / atlas->glWidth;
+                    vertex.v = vertex.v * bound->glHeight / atlas->glHeight;
+                    plainQuads[0].push_back(vertex);
+                }
+            }
+        }
+    }
+    const size_t engineVertices = renderer.Commands().Vertices().size();
+    renderer.Render();
+    glFinish();
+    if (plainQuads[0].size() != engineVertices || engineVertices != size_t(kAnimatedObjects) * 4)
+        state.SkipWithError("the plain loop does not draw the quads the objects draw");
+    const std::vector<Texture*> atlasOnly{atlas};
+
+    // The main thread's own time as well: the rasteriser can hide what submitting a frame costs it.
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    double engineSeconds = 0.0;
+    double plainSeconds = 0.0;
+    double engineThread = 0.0;
+    double plainThread = 0.0;
+    renderer.Bridge().ResetCounters();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double threadStart = threadSeconds();
+        engineFrame();
+        const double threadMiddle = threadSeconds();
+        engineSeconds += Seconds(start, Clock::now());
+        plainSeconds += PlainFrameSeconds(plainQuads, atlasOnly);
+        engineThread += threadMiddle - threadStart;
+        plainThread += threadSeconds() - threadMiddle;
+    }
+    const GLBridge::Counters counters = renderer.Bridge().GetCounters();
+    const double frames = double(state.iterations());
+    state.counters["engine_draw_calls_per_frame"] = double(counters.drawCalls) / frames;
+    state.counters["engine_binds_per_frame"] = double(counters.textureBinds) / frames;
+    state.counters["plain_draw_calls_per_frame"] = double(atlasOnly.size());
+    state.counters["plain_binds_per_frame"] = double(atlasOnly.size());
+    state.counters["engine_vertices"] = double(engineVertices);
+    state.counters["plain_vertices"] = double(plainQuads[0].size());
+    state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
+    state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
+    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["engine_thread_cpu_ms"] = engineThread * 1000.0 / frames;
+    state.counters["plain_thread_cpu_ms"] = plainThread * 1000.0 / frames;
+    state.counters["thread_cpu_ratio"] = plainThread > 0.0 ? engineThread / plainThread : 0.0;
+    renderer.FreeTexture(atlas);
+}
+BENCHMARK(AnimatedObjectsDrawCalls)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A text of 1,000 characters in words of 1 to 9 letters.
 std::u16string ThousandCharacters()

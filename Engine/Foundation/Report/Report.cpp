@@ -134,7 +134,7 @@ void WriteLogRecord(const char* tag, std::string_view text)
 
 // Whether records are copied to the debug stream: only while a debugger reads it. Looking costs a
 // read of the process's status, so plain records go by the answer found at the last report that
-// looked (a warning, an error, the log's opening, the end of each frame).
+// looked (a warning, an error, the log's opening, a frame's end at most once a second).
 std::atomic<bool> debuggerAttached{false};
 std::atomic<DebuggerAttachedHook> debuggerAttachedHook{nullptr};
 
@@ -144,6 +144,25 @@ bool LookForDebugger()
     const bool attached = hook != nullptr ? hook() : Platform::IsDebuggerAttached();
     debuggerAttached.store(attached, std::memory_order_relaxed);
     return attached;
+}
+
+// The end of every frame flushes the log, but a debugger is attached or left rarely: the flush looks at
+// most once a second, so that a frame does not pay a read of the process's status each time.
+constexpr std::chrono::steady_clock::duration kFrameDebuggerLookInterval = std::chrono::seconds(1);
+std::atomic<bool> frameLookedYet{false};
+std::atomic<std::chrono::steady_clock::rep> lastFrameLook{0}; // steady-clock ticks of the last look by a flush
+
+void LookForDebuggerNowAndThen()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = lastFrameLook.load(std::memory_order_relaxed);
+    if (frameLookedYet.load(std::memory_order_relaxed) && now - last < kFrameDebuggerLookInterval.count())
+        return;
+    // Two threads flushing at once: one of them looks.
+    if (!lastFrameLook.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        return;
+    frameLookedYet.store(true, std::memory_order_relaxed);
+    LookForDebugger();
 }
 
 // The debug stream is a console here, so each text ends its own line there.
@@ -394,7 +413,7 @@ void Log(const char* format, ...)
 
 void FlushLog()
 {
-    LookForDebugger();
+    LookForDebuggerNowAndThen();
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     std::fflush(stdout);
     FlushLogFile();

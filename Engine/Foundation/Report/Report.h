@@ -29,7 +29,8 @@ bool AskQuestion(int icon, int buttons, const char* format, ...) __attribute__((
 // A plain record. It reaches standard output and the log file through their buffers, which FlushLog
 // empties once per frame, and any warning, error or the log's closing before that.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Empties the buffers of standard output and the log file; the end of every frame calls it.
+// Empties the buffers of standard output and the log file; the end of every frame calls it. Looks
+// whether a debugger reads the debug stream at most once a second.
 void FlushLog();
 
 // Progress lines for developers ("Loaded image {%s}" and the like). Compiled to nothing unless the

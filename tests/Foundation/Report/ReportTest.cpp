@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <cstdlib>
@@ -442,6 +443,42 @@ TEST_F(ReportTest, DebugStreamHasCopiesOnlyWhileADebuggerReadsIt)
         });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), reads ? "record\nwarning\ninfo\n" : "") << reads;
     }
+}
+
+// Each look for a debugger is a read of the process's status; the frame's flush looks at most once a
+// second, however many frames end in it.
+int debuggerLooks = 0;
+bool CountedDebuggerLook()
+{
+    ++debuggerLooks;
+    return false;
+}
+
+TEST_F(ReportTest, FrameFlushesLookForADebuggerAtMostOnceASecond)
+{
+    SetDebuggerAttachedHook(CountedDebuggerLook);
+    debuggerLooks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 1000; ++frame)
+        FlushLog();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(debuggerLooks, 1 + int(seconds.count()));
+
+    // A second later the next frame's flush looks again, once (twice only if the two flushes lay a
+    // second apart).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const int before = debuggerLooks;
+    const auto first = std::chrono::steady_clock::now();
+    FlushLog();
+    FlushLog();
+    const bool apart = std::chrono::steady_clock::now() - first >= std::chrono::seconds(1);
+    EXPECT_GE(debuggerLooks, before + 1);
+    EXPECT_LE(debuggerLooks, before + (apart ? 2 : 1));
+
+    // Warnings still look at once: they are rare, and their copy must reach a debugger attached now.
+    const int afterFlushes = debuggerLooks;
+    Stdout([] { ReportWarning("look"); });
+    EXPECT_EQ(debuggerLooks, afterFlushes + 1);
 }
 
 TEST_F(ReportTest, PlainRecordsReachTheFileByTheEndOfTheFrameWarningsAtOnce)
