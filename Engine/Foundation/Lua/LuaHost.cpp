@@ -7,6 +7,8 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
+#include "Foundation/Lua/LuaHeap.h"
+#include "Foundation/Lua/LuaLibraryCharges.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Report/ReportHooks.h"
@@ -414,7 +416,7 @@ bool CreateMainLuaState()
 {
     CloseMainLuaHost();
     LuaHost& host = MainLuaHost();
-    lua_State* state = luaL_newstate();
+    lua_State* state = NewLimitedLuaState();
     if (state == nullptr)
         return false;
     static const luaL_Reg kLibraries[] = {{"_G", luaopen_base}, {LUA_COLIBNAME, luaopen_coroutine},
@@ -427,6 +429,7 @@ bool CreateMainLuaState()
     luaL_getsubtable(state, LUA_REGISTRYINDEX, "_PRELOAD");
     lua_pop(state, 1);
     lua_register(state, "trim", trim);
+    ChargeLibraryWork(state);
     GuardChunkLoaders(state);
     GuardDebugLibrary(state);
     WatchScripts(state);

@@ -1,0 +1,90 @@
+#include "Foundation/Lua/LuaHeap.h"
+
+#include "Foundation/Lua/LuaScriptWatch.h"
+#include "Foundation/Report/Report.h"
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <deque>
+
+namespace QOR {
+namespace {
+
+size_t heapLimit = kLuaHeapLimit;
+
+// The bytes each state holds. A closed state has freed all its blocks, so a count of zero is free to
+// serve a new state; a record is never given back, since a state may outlive another made later.
+struct Heap {
+    size_t inUse = 0;
+};
+std::deque<Heap> heaps;
+Heap* newestHeap = nullptr;
+
+void* Allocate(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    size_t& heapInUse = static_cast<Heap*>(data)->inUse;
+    // Without a block, Lua passes the kind of object being made where the size would be.
+    if (block == nullptr)
+        oldSize = 0;
+    if (newSize == 0) {
+        std::free(block);
+        heapInUse -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && InsideScriptCall()) {
+        const size_t growth = newSize - oldSize;
+        // Charged even when refused: a script that keeps asking spends its budget doing so.
+        const bool allowed = ChargeScriptAllocation(growth);
+        if (!allowed || growth > heapLimit || heapInUse > heapLimit - growth)
+            return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (moved == nullptr)
+        return newSize <= oldSize ? block : nullptr; // Lua takes for granted that shrinking works
+    heapInUse = heapInUse - oldSize + newSize;
+    return moved;
+}
+
+// An error outside any protected call (the engine's own unprotected pushes, with the process out of
+// memory): Lua would end the process after this.
+int Panic(lua_State* state)
+{
+    const char* message = lua_tostring(state, -1);
+    ReportError("Lua failed outside any script:\n%s", message != nullptr ? message : "(error object is not a string)");
+    return 0;
+}
+
+} // namespace
+
+size_t LuaHeapLimit()
+{
+    return heapLimit;
+}
+
+void SetLuaHeapLimit(size_t bytes)
+{
+    heapLimit = bytes;
+}
+
+lua_State* NewLimitedLuaState()
+{
+    Heap* heap = nullptr;
+    for (Heap& candidate : heaps)
+        if (candidate.inUse == 0 && heap == nullptr)
+            heap = &candidate;
+    if (heap == nullptr)
+        heap = &heaps.emplace_back();
+    newestHeap = heap;
+    lua_State* state = lua_newstate(Allocate, heap);
+    if (state != nullptr)
+        lua_atpanic(state, Panic);
+    return state;
+}
+
+size_t LuaHeapInUse()
+{
+    return newestHeap != nullptr ? newestHeap->inUse : 0;
+}
+
+} // namespace QOR
