@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -141,7 +142,8 @@ int ChargedByte(lua_State* state)
             first = 1;
         if (last > lua_Integer(length))
             last = lua_Integer(length);
-        if (first <= last)
+        // A range the stack cannot take is the library's error, costing nothing.
+        if (first <= last && last - first < INT_MAX && lua_checkstack(state, int(last - first + 1)) != 0)
             ChargeScriptWork(state, uint64_t(last - first) + 1);
     }
     return originals.byte(state);
@@ -189,8 +191,9 @@ int ChargedUnpack(lua_State* state)
         const int first = luaL_optint(state, 2, 1);
         const int last = lua_isnoneornil(state, 3) ? TableLength(state) : luaL_checkint(state, 3);
         SetArgument(state, 3, last);
-        if (first <= last)
-            ChargeScriptWork(state, uint64_t(int64_t(last) - first + 1));
+        const int64_t count = int64_t(last) - first + 1;
+        if (count > 0 && count < INT_MAX && lua_checkstack(state, int(count)) != 0)
+            ChargeScriptWork(state, uint64_t(count));
     }
     return originals.unpack(state);
 }
