@@ -53,11 +53,23 @@ void LookAtEveryInstruction(lua_State* state, bool every)
 
 // Counts for the budget and stops the script when it must; a friend of the budget's count.
 struct ScriptWatchAccess {
-    static bool TimeSpent(const ScriptInstructionBudget& budget)
+    static bool TimeSpent(ScriptInstructionBudget& budget)
     {
         if (budget.timeLeftNs_ <= 0)
             return true;
-        return budget.running_ && int64_t(Platform::ThreadCpuTimeNs() - budget.runningSinceNs_) >= budget.timeLeftNs_;
+        if (!budget.running_)
+            return false;
+        // The processor time grows no faster than the wall clock: until the wall clock has moved on
+        // by the time that was left at the last reading, the budget cannot be spent, and the slower
+        // clock need not be read.
+        const uint64_t now = Platform::MonotonicTimeNs();
+        if (now < budget.noReadingBeforeNs_)
+            return false;
+        const int64_t used = int64_t(Platform::ThreadCpuTimeNs() - budget.runningSinceNs_);
+        if (used >= budget.timeLeftNs_)
+            return true;
+        budget.noReadingBeforeNs_ = now + uint64_t(budget.timeLeftNs_ - used);
+        return false;
     }
 
     static bool Charge(uint64_t instructions)

@@ -96,6 +96,8 @@ private:
     int64_t timeLeftNs_;
     // While a script call under this budget runs: the thread's processor time when it began.
     uint64_t runningSinceNs_ = 0;
+    // The wall clock (Platform::MonotonicTimeNs) before which the processor time need not be read.
+    uint64_t noReadingBeforeNs_ = 0;
     bool running_ = false;
     bool timed_;
     // A budget of every instruction and no time (the game's own content read meanwhile) is never spent.
