@@ -20,7 +20,8 @@ uint64_t savedCodeMilliseconds = kSavedCodeMillisecondBudget;
 
 // The innermost budget alive; main thread only, like every Lua state.
 ScriptInstructionBudget* currentBudget = nullptr;
-// Script calls in progress, and the thread that runs now (the state called, or a coroutine).
+// Script calls in progress, and the thread that runs now (the state called, or a coroutine): set
+// only for the time the thread runs, so that it never names a thread that is gone.
 int scriptCallDepth = 0;
 lua_State* runningThread = nullptr;
 
@@ -130,7 +131,6 @@ namespace {
 
 void Look(lua_State* state, lua_Debug*)
 {
-    runningThread = state;
     const int counted = lua_gethookcount(state);
     if (pollRequested.exchange(false, std::memory_order_relaxed) && busyPoll != nullptr)
         busyPoll();

@@ -140,16 +140,8 @@ TEST_F(LuaLibraryCharges, WorkWithoutInstructionsSpendsTheBudget)
             " while true do co() end"},
         {"concatenation", "local s = ('x'):rep(2^20) for i = 1, 1000 do local t = s .. i end"},
     };
-    for (const auto& call : calls) {
-        const ScriptInstructionBudget budget(1000000);
-        ASSERT_EQ(luaL_loadstring(state, call.script), LUA_OK) << call.name;
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(Host().ProtectedCall(0)) << call.name;
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(budget.Spent()) << call.name;
-        EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << call.name << ": " << printed;
-        EXPECT_EQ(lua_gettop(state), 0) << call.name;
-    }
+    for (const auto& call : calls)
+        LuaTest::ExpectBudgetSpent(state, call.name, call.script, 1000000);
     EXPECT_EQ(Answer(state, "return ('ab'):rep(2) .. #table.concat({1, 2})"), "abab2|");
 }
 
