@@ -2,7 +2,6 @@
 // loader, with the main state's guards, and its handlers run from the object's queue.
 #include "Foundation/Lua/LuaChunkBuilder.h"
 #include "Foundation/Lua/LuaChunkLoader.h"
-#include "Foundation/Lua/LuaHeap.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Text/Base64.h"
@@ -249,8 +248,7 @@ TEST_F(SavedCode, SlowLibraryCallsDamageTheSaveWithinItsBudget)
 // goes on with the definition.
 TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)
 {
-    const size_t limit = LuaHeapLimit();
-    SetLuaHeapLimit(LuaHeapInUse() + (16u << 20));
+    const LuaTest::HeapLimitScope limit(16u << 20);
     const char* const hungry[] = {
         "local t = {} for i = 1, 1e7 do t[i] = {} end",
         "local s = 'x' while true do s = s .. s end",
@@ -259,7 +257,6 @@ TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)
         uint64_t elapsedNs = 0;
         ExpectDamaged(ReadTimed(source, elapsedNs), "field `SourceCode` fails to compile or run: not enough memory", source);
     }
-    SetLuaHeapLimit(limit);
 }
 
 } // namespace

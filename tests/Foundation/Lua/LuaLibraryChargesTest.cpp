@@ -1,6 +1,5 @@
 // The library functions that charge their work: what they answer, with and without a budget, and
 // that work they do without running instructions still spends a budget.
-#include "Foundation/Lua/LuaHeap.h"
 #include "Foundation/Lua/LuaPatternCost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
@@ -191,8 +190,7 @@ TEST(LuaPatternCost, GrowsWithEachItemThatBacktracks)
 TEST_F(LuaLibraryCharges, RunningOutOfHeapInPlayIsAFatalScriptError)
 {
     LuaTest::ContinueAfterFatalErrors answerYes;
-    const size_t limit = LuaHeapLimit();
-    SetLuaHeapLimit(LuaHeapInUse() + (8u << 20));
+    const LuaTest::HeapLimitScope limit(8u << 20);
     const char* const hungry[] = {
         "local t = {} for i = 1, 1e7 do t[i] = {} end",
         "local s = 'x' while true do s = s .. s end",
@@ -216,7 +214,6 @@ TEST_F(LuaLibraryCharges, RunningOutOfHeapInPlayIsAFatalScriptError)
     lua_pushstring(state, std::string(100000, 'e').c_str());
     EXPECT_EQ(lua_rawlen(state, -1), 100000u);
     lua_settop(state, 0);
-    SetLuaHeapLimit(limit);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Lua/LuaHeap.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
@@ -50,6 +51,18 @@ inline void ExpectBudgetSpent(lua_State* state, const char* name, const char* sc
     EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << name << ": " << printed;
     EXPECT_EQ(lua_gettop(state), 0) << name;
 }
+
+// While it lives, scripts of the newest main state may grow its heap by `bytes` more than it holds.
+class HeapLimitScope {
+public:
+    explicit HeapLimitScope(size_t bytes) : limit_(LuaHeapLimit()) { SetLuaHeapLimit(LuaHeapInUse() + bytes); }
+    ~HeapLimitScope() { SetLuaHeapLimit(limit_); }
+    HeapLimitScope(const HeapLimitScope&) = delete;
+    HeapLimitScope& operator=(const HeapLimitScope&) = delete;
+
+private:
+    size_t limit_;
+};
 
 // Answers Yes ("debug") in fatal error boxes, so that a fatal report returns to its caller and
 // the test can look at what the caller did next.
