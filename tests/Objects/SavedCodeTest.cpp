@@ -248,7 +248,7 @@ TEST_F(SavedCode, SlowLibraryCallsDamageTheSaveWithinItsBudget)
 // goes on with the definition.
 TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)
 {
-    const LuaTest::HeapLimitScope limit(16u << 20);
+    const LuaTest::HeapLimitScope limit(4u << 20);
     const char* const hungry[] = {
         "local t = {} for i = 1, 1e7 do t[i] = {} end",
         "local s = 'x' while true do s = s .. s end",

@@ -25,6 +25,10 @@ ScriptInstructionBudget* currentBudget = nullptr;
 int scriptCallDepth = 0;
 lua_State* runningThread = nullptr;
 
+// What a byte of heap growth costs: filling fresh memory (its pages faulted in, then collected)
+// takes about as long for a few bytes as an instruction takes.
+constexpr uint64_t kInstructionsPerAllocatedByte = 4;
+
 // Past a spent budget, allocations of this size are refused: they would only feed work that the
 // stop is about to end, and refused small ones would cost a full collection each.
 constexpr size_t kRefusedAfterSpending = 64 * 1024;
@@ -87,15 +91,16 @@ struct ScriptWatchAccess {
         return false;
     }
 
-    // Heap growth costs its bytes, without a look at the clock: allocations are many and small.
+    // Heap growth is charged by its bytes, without a look at the clock: allocations are many and small.
     static bool ChargeAllocation(size_t bytes)
     {
         ScriptInstructionBudget* budget = currentBudget;
         if (budget == nullptr || !budget->bounded_)
             return true;
         if (!budget->spent_) {
-            if (budget->remaining_ > bytes) {
-                budget->remaining_ -= bytes;
+            const uint64_t cost = bytes < UINT64_MAX / kInstructionsPerAllocatedByte ? bytes * kInstructionsPerAllocatedByte : UINT64_MAX;
+            if (budget->remaining_ > cost) {
+                budget->remaining_ -= cost;
                 return true;
             }
             budget->remaining_ = 0;

@@ -46,7 +46,7 @@ void ChargeScriptWork(lua_State* state, uint64_t instructions);
 // library functions estimate and charge their work, which otherwise costs nothing to count.
 bool ScriptBudgetBounded();
 
-// Charges `bytes` of Lua heap growth to a bounded budget, and says whether the allocation may go
+// Charges `bytes` of Lua heap growth to a bounded budget (a few instructions a byte), and says whether the allocation may go
 // ahead: once the budget is spent, only small ones do (Lua's error messages), and the running
 // thread stops at its next instruction. Called by the Lua allocator while a script runs.
 bool ChargeScriptAllocation(size_t bytes);
