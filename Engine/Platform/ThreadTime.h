@@ -8,4 +8,8 @@ namespace QOR::Platform {
 // waits (for the disk, a box, the scheduler of a loaded machine). Only differences mean anything.
 uint64_t ThreadCpuTimeNs();
 
+// A clock that only moves forward, in nanoseconds, read far more cheaply than the processor time. It
+// runs on while the thread waits, so the thread's processor time never grows faster than it does.
+uint64_t MonotonicTimeNs();
+
 } // namespace QOR::Platform

@@ -3,7 +3,8 @@
 // another's base64 "ByteCode"; the scene loader reads the save (compiling and running the source
 // under the saved-code budget), then the scene's update runs both handlers from its queue. The
 // state is the game's own main state, made by the same start of scripting as the game's (with the
-// function tables, the guarded loaders and debug library, the engine's hook), once per input. No
+// function tables, the guarded loaders and debug library, the library functions that charge their
+// work, the limited heap, the engine's hook), once per input. No
 // input may crash, touch memory outside Lua's data, or hang: handlers run at play time have no
 // budget in the game, so this target gives them one through the same watch. The budget is lowered
 // from the game's (a loop would spend a second of each input), not taken away.
@@ -128,6 +129,12 @@ const char* const kSeedSources[] = {
     ("collectgarbage('generational') local t = {} for i = 1, 20000 do t[i] = {i, tostring(i)} end\n"
     "collectgarbage('step', 100) collectgarbage('incremental') collectgarbage('setpause', 1) t = nil collectgarbage()\n"
     "return function(self, arg) local w = setmetatable({}, {__mode = 'k'}) w[{}] = 1 collectgarbage() return next(w) end"),
+    // Library calls whose work their instructions do not show, and a heap that only grows.
+    ("for _, f in ipairs({function() string.rep('', 2^31 - 1) end, function() ('a'):rep(3000):find(('a*'):rep(10) .. 'b') end,\n"
+    " function() table.insert(setmetatable({}, {__len = function() return 2^30 end}), 1, 0) end,\n"
+    " function() local it = ('a'):rep(3000):gmatch(('.-'):rep(6) .. 'b') it() end, function() collectgarbage('stop') end,\n"
+    " function() local s = 'x' while true do s = s .. s end end}) do pcall(f) end\n"
+    "return function(self, arg) return table.concat({('x'):rep(2^16), ''}, ('y'):rep(2^20)), string.rep('', 2^31 - 1) end"),
     ("return function(self, arg) return load(function() return nil end), loadstring('return 1', '=x', 't', {})\n"
     " , pcall(load, string.dump(load)), collectgarbage('count'), dofile('data/global.lua'), loadfile('/etc/passwd') end"),
 };

@@ -2,12 +2,15 @@
 // loader, with the main state's guards, and its handlers run from the object's queue.
 #include "Foundation/Lua/LuaChunkBuilder.h"
 #include "Foundation/Lua/LuaChunkLoader.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
 #include "Foundation/Text/Base64.h"
+#include "Platform/ThreadTime.h"
 #include "SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,51 @@ protected:
                                   "<Argument><property type=\"null\"></></></></></></></></></></>"));
     }
 
+    // Reads a save whose handler source is `source` and then nothing: what was reported, and the
+    // processor time the read took.
+    std::string ReadTimed(const std::string& source, uint64_t& elapsedNs)
+    {
+        Journal().clear();
+        WriteSave({Handler("Go", Source(source + "\nreturn function() end")),
+            Handler("Later", Source("Note('later ran') return function() end"))});
+        const uint64_t start = Platform::ThreadCpuTimeNs();
+        const std::string reports = ReadAndRun();
+        elapsedNs = Platform::ThreadCpuTimeNs() - start;
+        return reports;
+    }
+    // The report and the scene of a damaged save: the definition's objects, none of the save's, and
+    // none of its code run.
+    void ExpectDamaged(const std::string& reports, const char* why, const char* name)
+    {
+        EXPECT_NE(reports.find("Saved scene {" + SavePath("/Hall/") + "} is damaged (" + why), std::string::npos)
+            << name << ": " << reports;
+        EXPECT_EQ(reports.find("[[ERROR]]"), std::string::npos) << name << ": " << reports;
+        EXPECT_NE(hall->GetObjectByName("Def"), nullptr) << name;
+        EXPECT_EQ(hall->GetObjectByName("Saved"), nullptr) << name;
+        EXPECT_EQ(Journal(), "") << name;
+    }
+
     Scene* hall = nullptr;
+};
+
+// The budget of saved code for one test, set back afterwards.
+class SavedCodeBudgetScope {
+public:
+    SavedCodeBudgetScope(uint64_t instructions, uint64_t milliseconds)
+        : instructions_(SavedCodeInstructionBudget()), milliseconds_(SavedCodeMillisecondBudget())
+    {
+        SetSavedCodeInstructionBudget(instructions);
+        SetSavedCodeMillisecondBudget(milliseconds);
+    }
+    ~SavedCodeBudgetScope()
+    {
+        SetSavedCodeInstructionBudget(instructions_);
+        SetSavedCodeMillisecondBudget(milliseconds_);
+    }
+
+private:
+    uint64_t instructions_;
+    uint64_t milliseconds_;
 };
 
 // Save code tries the ways around the guards that worked: the originals fetched back from the
@@ -135,6 +182,70 @@ TEST_F(SavedCode, CodeThatCannotRunDamagesTheSave)
         EXPECT_NE(hall->GetObjectByName("Def"), nullptr) << c.name;
         EXPECT_EQ(hall->GetObjectByName("Saved"), nullptr) << c.name;
         EXPECT_EQ(Journal(), "") << c.name << ": no code of a damaged save runs once it is known";
+    }
+}
+
+// Library calls whose work their instructions do not show (a call is one instruction however long
+// it runs), and instructions that copy or compare much: each damages the save, and the read ends
+// within the budget's time and as much again, the time a save takes whose code spends the budget
+// raising and catching errors. The game's instructions, a shorter time, to keep the test short.
+TEST_F(SavedCode, SlowLibraryCallsDamageTheSaveWithinItsBudget)
+{
+    const SavedCodeBudgetScope budget(kSavedCodeInstructionBudget, 500);
+    uint64_t referenceNs = 0;
+    ExpectDamaged(ReadTimed("while true do pcall(error, 'again') end", referenceNs),
+        "field `SourceCode` ran past the budget of saved code", "reference");
+    const struct {
+        const char* name;
+        const char* source;
+    } calls[] = {
+        {"rep of nothing", "for i = 1, 40 do string.rep('', 2^31 - 1) end"},
+        {"rep as a method", "for i = 1, 40 do pcall(('').rep, '', 2^31 - 1) end"},
+        {"a pattern that backtracks", "string.find(('a'):rep(3000), ('a*'):rep(10) .. 'b')"},
+        {"a match that backtracks", "for i = 1, 100 do pcall(string.match, ('a'):rep(3000), ('.-'):rep(6) .. '$') end"},
+        {"gsub with a function", "string.gsub(('a'):rep(3000), ('a-'):rep(6) .. 'b', function() end)"},
+        {"a kept gmatch iterator", "local it = ('a'):rep(3000):gmatch(('.-'):rep(6) .. 'b') for i = 1, 10 do pcall(it) end"},
+        {"concat with a long separator",
+            "local t = {} for i = 1, 2^16 do t[i] = '' end local sep = ('x'):rep(2^14)\n"
+            "for i = 1, 100 do pcall(table.concat, t, sep) end"},
+        {"unpack of a long range", "local t = {} for i = 1, 1e5 do local n = select('#', unpack(t, 1, 999000)) end"},
+        {"byte of a long range", "local s = ('x'):rep(999000) for i = 1, 1e5 do local n = select('#', s:byte(1, -1)) end"},
+        {"insert at the front", "local t = {} for i = 1, 2^17 do t[i] = i end for i = 1, 1e5 do table.insert(t, 1, i) end"},
+        {"sort of long strings",
+            "local t = {} local s = ('x'):rep(2^16) for i = 1, 3000 do t[i] = s .. (i % 7) end\n"
+            "for i = 1, 100 do table.sort(t) end"},
+        {"load of a long text", "local s = '--' .. ('x'):rep(2^24) for i = 1, 1e4 do load(s) end"},
+        {"collections", "local t = {} for i = 1, 1e5 do t[i] = {} end for i = 1, 1e5 do collectgarbage() end"},
+        {"concatenation of a long string", "local s = ('x'):rep(2^22) for i = 1, 1e5 do local t = s .. i end"},
+        {"comparison of long strings",
+            "local a, b = ('x'):rep(2^22) .. 'a', ('x'):rep(2^22) .. 'b' for i = 1, 1e7 do local c = a < b end"},
+        {"vararg copies",
+            "local function count(...) return select('#', ...) end\n"
+            "local function spread(...) for i = 1, 1e6 do count(...) end end spread(unpack({}, 1, 250000))"},
+        {"a coroutine resumed",
+            "local co = coroutine.wrap(function() while true do pcall(string.rep, '', 2^30) coroutine.yield() end end)\n"
+            "while true do co() end"},
+    };
+    for (const auto& call : calls) {
+        uint64_t elapsedNs = 0;
+        ExpectDamaged(ReadTimed(call.source, elapsedNs), "field `SourceCode` ran past the budget of saved code", call.name);
+        EXPECT_LT(elapsedNs, 2 * referenceNs) << call.name << ": " << elapsedNs / 1000000 << " ms, the reference "
+                                               << referenceNs / 1000000 << " ms";
+    }
+}
+
+// Code that asks for more heap than the limit while the save is read damages the save; the game
+// goes on with the definition.
+TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)
+{
+    const LuaTest::HeapLimitScope limit(4u << 20);
+    const char* const hungry[] = {
+        "local t = {} for i = 1, 1e7 do t[i] = {} end",
+        "local s = 'x' while true do s = s .. s end",
+    };
+    for (const char* source : hungry) {
+        uint64_t elapsedNs = 0;
+        ExpectDamaged(ReadTimed(source, elapsedNs), "field `SourceCode` fails to compile or run: not enough memory", source);
     }
 }
 

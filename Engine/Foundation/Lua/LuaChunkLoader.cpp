@@ -188,6 +188,9 @@ int CheckedLoad(lua_State* state)
     }
     size_t length = 0;
     const char* chunk = lua_tolstring(state, 1, &length);
+    // Compiling or proving a chunk reads all of it: a long text loaded over and over is long work
+    // for one instruction.
+    ChargeScriptWork(state, 1 + length);
     return LoadResults(state, LoadInMode(state, {chunk, length}, name, mode), environment);
 }
 
@@ -220,6 +223,7 @@ int LoadScriptFile(lua_State* state, const char* function, const char* path, con
         return LUA_ERRFILE;
     }
     file->ReadAll(text, true);
+    ChargeScriptWork(state, 1 + text.size());
     // Files are text: precompiled code reaches the engine as handler records, where it is proved.
     const char* textMode = mode == nullptr || std::strchr(mode, 't') != nullptr ? "t" : "";
     lua_pushfstring(state, "@%s", path);

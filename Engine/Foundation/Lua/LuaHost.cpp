@@ -7,6 +7,8 @@
 #include "Foundation/Lua/LuaChunkLoader.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
 #include "Foundation/Lua/LuaErrorPlace.h"
+#include "Foundation/Lua/LuaHeap.h"
+#include "Foundation/Lua/LuaLibraryCharges.h"
 #include "Foundation/Lua/LuaRawAccess.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
@@ -133,9 +135,8 @@ int ReportUnprotectedError(lua_State* state)
     return 0;
 }
 
-lua_State* NewReportingState()
+lua_State* Reporting(lua_State* state)
 {
-    lua_State* state = luaL_newstate();
     if (state != nullptr)
         lua_atpanic(state, ReportUnprotectedError);
     return state;
@@ -151,7 +152,7 @@ void RunConsoleCommand(const char* source)
 
 LuaHost LuaHost::CreateBareState()
 {
-    return LuaHost(NewReportingState());
+    return LuaHost(Reporting(luaL_newstate()));
 }
 
 void LuaHost::Close()
@@ -449,7 +450,7 @@ bool CreateMainLuaState()
 {
     CloseMainLuaHost();
     LuaHost& host = MainLuaHost();
-    lua_State* state = NewReportingState();
+    lua_State* state = Reporting(NewLimitedLuaState());
     if (state == nullptr)
         return false;
     static const luaL_Reg kLibraries[] = {{"_G", luaopen_base}, {LUA_COLIBNAME, luaopen_coroutine},
@@ -462,6 +463,7 @@ bool CreateMainLuaState()
     luaL_getsubtable(state, LUA_REGISTRYINDEX, "_PRELOAD");
     lua_pop(state, 1);
     lua_register(state, "trim", trim);
+    ChargeLibraryWork(state);
     GuardChunkLoaders(state);
     GuardDebugLibrary(state);
     WatchScripts(state);

@@ -154,8 +154,9 @@ private:
 
 // The main state's host; its state is null before CreateMainLuaHost and after CloseMainLuaHost.
 LuaHost& MainLuaHost();
-// Creates the main state with the base, coroutine, table, string, bit32, math and debug libraries
-// and the global "trim"; its loaders and debug library are guarded (LuaChunkLoader.h,
+// Creates the main state on the limited heap (LuaHeap.h) with the base, coroutine, table, string,
+// bit32, math and debug libraries and the global "trim"; its library functions charge their work
+// (LuaLibraryCharges.h), its loaders and debug library are guarded (LuaChunkLoader.h,
 // LuaDebugGuard.h) and its scripts watched (LuaScriptWatch.h). An error raised in it outside every
 // protected call is a fatal error (exit code 3), not an abort.
 bool CreateMainLuaState();

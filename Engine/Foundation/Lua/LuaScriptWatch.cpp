@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdint>
 
 namespace QOR {
@@ -21,42 +20,95 @@ uint64_t savedCodeMilliseconds = kSavedCodeMillisecondBudget;
 
 // The innermost budget alive; main thread only, like every Lua state.
 ScriptInstructionBudget* currentBudget = nullptr;
+// Script calls in progress, and the thread that runs now (the state called, or a coroutine): set
+// only for the time the thread runs, so that it never names a thread that is gone.
+int scriptCallDepth = 0;
+lua_State* runningThread = nullptr;
+
+// What a byte of heap growth costs: filling fresh memory (its pages faulted in, then collected)
+// takes about as long for a few bytes as an instruction takes.
+constexpr uint64_t kInstructionsPerAllocatedByte = 4;
+
+// Past a spent budget, allocations of this size are refused: they would only feed work that the
+// stop is about to end, and refused small ones would cost a full collection each.
+constexpr size_t kRefusedAfterSpending = 64 * 1024;
 
 constexpr const char* kBudgetMessage = "instruction budget spent";
 constexpr const char* kInterruptMessage = "the game is quitting";
 
 void Look(lua_State* state, lua_Debug*);
 
+bool Bounded()
+{
+    return currentBudget != nullptr && currentBudget->Bounded();
+}
+
 // From the first instruction after a stop until the scripts have unwound, the hook looks at every
-// instruction: a script that catches the error cannot run a single one more.
+// instruction: a script that catches the error cannot run a single one more. The count is set
+// only when it changes, since setting it starts it anew: a coroutine resumed over and over would
+// otherwise never reach it.
 void LookAtEveryInstruction(lua_State* state, bool every)
 {
-    lua_sethook(state, Look, LUA_MASKCOUNT, every ? 1 : kInstructionsPerScriptCheck);
+    const int count = every ? 1 : Bounded() ? kInstructionsPerBoundedCheck : kInstructionsPerScriptCheck;
+    if (lua_gethookcount(state) != count || lua_gethook(state) != Look)
+        lua_sethook(state, Look, LUA_MASKCOUNT, count);
 }
 
 } // namespace
 
 // Counts for the budget and stops the script when it must; a friend of the budget's count.
 struct ScriptWatchAccess {
-    static bool TimeSpent(const ScriptInstructionBudget& budget)
+    static bool TimeSpent(ScriptInstructionBudget& budget)
     {
         if (budget.timeLeftNs_ <= 0)
             return true;
-        return budget.running_ && int64_t(Platform::ThreadCpuTimeNs() - budget.runningSinceNs_) >= budget.timeLeftNs_;
+        if (!budget.running_)
+            return false;
+        // The processor time grows no faster than the wall clock: until the wall clock has moved on
+        // by the time that was left at the last reading, the budget cannot be spent, and the slower
+        // clock need not be read.
+        const uint64_t now = Platform::MonotonicTimeNs();
+        if (now < budget.noReadingBeforeNs_)
+            return false;
+        const int64_t used = int64_t(Platform::ThreadCpuTimeNs() - budget.runningSinceNs_);
+        if (used >= budget.timeLeftNs_)
+            return true;
+        budget.noReadingBeforeNs_ = now + uint64_t(budget.timeLeftNs_ - used);
+        return false;
     }
 
-    static bool Charge(int instructions)
+    static bool Charge(uint64_t instructions)
     {
         ScriptInstructionBudget* budget = currentBudget;
-        if (budget == nullptr)
+        if (budget == nullptr || !budget->bounded_)
             return false;
         if (budget->spent_ || budget->remaining_ <= uint64_t(instructions) || (budget->timed_ && TimeSpent(*budget))) {
             budget->remaining_ = 0;
             budget->spent_ = true;
             return true;
         }
-        budget->remaining_ -= uint64_t(instructions);
+        budget->remaining_ -= instructions;
         return false;
+    }
+
+    // Heap growth is charged by its bytes, without a look at the clock: allocations are many and small.
+    static bool ChargeAllocation(size_t bytes)
+    {
+        ScriptInstructionBudget* budget = currentBudget;
+        if (budget == nullptr || !budget->bounded_)
+            return true;
+        if (!budget->spent_) {
+            const uint64_t cost = bytes < UINT64_MAX / kInstructionsPerAllocatedByte ? bytes * kInstructionsPerAllocatedByte : UINT64_MAX;
+            if (budget->remaining_ > cost) {
+                budget->remaining_ -= cost;
+                return true;
+            }
+            budget->remaining_ = 0;
+            budget->spent_ = true;
+            if (runningThread != nullptr)
+                LookAtEveryInstruction(runningThread, true);
+        }
+        return bytes < kRefusedAfterSpending;
     }
 
     // The outermost script call under a timed budget starts its clock and stops it; a call nested
@@ -89,13 +141,9 @@ void Look(lua_State* state, lua_Debug*)
         busyPoll();
     const bool spent = ScriptWatchAccess::Charge(counted);
     const bool stop = spent || interrupted.load(std::memory_order_relaxed);
-    if (!stop) {
-        if (counted != kInstructionsPerScriptCheck)
-            LookAtEveryInstruction(state, false);
+    LookAtEveryInstruction(state, stop);
+    if (!stop)
         return;
-    }
-    if (counted != 1)
-        LookAtEveryInstruction(state, true);
     luaL_error(state, "%s", spent ? kBudgetMessage : kInterruptMessage);
 }
 
@@ -103,7 +151,7 @@ void Look(lua_State* state, lua_Debug*)
 
 void ChargeScriptWork(lua_State* state, uint64_t instructions)
 {
-    const bool spent = ScriptWatchAccess::Charge(int(std::min<uint64_t>(instructions, INT_MAX)));
+    const bool spent = ScriptWatchAccess::Charge(instructions);
     if (!spent && !interrupted.load(std::memory_order_relaxed))
         return;
     LookAtEveryInstruction(state, true);
@@ -115,9 +163,42 @@ void WatchScripts(lua_State* state)
     LookAtEveryInstruction(state, false);
 }
 
+bool ScriptBudgetBounded()
+{
+    return Bounded();
+}
+
+bool ChargeScriptAllocation(size_t bytes)
+{
+    return ScriptWatchAccess::ChargeAllocation(bytes);
+}
+
+bool InsideScriptCall()
+{
+    return scriptCallDepth > 0;
+}
+
+RunningScriptThread::RunningScriptThread(lua_State* thread) : outer_(runningThread)
+{
+    runningThread = thread;
+    // A thread made before the budget began is watched from its first instruction under it.
+    if (lua_gethook(thread) == Look)
+        LookAtEveryInstruction(thread, ScriptStoppedByWatch());
+}
+
+RunningScriptThread::~RunningScriptThread()
+{
+    runningThread = outer_;
+}
+
 int CallScript(lua_State* state, int argumentCount, int resultCount, int handler)
 {
     const Platform::MainThreadActivity inScript(Platform::MainThreadWork::Script);
+    const RunningScriptThread running(state);
+    struct Depth {
+        Depth() { ++scriptCallDepth; }
+        ~Depth() { --scriptCallDepth; }
+    } depth;
     // A budget that ends inside the call (a nested one) has stopped its own clock: the one started
     // here is the budget's that was innermost when the call began, and outlives the call.
     ScriptInstructionBudget* timed = ScriptWatchAccess::StartClock();
@@ -132,6 +213,7 @@ ScriptInstructionBudget::ScriptInstructionBudget(uint64_t instructions, uint64_t
     : remaining_(instructions),
       timeLeftNs_(int64_t(std::min<uint64_t>(milliseconds, uint64_t(INT64_MAX) / 1000000) * 1000000)),
       timed_(milliseconds != 0),
+      bounded_(timed_ || instructions != UINT64_MAX),
       outer_(currentBudget)
 {
     currentBudget = this;
@@ -145,6 +227,11 @@ ScriptInstructionBudget::~ScriptInstructionBudget()
 bool ScriptInstructionBudget::Spent() const
 {
     return spent_;
+}
+
+bool ScriptInstructionBudget::Bounded() const
+{
+    return bounded_;
 }
 
 uint64_t SavedCodeInstructionBudget()

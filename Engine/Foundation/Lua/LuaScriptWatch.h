@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct lua_State;
@@ -16,6 +17,10 @@ void WatchScripts(lua_State* state);
 
 // Instructions between two looks of the hook.
 inline constexpr int kInstructionsPerScriptCheck = 10000;
+// The same under a bounded budget: a single instruction may copy a million values or compare two
+// strings of many megabytes, so the time a budget allows is looked at far more often while one
+// counts.
+inline constexpr int kInstructionsPerBoundedCheck = 100;
 
 // Code that saved games bring runs under this budget while the save is read: more than any real
 // game's code needs there, and a few seconds at most. Tools that read many saves (fuzzing) lower it.
@@ -31,10 +36,37 @@ uint64_t SavedCodeMillisecondBudget();
 void SetSavedCodeMillisecondBudget(uint64_t milliseconds);
 
 // Work a C function does for a script without running a Lua instruction (a load's reader that is
-// itself a C function, called over and over), charged to the innermost budget as `instructions`.
+// itself a C function, called over and over; a library function that loops or matches a pattern),
+// charged to the innermost budget as `instructions`, before the work is done.
 // The script is stopped as the hook stops it, with the same error, once the budget is spent (its
 // time included) or the game is quitting. Called from a C function that Lua called.
 void ChargeScriptWork(lua_State* state, uint64_t instructions);
+
+// Whether the innermost budget limits anything (a save's code runs under it): only then do the
+// library functions estimate and charge their work, which otherwise costs nothing to count.
+bool ScriptBudgetBounded();
+
+// Charges `bytes` of Lua heap growth to a bounded budget (a few instructions a byte), and says whether the allocation may go
+// ahead: once the budget is spent, only small ones do (Lua's error messages), and the running
+// thread stops at its next instruction. Called by the Lua allocator while a script runs.
+bool ChargeScriptAllocation(size_t bytes);
+
+// Whether a script call (CallScript) is in progress: only there may an allocation fail, since Lua
+// raises the failure into that call instead of ending the process.
+bool InsideScriptCall();
+
+// While it lives, `thread` is the Lua thread that runs (a coroutine being resumed), and it is
+// watched as the budget in force asks.
+class RunningScriptThread {
+public:
+    explicit RunningScriptThread(lua_State* thread);
+    ~RunningScriptThread();
+    RunningScriptThread(const RunningScriptThread&) = delete;
+    RunningScriptThread& operator=(const RunningScriptThread&) = delete;
+
+private:
+    lua_State* outer_;
+};
 
 // lua_pcall for every call of the engine into a script: while it runs, the quit watch knows the
 // main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time.
@@ -54,6 +86,8 @@ public:
 
     // Whether the code run so far under this budget ran out of it.
     bool Spent() const;
+    // Whether it limits anything: a budget of UINT64_MAX instructions and no time does not.
+    bool Bounded() const;
 
 private:
     friend struct ScriptWatchAccess;
@@ -62,8 +96,12 @@ private:
     int64_t timeLeftNs_;
     // While a script call under this budget runs: the thread's processor time when it began.
     uint64_t runningSinceNs_ = 0;
+    // The wall clock (Platform::MonotonicTimeNs) before which the processor time need not be read.
+    uint64_t noReadingBeforeNs_ = 0;
     bool running_ = false;
     bool timed_;
+    // A budget of every instruction and no time (the game's own content read meanwhile) is never spent.
+    bool bounded_;
     bool spent_ = false;
     ScriptInstructionBudget* outer_;
 };

@@ -121,16 +121,8 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
         // A C function as load's reader runs no instruction: its pieces are charged instead.
         {"C reader", "local f, message = load(debug.traceback) error(message)", ""},
     };
-    for (const ScriptCase& loop : loops) {
-        const ScriptInstructionBudget budget(1000000);
-        ASSERT_EQ(luaL_loadstring(state, loop.script), LUA_OK) << loop.name;
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(Host().ProtectedCall(0)) << loop.name;
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(budget.Spent()) << loop.name;
-        EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << loop.name << ": " << printed;
-        EXPECT_EQ(lua_gettop(state), 0) << loop.name;
-    }
+    for (const ScriptCase& loop : loops)
+        LuaTest::ExpectBudgetSpent(state, loop.name, loop.script, 1000000);
     ExpectResults(state, {{"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"}});
 }
 

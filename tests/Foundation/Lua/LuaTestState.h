@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Foundation/Lua/LuaHeap.h"
 #include "Foundation/Lua/LuaHost.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Report/Report.h"
 #include "Platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,6 +36,32 @@ protected:
     LuaHost Host() const { return LuaHost(state); }
 
     lua_State* state = nullptr;
+};
+
+// Runs `script` through the engine's protected call under a budget of `instructions`: the budget
+// is spent, the script ends without a report of its own, and the stack is left as found.
+inline void ExpectBudgetSpent(lua_State* state, const char* name, const char* script, uint64_t instructions)
+{
+    const ScriptInstructionBudget budget(instructions);
+    ASSERT_EQ(luaL_loadstring(state, script), LUA_OK) << name;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LuaHost(state).ProtectedCall(0)) << name;
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(budget.Spent()) << name;
+    EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << name << ": " << printed;
+    EXPECT_EQ(lua_gettop(state), 0) << name;
+}
+
+// While it lives, scripts of the newest main state may grow its heap by `bytes` more than it holds.
+class HeapLimitScope {
+public:
+    explicit HeapLimitScope(size_t bytes) : limit_(LuaHeapLimit()) { SetLuaHeapLimit(LuaHeapInUse() + bytes); }
+    ~HeapLimitScope() { SetLuaHeapLimit(limit_); }
+    HeapLimitScope(const HeapLimitScope&) = delete;
+    HeapLimitScope& operator=(const HeapLimitScope&) = delete;
+
+private:
+    size_t limit_;
 };
 
 // Answers Yes ("debug") in fatal error boxes, so that a fatal report returns to its caller and
