@@ -59,7 +59,7 @@ protected:
         WriteSave({Handler("Go", Source(source + "\nreturn function() end")),
             Handler("Later", Source("Note('later ran') return function() end"))});
         const uint64_t start = Platform::ThreadCpuTimeNs();
-        const std::string reports = ReadAndRun();
+        const std::string reports = ReadAndRun(hall);
         elapsedNs = Platform::ThreadCpuTimeNs() - start;
         return reports;
     }
