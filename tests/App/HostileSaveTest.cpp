@@ -32,6 +32,10 @@ protected:
             "<EventHandlers><elements count=\"1\"><e><EventHandler><EventName><![CDATA[Hostile]]></><Code>"
             "<SourceCode><![CDATA[" + source + " return function() end]]></></></></></></>");
         FileTests::WriteBytes(file.string(), saved);
+        // A save from elsewhere keeps none of its code; taken for this installation's own (its key
+        // made anew adopts every save in the folder), the code runs and meets the engine's lookups.
+        for (const fs::path& key : UserFiles("save_key.bin"))
+            fs::remove(key);
     }
 };
 
