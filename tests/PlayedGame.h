@@ -343,6 +343,17 @@ protected:
         return std::max<int64_t>(1000, 2 * orderlyMs + engineWaitMs);
     }
 
+    // Quits the game with SIGTERM and expects its orderly end, without an error, within `limitMs`.
+    void ExpectAnOrderlyQuitWithin(int64_t limitMs, int64_t orderlyMs)
+    {
+        const int64_t tookMs = QuitAndTimeTheLogsEnd();
+        EXPECT_EQ(WaitForEnd(), 0) << Output();
+        EXPECT_GE(tookMs, 0);
+        EXPECT_LT(tookMs, limitMs) << "an orderly end took " << orderlyMs << " ms\n" << Output();
+        EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
+        EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+    }
+
     // Every file under the per-user folder whose name is `name`.
     std::vector<fs::path> UserFiles(const std::string& name) const
     {

@@ -64,12 +64,7 @@ TEST_F(HostileSave, MetamethodsOfTheGlobalsDoNotStopTheContinuedGame)
         ASSERT_TRUE(Expect("The scripts define no function InitializeGame")) << Output();
         ASSERT_TRUE(display.FindGameWindow()) << Output();
         ASSERT_TRUE(display.WaitForFrames(3)) << Output();
-        const int64_t tookMs = QuitAndTimeTheLogsEnd();
-        EXPECT_EQ(WaitForEnd(), 0) << Output();
-        EXPECT_GE(tookMs, 0);
-        EXPECT_LT(tookMs, limitMs) << "an orderly end took " << orderlyMs << " ms\n" << Output();
-        EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
-        EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+        ExpectAnOrderlyQuitWithin(limitMs, orderlyMs);
     }
 }
 

@@ -141,12 +141,7 @@ TEST_F(QuitDuringExit, AnExitHandlerThatLoopsIsStoppedAndTheSaveIsMade)
 
     ASSERT_NO_FATAL_FAILURE(GiveTheBellAnExitHandler("while true do pcall(function() while true do end end) end"));
     ASSERT_NO_FATAL_FAILURE(StartAndRingTwice());
-    const int64_t tookMs = QuitAndTimeTheLogsEnd();
-    EXPECT_EQ(WaitForEnd(), 0) << Output();
-    EXPECT_GE(tookMs, 0);
-    EXPECT_LT(tookMs, limitMs) << "an orderly end took " << orderlyMs << " ms\n" << Output();
-    EXPECT_NE(Output().find("[[EXIT]]"), std::string::npos) << "not the orderly end\n" << Output();
-    EXPECT_EQ(Output().find("[[ERROR]]"), std::string::npos) << Output();
+    ExpectAnOrderlyQuitWithin(limitMs, orderlyMs);
     EXPECT_FALSE(SaveLeftUnfinished());
     EXPECT_EQ(ContinuedLabel(), "Ding! Rings so far: 2");
 }
