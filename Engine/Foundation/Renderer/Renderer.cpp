@@ -392,6 +392,11 @@ void Renderer::UpdateLoadingScreen(bool draw)
     // The frame still held since the last EndFrame is presented once more.
     Render();
     EmptyLists();
+    // Shown before the picture is placed, and placed from the drawable's size asked for now, not from
+    // the last size change pumped: under a window manager a size change is carried out some time after
+    // it was asked for (often as the window is mapped), and its news may not have been pumped yet.
+    ShowWindowForItsFirstPicture();
+    OnSizeMayHaveChanged();
     list_.Clear(kClearColor);
     const Letterbox& box = letterbox_;
     const float visibleWidth = (box.farRight - box.offsetX) * box.unitsPerPixel;
@@ -407,7 +412,6 @@ void Renderer::UpdateLoadingScreen(bool draw)
         RecordLoadingAnimation(list_, loadingTexture_,
             Point{right - (loadingTexture_->fullWidth + 25.0f), bottom - loadingTexture_->fullHeight}, SDL_GetTicks64());
     }
-    ShowWindowForItsFirstPicture();
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
     EmptyLists();

@@ -6,6 +6,8 @@
 #include "Foundation/Report/Report.h"
 #include "Platform/MessageBox.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 
 namespace QOR::RendererTest {
@@ -389,6 +391,55 @@ TEST(FourCharacterCode, CodesOfPrintableCharactersReadAsTheirCharacters)
     EXPECT_EQ(FourCharacterCodeText(0u), "") << "0 is success, no code";
     EXPECT_EQ(FourCharacterCodeText(0x46494C0Au), "") << "a control character";
     EXPECT_EQ(FourCharacterCodeText(0xC9494C48u), "") << "a byte above ASCII";
+}
+
+// The box of the pixels a loading frame drew (left, top, right, bottom from the window's top-left), read
+// from the buffer it was swapped from.
+std::array<int, 4> DrawnBox(int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::array<int, 4> box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            if (pixel[0] + pixel[1] + pixel[2] == 0)
+                continue;
+            const int top = height - 1 - y;
+            box = {std::min(box[0], x), std::min(box[1], top), std::max(box[2], x), std::max(box[3], top)};
+        }
+    return box;
+}
+
+// Under a window manager the size start-up sets is carried out later, and its news arrives later still:
+// the first loading frames must still place the picture where the frames after the news place it.
+TEST_F(RendererTexture, LoadingFramePlacesItsPictureFromTheWindowsSizeNow)
+{
+    const auto path = TempFolder("loading-size") / "loading.png";
+    ASSERT_TRUE(WritePng(path, 256, 256, 4, std::vector<uint8_t>(256 * 256 * 4, 255)));
+    Open(200, 100, 0, 400, 300, path.c_str());
+    renderer->SetVideoMode(400, 300, false);
+    // The window grows with nobody told: its size-change events are dropped.
+    SDL_EventState(SDL_WINDOWEVENT, SDL_IGNORE);
+    SDL_SetWindowSize(renderer->Window(), 600, 300);
+    SDL_GL_SwapWindow(renderer->Window());
+    renderer->UpdateLoadingScreen(true);
+    const std::array<int, 4> first = DrawnBox(600, 300);
+    SDL_EventState(SDL_WINDOWEVENT, SDL_ENABLE);
+    SDL_Event news{};
+    news.type = SDL_WINDOWEVENT;
+    news.window.windowID = SDL_GetWindowID(renderer->Window());
+    news.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    SDL_PushEvent(&news);
+    renderer->UpdateLoadingScreen(true);
+    const std::array<int, 4> later = DrawnBox(600, 300);
+    EXPECT_EQ(renderer->WindowWidth(), 600);
+    EXPECT_EQ(first, later);
+    // A 400 x 300 design stands centred in a 600 x 300 window between bars of 100 pixels; the picture's
+    // frame (199 x 172) starts its own width and 25 more in from the design's right, its height up.
+    const std::array<int, 4> placed{100 + 400 - 281, 300 - 256, 100 + 400 - 281 + 199 - 1, 300 - 256 + 172 - 1};
+    EXPECT_EQ(later, placed);
 }
 
 TEST_F(RendererTexture, LoadingScreenDrawsTheAnimation)
