@@ -242,11 +242,12 @@ TEST_F(DemoPlay, KilledInsideTheCommitOfASaveTheKeyIsStillExactlyOnceInTheWorld)
     const KeyPlaces before = WhereTheKeyIs();
     EXPECT_TRUE(before.onTheDesk && !before.inTheInventory);
 
-    // The commit's 11 steps: the journal written, the folder flushed (its commit point), a rename for
-    // each of its six files (the profile, the Game, the desk, the hall, the interface and its hint
-    // button), the folder flushed, the journal removed and the folder flushed again.
+    // The commit's 12 steps: the journal written, the folder flushed (its commit point), a rename for
+    // each of its seven files (the profile, the Game, the desk, the hall, the interface, its hint
+    // button and the folder's save marks), the folder flushed, the journal removed and the folder
+    // flushed again.
     const unsigned seed = unsigned(std::chrono::system_clock::now().time_since_epoch().count());
-    const int step = 1 + int(seed % 11);
+    const int step = 1 + int(seed % 12);
     SCOPED_TRACE("killed after step " + std::to_string(step) + " of the save's commit");
     FileTests::WriteBytes(control, std::to_string(step));
     ASSERT_TRUE(display.Click(1480, 70, false)) << "the close-up's back button";
@@ -257,7 +258,7 @@ TEST_F(DemoPlay, KilledInsideTheCommitOfASaveTheKeyIsStillExactlyOnceInTheWorld)
     bool journalLeft = false;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "user"))
         journalLeft = journalLeft || entry.path().filename() == "save_journal.txt";
-    EXPECT_EQ(journalLeft, step <= 9);
+    EXPECT_EQ(journalLeft, step <= 10);
 
     // The next start finishes or undoes the save before it reads a thing, says so once, and leaves
     // nothing of the commit behind.
