@@ -157,8 +157,10 @@ LuaHost LuaHost::CreateBareState()
 
 void LuaHost::Close()
 {
-    if (state_ != nullptr)
+    if (state_ != nullptr) {
+        ForgetPausedCollector(state_);
         lua_close(state_);
+    }
     state_ = nullptr;
 }
 

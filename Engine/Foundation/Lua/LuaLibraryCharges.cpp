@@ -368,14 +368,24 @@ int ChargedWrap(lua_State* state)
 
 // --- base ------------------------------------------------------------------------------------------
 
-// collectgarbage under a bounded budget: a collection costs the heap it walks; settings that would
-// make later allocations collect more, or stop collecting for the game that goes on, are refused.
+// collectgarbage under a bounded budget: a collection costs the heap it walks, and waits for the
+// budget's end like every other (CallScript): the script is told it ran. Settings that would make
+// later allocations collect more, or stop collecting for the game that goes on, are refused.
 int ChargedCollectGarbage(lua_State* state)
 {
     if (ScriptBudgetBounded()) {
         const char* option = luaL_optstring(state, 1, "collect");
-        if (std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0) {
+        const bool collect = std::strcmp(option, "collect") == 0;
+        if (collect || std::strcmp(option, "step") == 0) {
             ChargeScriptWork(state, uint64_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(state, LUA_GCCOUNTB, 0)));
+            if (collect)
+                lua_pushinteger(state, 0);
+            else
+                lua_pushboolean(state, 0);
+            return 1;
+        } else if (std::strcmp(option, "isrunning") == 0 && CollectorPausedByBudget(state)) {
+            lua_pushboolean(state, 1);
+            return 1;
         } else if (std::strcmp(option, "count") != 0 && std::strcmp(option, "isrunning") != 0) {
             static const char* const kRefused[] = {
                 "stop", "restart", "setpause", "setstepmul", "setmajorinc", "generational", "incremental"};

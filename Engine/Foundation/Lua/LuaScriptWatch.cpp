@@ -25,6 +25,20 @@ ScriptInstructionBudget* currentBudget = nullptr;
 int scriptCallDepth = 0;
 lua_State* runningThread = nullptr;
 
+// The main thread of the state whose collector a bounded budget paused, and that budget.
+lua_State* pausedCollector = nullptr;
+const ScriptInstructionBudget* pausingBudget = nullptr;
+
+lua_State* MainThreadOf(lua_State* state)
+{
+    if (lua_checkstack(state, 1) == 0)
+        return nullptr;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(state, -1);
+    lua_pop(state, 1);
+    return main;
+}
+
 // What a byte of heap growth costs: filling fresh memory (its pages faulted in, then collected)
 // takes about as long for a few bytes as an instruction takes.
 constexpr uint64_t kInstructionsPerAllocatedByte = 4;
@@ -123,6 +137,20 @@ struct ScriptWatchAccess {
         return budget;
     }
 
+    // Once per budget and state: a collector the scripts stopped themselves is left as it is.
+    static void PauseCollector(lua_State* state)
+    {
+        const ScriptInstructionBudget* budget = currentBudget;
+        if (budget == nullptr || !budget->bounded_ || pausedCollector != nullptr || lua_gc(state, LUA_GCISRUNNING, 0) == 0)
+            return;
+        lua_State* main = MainThreadOf(state);
+        if (main == nullptr)
+            return;
+        lua_gc(state, LUA_GCSTOP, 0);
+        pausedCollector = main;
+        pausingBudget = budget;
+    }
+
     static void StopClock(ScriptInstructionBudget* budget)
     {
         if (budget == nullptr)
@@ -206,6 +234,7 @@ int CallScript(lua_State* state, int argumentCount, int resultCount, int handler
         ScriptInstructionBudget* budget;
         ~StopClock() { ScriptWatchAccess::StopClock(budget); }
     } stop{timed};
+    ScriptWatchAccess::PauseCollector(state);
     return lua_pcall(state, argumentCount, resultCount, handler);
 }
 
@@ -222,6 +251,11 @@ ScriptInstructionBudget::ScriptInstructionBudget(uint64_t instructions, uint64_t
 ScriptInstructionBudget::~ScriptInstructionBudget()
 {
     currentBudget = outer_;
+    if (pausingBudget != this)
+        return;
+    lua_gc(pausedCollector, LUA_GCRESTART, 0);
+    pausedCollector = nullptr;
+    pausingBudget = nullptr;
 }
 
 bool ScriptInstructionBudget::Spent() const
@@ -252,6 +286,19 @@ uint64_t SavedCodeMillisecondBudget()
 void SetSavedCodeMillisecondBudget(uint64_t milliseconds)
 {
     savedCodeMilliseconds = milliseconds;
+}
+
+bool CollectorPausedByBudget(lua_State* state)
+{
+    return pausedCollector != nullptr && pausedCollector == MainThreadOf(state);
+}
+
+void ForgetPausedCollector(lua_State* state)
+{
+    if (pausedCollector != state)
+        return;
+    pausedCollector = nullptr;
+    pausingBudget = nullptr;
 }
 
 void InterruptScripts(bool on)

@@ -17,10 +17,12 @@ void WatchScripts(lua_State* state);
 
 // Instructions between two looks of the hook.
 inline constexpr int kInstructionsPerScriptCheck = 10000;
-// The same under a bounded budget: a single instruction may copy a million values or compare two
-// strings of many megabytes, so the time a budget allows is looked at far more often while one
-// counts.
-inline constexpr int kInstructionsPerBoundedCheck = 100;
+// The same under a bounded budget: every instruction. A single one may copy a million values,
+// convert a number of megabytes of digits, or compare two strings of many megabytes byte by byte
+// (those holding zero bytes, compared in pieces between them, take tens of milliseconds), none of
+// it charged; a hundred of them between two looks would run seconds past the time allowed. The
+// code a budget limits is a save's, which runs for microseconds.
+inline constexpr int kInstructionsPerBoundedCheck = 1;
 
 // Code that saved games bring runs under this budget while the save is read: more than any real
 // game's code needs there, and a few seconds at most. Tools that read many saves (fuzzing) lower it.
@@ -70,7 +72,17 @@ private:
 
 // lua_pcall for every call of the engine into a script: while it runs, the quit watch knows the
 // main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time.
+// The first call under a bounded budget pauses the state's collector until that budget ends: a
+// collection cycle is one step that nothing stops or charges, and a save's code can make it take
+// seconds (weak-keyed tables chained against the order the collector visits them cost it the square
+// of their number). The heap meanwhile grows only by what the budget charges.
 int CallScript(lua_State* state, int argumentCount, int resultCount, int handler);
+
+// Whether a bounded budget keeps the collector of `state` paused (collectgarbage then collects
+// nothing, and tells the script the collector runs).
+bool CollectorPausedByBudget(lua_State* state);
+// Called before `state` (a main thread) closes: a budget that paused its collector forgets it.
+void ForgetPausedCollector(lua_State* state);
 
 // While it lives, the code run in watched states may run about `instructions` Lua instructions;
 // past them every instruction raises "instruction budget spent". Main thread only. Budgets nest:

@@ -1,6 +1,7 @@
 #include "Foundation/Lua/LuaScriptWatch.h"
 #include "Foundation/Lua/LuaTestState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -157,6 +158,97 @@ TEST_F(LuaScriptGuards, ABudgetsTimeCountsOnlyTheScriptsOwnWork)
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(budget.Spent());
     lua_settop(state, 0);
+}
+
+// Single instructions that do much work without a charge (comparing strings full of zero bytes,
+// which Lua compares piece by piece between them) are each followed by a look at the time: once a
+// budget's time is spent, the next instruction stops the script.
+TEST_F(LuaScriptGuards, NoInstructionRunsOnceABudgetsTimeIsSpent)
+{
+    Run("Zeros = ('\\0'):rep(2^22) Compared = 0");
+    const auto started = std::chrono::steady_clock::now();
+    Run("local z = Zeros local less = z < z");
+    const auto oneComparison = std::chrono::steady_clock::now() - started;
+    // The budget's millisecond must be spent by the first comparison.
+    ASSERT_GT(oneComparison, std::chrono::milliseconds(2));
+    std::string script = "local z = Zeros";
+    for (int i = 0; i < 40; ++i)
+        script += " if z < z then end Compared = Compared + 1";
+    {
+        const ScriptInstructionBudget budget(UINT64_MAX, 1);
+        ASSERT_EQ(luaL_loadstring(state, script.c_str()), LUA_OK);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Host().ProtectedCall(0));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(budget.Spent());
+    }
+    ExpectResults(state, {{"comparisons made", "return Compared", "0"}});
+}
+
+// Builds `count` weak-keyed tables of one entry each, chained key to value from `Chained[1]`, in
+// the order a collection visits them (`againstTheCollector` false) or against it. Returns the
+// seconds it took.
+double BuildEphemeronChain(lua_State* state, int count, bool againstTheCollector)
+{
+    const std::string script = "local n, zigzag = ...\n"
+                               "local mt = {__mode = 'k'}\n"
+                               "local keys, tables, order = {}, {}, {}\n"
+                               "for i = 1, n + 1 do keys[i] = {} end\n"
+                               "for i = 1, n do tables[i] = setmetatable({}, mt) order[i] = i end\n"
+                               "if zigzag then for k = 2, n - 1, 2 do order[k], order[k + 1] = k + 1, k end end\n"
+                               "for k = 1, n do tables[order[k]][keys[k]] = keys[k + 1] end\n"
+                               "Chained = {tables, keys[1]}\n"
+                               "keys, order = nil, nil\n"
+                               "collectgarbage()\n"
+                               "for i = 1, 1000 do local garbage = {} end\n";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(luaL_loadstring(state, script.c_str()), LUA_OK);
+    lua_pushinteger(state, count);
+    lua_pushboolean(state, againstTheCollector);
+    EXPECT_TRUE(LuaHost(state).ProtectedCall(2)) << lua_tostring(state, -1);
+    lua_settop(state, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(luaL_dostring(state, "Chained = nil"), LUA_OK);
+    return seconds;
+}
+
+// Under a bounded budget no collection runs, asked for or not: a cycle cannot be stopped, and a
+// save's code can make one cost seconds. The collector runs again once the budget ends, unless
+// the game's scripts had stopped it.
+TEST_F(LuaScriptGuards, TheCollectorWaitsForTheEndOfABoundedBudget)
+{
+    const char* const keepsWeakEntries = "local w = setmetatable({}, {__mode = 'k'}) w[{}] = true"
+                                         " collectgarbage() collectgarbage('step', 2^20)"
+                                         " return tostring(next(w) ~= nil) .. '/' .. tostring(collectgarbage('isrunning'))";
+    {
+        const ScriptInstructionBudget budget(100000000, 10000);
+        ASSERT_EQ(luaL_loadstring(state, keepsWeakEntries), LUA_OK);
+        ASSERT_TRUE(Host().ProtectedCall(0));
+        EXPECT_STREQ(lua_tostring(state, -1), "true/true");
+        lua_settop(state, 0);
+        EXPECT_FALSE(budget.Spent());
+    }
+    ExpectResults(state, {{"in play", keepsWeakEntries, "false/true"}});
+    Run("collectgarbage('stop')");
+    {
+        const ScriptInstructionBudget budget(100000000, 10000);
+        ASSERT_EQ(luaL_loadstring(state, "return 1"), LUA_OK);
+        ASSERT_TRUE(Host().ProtectedCall(0));
+        lua_settop(state, 0);
+    }
+    ExpectResults(state, {{"stopped by the game", "return tostring(collectgarbage('isrunning'))", "false"}});
+    Run("collectgarbage('restart')");
+
+    // The same chain built in the collector's order and against it takes about as long.
+    double inOrder = 0;
+    double against = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        const ScriptInstructionBudget budget(100000000, 10000);
+        inOrder = std::max(inOrder, BuildEphemeronChain(state, 20000, false));
+        against = std::min(against, BuildEphemeronChain(state, 20000, true));
+        EXPECT_FALSE(budget.Spent());
+    }
+    EXPECT_LT(against, 4 * inOrder + 0.05) << "in order " << inOrder << " s, against " << against << " s";
 }
 
 } // namespace
