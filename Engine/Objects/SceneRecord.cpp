@@ -63,6 +63,18 @@ bool NameFits(const Scene& scene, std::string_view name, const char* what)
     return false;
 }
 
+// A child scene's name is a folder of its parent's, where its definition file lies: a name that
+// would lead elsewhere ("..", or a path of folders) would have any file named so read and run as
+// the game's own content, wherever a save's record points.
+bool NamesAFolder(const Scene& scene, std::string_view name)
+{
+    if (name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos)
+        return true;
+    ReportWarning("Scene `%s` lists a child scene named `%.*s`, which is not the name of a folder; it is left out",
+        scene.GetPath().c_str(), int(name.size()), name.data());
+    return false;
+}
+
 } // namespace
 
 void Scene::SetDefaults()
@@ -191,7 +203,7 @@ void Scene::Deserialize(Deserializer& in)
     PreviousChildren<Scene> previousScenes(subscenes_);
     std::unordered_set<const Scene*> taken;
     for (const std::string& name : names) {
-        if (!NameFits(*this, name, "a child scene"))
+        if (!NameFits(*this, name, "a child scene") || !NamesAFolder(*this, name))
             continue;
         const std::string childPath = path + name + "/";
         Scriptable* found = Scriptable::FindByPath(childPath.c_str());

@@ -187,5 +187,36 @@ TEST_F(ForeignSaveCode, ASaveAndItsMarkLandTogether)
     EXPECT_TRUE(SaveMarks::IsMarked(SavePath("/Hall/"), first));
 }
 
+// A save names its child scenes, and each child's definition is read and its code run as the game's
+// own: a name that leads out of the scenes' folders would make any file named like a definition
+// the game's content. Such a child is left out, with a warning, and nothing of that file runs.
+TEST_F(ForeignSaveCode, AChildSceneNamedOutOfItsParentsFolderIsLeftOut)
+{
+    // A file beside the data root, placed as a definition would be.
+    WriteFile(dataRoot + "../elsewhere/scene.xml",
+        SceneFile("Elsewhere", "<objects><elements count=\"1\"><e><object name=\"Lamp\">" +
+                                   HandlerList({Handler("Go", Source("Note('outside ran') return function() end"))}) +
+                                   "</></></></>"));
+    WriteFile(dataRoot + "scenes/scene.xml", SceneFile("Above", ""));
+    for (const char* name : {"../../../elsewhere", "..", ".", "Hall/..", "x\\y"}) {
+        SCOPED_TRACE(name);
+        for (const bool own : {true, false}) {
+            Journal().clear();
+            const std::string text = SceneFile("Hall", std::string("<subscenes><elements count=\"1\"><e><![CDATA[") + name +
+                                                           "]]></></></><objects><elements count=\"0\"></></>");
+            if (own)
+                WriteFile(SavePath("/Hall/"), text);
+            else
+                WriteForeignSave(text);
+            const std::string reports = ReadAndRun(hall);
+            EXPECT_EQ(Journal(), "") << reports;
+            EXPECT_EQ(hall->GetScenes().size(), 0u) << reports;
+            EXPECT_NE(reports.find(std::string("lists a child scene named `") + name + "`, which is not the name of a folder"),
+                std::string::npos)
+                << reports;
+        }
+    }
+}
+
 } // namespace
 } // namespace QOR
