@@ -203,7 +203,10 @@ int ChargedInsert(lua_State* state)
 {
     if (!ScriptBudgetBounded())
         return originals.insert(state);
-    const int end = TableLength(state) + 1;
+    // A length of the largest integer (a __len's answer) leaves no position after it.
+    const int length = TableLength(state);
+    luaL_argcheck(state, length < INT_MAX, 1, "table too long");
+    const int end = length + 1;
     int position = end;
     switch (lua_gettop(state)) {
     case 2: break;
@@ -230,7 +233,7 @@ int ChargedRemove(lua_State* state)
     const int size = TableLength(state);
     int position = luaL_optint(state, 2, size);
     if (position != size)
-        luaL_argcheck(state, 1 <= position && position <= size + 1, 1, "position out of bounds");
+        luaL_argcheck(state, 1 <= position && int64_t(position) <= int64_t(size) + 1, 1, "position out of bounds");
     if (position < size)
         ChargeScriptWork(state, uint64_t(size - position) + 1);
     lua_rawgeti(state, 1, position);

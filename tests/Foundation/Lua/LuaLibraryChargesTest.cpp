@@ -216,5 +216,27 @@ TEST_F(LuaLibraryCharges, RunningOutOfHeapInPlayIsAFatalScriptError)
     lua_settop(state, 0);
 }
 
+// A table whose length is the largest integer: positions past it cannot be counted, and the
+// calls that would reach one say so instead of wrapping around.
+TEST_F(LuaLibraryCharges, ALengthOfTheLargestIntegerIsNoPositionToGoPast)
+{
+    const char* const table = "local t = setmetatable({}, {__len = function() return 2^31 - 1 end}) ";
+    const struct {
+        const char* call;
+        const char* answer;
+    } cases[] = {
+        {"table.insert(t, 0)", "false|"},
+        {"table.insert(t, 2^31 - 1, 0)", "false|"},
+        // Every element after the fifth moves down.
+        {"table.remove(t, 5)", "error: instruction budget spent"},
+        {"table.remove(t, 2^31 - 1)", "true|"},
+    };
+    for (const auto& c : cases) {
+        const ScriptInstructionBudget budget(100000000, 10000);
+        const std::string script = std::string(table) + "return tostring((pcall(function() " + c.call + " end)))";
+        EXPECT_EQ(Answer(state, script.c_str()), c.answer) << c.call;
+    }
+}
+
 } // namespace
 } // namespace QOR
