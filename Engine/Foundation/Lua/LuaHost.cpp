@@ -62,15 +62,26 @@ bool IsSourceText(const char* source)
     return source != nullptr && source[0] != '=' && source[0] != '@';
 }
 
+// A dump shows this much of a string or a source line: a script's strings reach a gigabyte, and a
+// dump shows every local of many levels.
+constexpr size_t kShownTextBytes = 200;
+
 // The text Lua's tostring gives a value, without metamethods, written into `buffer` when it has to
-// be made. Pushes nothing, so it works on a stack that cannot grow.
+// be made (a long string shortened). Pushes nothing, so it works on a stack that cannot grow.
 const char* ValueText(lua_State* state, int index, char* buffer, size_t size)
 {
     switch (lua_type(state, index)) {
     case LUA_TNIL: return "nil";
     case LUA_TBOOLEAN: return lua_toboolean(state, index) != 0 ? "true" : "false";
     case LUA_TNUMBER: std::snprintf(buffer, size, LUA_NUMBER_FMT, lua_tonumber(state, index)); return buffer;
-    case LUA_TSTRING: return lua_tostring(state, index);
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        if (length <= kShownTextBytes)
+            return text;
+        std::snprintf(buffer, size, "%.*s... (%zu bytes)", int(kShownTextBytes), text, length);
+        return buffer;
+    }
     default:
         std::snprintf(buffer, size, "%s: %p", luaL_typename(state, index), lua_topointer(state, index));
         return buffer;
@@ -389,7 +400,7 @@ void LuaHost::DumpStacks(int firstLevel, bool shortenDeepStacks) const
     if (state_ == nullptr)
         return;
     LuaStackGuard guard(state_);
-    char number[64];
+    char number[kShownTextBytes + 64];
     Log("%s\n", std::string(42, 'v').c_str());
     Log("## LUA CALL STACK ##\n");
     // Locals are pushed one at a time; a stack that cannot take one more value shows none.
@@ -517,10 +528,6 @@ void LogSourceLine(const char* source, int line)
 {
     if (source == nullptr || line < 0)
         return;
-    if (line == 0) {
-        Log("`%s`\n", source);
-        return;
-    }
     const char* start = source;
     for (int n = 1; n < line; ++n) {
         const char* end = std::strstr(start, "\r\n");
@@ -528,9 +535,13 @@ void LogSourceLine(const char* source, int line)
             break;
         start = end + 2;
     }
-    const char* end = std::strstr(start, "\r\n");
+    // Line 0 is the whole chunk.
+    const char* end = line == 0 ? nullptr : std::strstr(start, "\r\n");
     const size_t length = end != nullptr ? size_t(end - start) : std::strlen(start);
-    Log("`%.*s`\n", int(length), start);
+    if (length > kShownTextBytes)
+        Log("`%.*s`... (%zu bytes)\n", int(kShownTextBytes), start, length);
+    else
+        Log("`%.*s`\n", int(length), start);
 }
 
 const char* LuaCodeReader(lua_State*, void* data, size_t* size)

@@ -256,6 +256,27 @@ TEST(LuaSourceLine, LinesEndAtCarriageReturnLineFeedOnly)
         LogSourceLine(c.source, c.line);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged) << c.line;
     }
+    // A long line shows its start and its size.
+    const std::string longLine = std::string(100000, 'x');
+    for (const int line : {0, 1}) {
+        testing::internal::CaptureStdout();
+        LogSourceLine(longLine.c_str(), line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "`" + std::string(200, 'x') + "`... (100000 bytes)\n") << line;
+    }
+}
+
+// A dump shows the start and the size of a long string, wherever it stands: a script's strings
+// reach a gigabyte, and a dump shows every local of many levels.
+TEST_F(LuaHostTest, StackDumpsShortenLongStrings)
+{
+    lua_register(state, "dump", DumpHere);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Host().RunScriptString("local long = ('y'):rep(2^20) dump(long)"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string shown = std::string(200, 'y') + "... (1048576 bytes)";
+    EXPECT_NE(printed.find("    Local #1: string long = " + shown + "\n"), std::string::npos) << printed.substr(0, 1000);
+    EXPECT_NE(printed.find("  #1: [string]: <<" + shown + ">>"), std::string::npos) << printed.substr(0, 1000);
+    EXPECT_LT(printed.size(), 4000u);
 }
 
 int Answer(lua_State* state)
