@@ -119,8 +119,9 @@ TEST_F(HandlerCache, CodeChangedAtAnyByteIsNeverTakenForTheKeptCode)
             ASSERT_TRUE(Host().LoadScriptCode(code));
             ASSERT_TRUE(LoadedOnce(code)) << at;
             code.bytes[at] ^= 0x5A;
-            if (Host().LoadScriptCode(code))
+            if (Host().LoadScriptCode(code)) {
                 EXPECT_FALSE(lua_rawequal(state, -1, -2)) << at;
+            }
             lua_settop(state, 0);
             code.bytes[at] ^= 0x5A;
         }
