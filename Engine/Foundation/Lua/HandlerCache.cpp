@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kMaxEntries = 16384;
 
 struct Entry {
-    std::string code;  // the code the function was loaded from
-    int reference = LUA_NOREF;
+    std::string code; // the code the function was loaded from
+    int slot = 0;     // the function's index on the cache's store thread
 };
 
 // The cache's front has 2^kFrontBits slots.
@@ -29,6 +29,10 @@ constexpr unsigned kFrontBits = 8;
 constexpr size_t kFrontSlots = size_t(1) << kFrontBits;
 
 struct Cache {
+    // The kept functions stand on the stack of a thread of the cache's own, which lives as long as
+    // the cache (the uservalue of the userdata that holds it) and which no script can reach: a copy
+    // from a fixed slot there costs less than a lookup in the registry's table.
+    lua_State* store = nullptr;
     std::unordered_map<const char*, Entry> entries;
     // The entries last found, by their code's address: a handler run every frame finds its entry
     // without hashing and searching the map. The map's entries stay where they are until it is
@@ -60,31 +64,41 @@ struct Cache {
     {
         entries.clear();
         front.fill({});
+        lua_settop(store, 0);
     }
 };
 
 
 bool caching = true;
 
+// Whether 16 bytes at `a` and `b` differ.
+bool Differ16(const char* a, const char* b)
+{
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) != 0;
+}
+
 // Whether two blocks of `size` bytes hold the same bytes. Every call of a kept handler compares its
 // code whole, often a hundred bytes: compared here sixteen at a time, inline, this costs less than
-// a call of the library's memcmp, whose ordering the cache does not need.
+// a call of the library's memcmp, whose ordering the cache does not need. The last sixteen bytes
+// are compared as one block that may overlap the one before it, instead of byte by byte.
 bool SameBytes(const char* a, const char* b, size_t size)
 {
-    uint64_t differ = 0;
-    size_t at = 0;
-    for (; at + 16 <= size; at += 16) {
-        uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a + at, 8);
-        std::memcpy(&a1, a + at + 8, 8);
-        std::memcpy(&b0, b + at, 8);
-        std::memcpy(&b1, b + at + 8, 8);
-        if (((a0 ^ b0) | (a1 ^ b1)) != 0)
-            return false;
+    if (size < 16) {
+        uint64_t differ = 0;
+        for (size_t at = 0; at < size; ++at)
+            differ |= uint64_t(uint8_t(a[at]) ^ uint8_t(b[at]));
+        return differ == 0;
     }
-    for (; at < size; ++at)
-        differ |= uint64_t(uint8_t(a[at]) ^ uint8_t(b[at]));
-    return differ == 0;
+    const size_t last = size - 16;
+    for (size_t at = 0; at < last; at += 16)
+        if (Differ16(a + at, b + at))
+            return false;
+    return !Differ16(a + last, b + last);
 }
 
 // The one state whose cache was looked up last, to spare the registry lookup on every call.
@@ -138,6 +152,10 @@ Cache* CacheOf(lua_State* state, bool create)
         lua_pushcfunction(state, CollectCache);
         lua_setfield(state, -2, "__gc");
         lua_setmetatable(state, -2);
+        lua_createtable(state, 1, 0);
+        cache->store = lua_newthread(state);
+        lua_rawseti(state, -2, 1);
+        lua_setuservalue(state, -2);
         lua_rawsetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
     }
     if (cache != nullptr) {
@@ -271,13 +289,9 @@ bool PushLoadedHandler(lua_State* state, std::string_view code)
     const Entry* found = cache->Find(code.data());
     if (found == nullptr || found->code.size() != code.size() || !SameBytes(found->code.data(), code.data(), code.size()))
         return false;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, found->reference);
-    // Only a Lua function is ever kept (KeepLoadedHandler), under a reference that only the cache
-    // holds and scripts cannot reach: anything but a function there is not the cache's.
-    if (lua_type(state, -1) != LUA_TFUNCTION) {
-        lua_pop(state, 1);
-        return false;
-    }
+    // The store keeps a free slot above its functions (KeepLoadedHandler) for this copy.
+    lua_pushvalue(cache->store, found->slot);
+    lua_xmove(cache->store, state, 1);
     return true;
 }
 
@@ -286,16 +300,21 @@ void KeepLoadedHandler(lua_State* state, std::string_view code)
     if (!caching || !SameForEveryLoad(state) || MayAssignUpvalues(code))
         return;
     Cache* cache = CacheOf(state, true);
-    if (cache->entries.size() >= kMaxEntries) {
-        for (auto& [address, entry] : cache->entries)
-            luaL_unref(state, LUA_REGISTRYINDEX, entry.reference);
+    if (cache->entries.size() >= kMaxEntries)
         cache->Clear();
-    }
+    // Room for the function and the copy that PushLoadedHandler makes above it; without it the
+    // function is not kept, and is loaded anew every time.
+    if (lua_checkstack(cache->store, 2) == 0)
+        return;
     Entry& entry = cache->entries[code.data()];
-    luaL_unref(state, LUA_REGISTRYINDEX, entry.reference);
     entry.code = std::string(code);
     lua_pushvalue(state, -1);
-    entry.reference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_xmove(state, cache->store, 1);
+    // Code replaced at the same address takes the old function's slot.
+    if (entry.slot == 0)
+        entry.slot = lua_gettop(cache->store);
+    else
+        lua_replace(cache->store, entry.slot);
 }
 
 void SetHandlerCaching(bool on)

@@ -424,12 +424,4 @@ void PushFlags64(lua_State* state, uint64_t flags)
     lua_pushlstring(state, bits, sizeof(bits));
 }
 
-void PushObject(lua_State* state, void* object)
-{
-    if (object != nullptr)
-        lua_pushlightuserdata(state, object);
-    else
-        lua_pushnil(state);
-}
-
 } // namespace QOR::Lua

@@ -160,8 +160,14 @@ void PushColor(lua_State* state, const Color& color);
 void PushWideString(lua_State* state, std::u16string_view text);
 // A 64-character string of "0" and "1", bit 0 first: Lua numbers cannot hold 64 bits exactly.
 void PushFlags64(lua_State* state, uint64_t flags);
-// A light userdata, or nil for none.
-void PushObject(lua_State* state, void* object);
+// A light userdata, or nil for none. Inline: every handler call pushes its object.
+inline void PushObject(lua_State* state, void* object)
+{
+    if (object != nullptr)
+        lua_pushlightuserdata(state, object);
+    else
+        lua_pushnil(state);
+}
 
 } // namespace Lua
 } // namespace QOR

@@ -9,11 +9,11 @@ namespace QOR {
 namespace {
 
 thread_local ScriptCallPlace* innermostPlace = nullptr;
-// Counts the dumps the message handler made; a protected call compares it before and after.
-thread_local unsigned dumpsAtError = 0;
+
+} // namespace
 
 // The message handler: the value raised stays as it is, so the report quotes Lua's own message.
-int DumpStacksAtError(lua_State* state)
+int ErrorPlaceDetail::DumpStacksAtError(lua_State* state)
 {
     // A script the watch stopped (the game is quitting, or saved code ran out of budget) did nothing
     // wrong worth a dump; its error ends the call as it is.
@@ -25,28 +25,12 @@ int DumpStacksAtError(lua_State* state)
     return 1;
 }
 
-} // namespace
-
 int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCount, bool& dumped)
 {
     const int handler = lua_gettop(state) - argumentCount;
     PushStackDumpingHandler(state);
     lua_insert(state, handler);
     return CallDumpingStacksAt(state, handler, argumentCount, resultCount, dumped);
-}
-
-int CallDumpingStacksAt(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped)
-{
-    const unsigned before = dumpsAtError;
-    const int status = CallScript(state, argumentCount, resultCount, handler);
-    lua_remove(state, handler);
-    dumped = dumpsAtError != before;
-    return status;
-}
-
-void PushStackDumpingHandler(lua_State* state)
-{
-    lua_pushcfunction(state, DumpStacksAtError);
 }
 
 ScriptCallPlace::ScriptCallPlace(Describe describe, const void* subject)

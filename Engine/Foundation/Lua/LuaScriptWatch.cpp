@@ -12,7 +12,11 @@
 namespace QOR {
 namespace {
 
-std::atomic<bool> interrupted{false};
+using ScriptWatchDetail::budgetBounded;
+using ScriptWatchDetail::interrupted;
+using ScriptWatchDetail::runningThread;
+using ScriptWatchDetail::scriptCallDepth;
+
 std::atomic<bool> pollRequested{false};
 void (*busyPoll)() = nullptr;
 uint64_t savedCodeBudget = kSavedCodeInstructionBudget;
@@ -20,10 +24,6 @@ uint64_t savedCodeMilliseconds = kSavedCodeMillisecondBudget;
 
 // The innermost budget alive; main thread only, like every Lua state.
 ScriptInstructionBudget* currentBudget = nullptr;
-// Script calls in progress, and the thread that runs now (the state called, or a coroutine): set
-// only for the time the thread runs, so that it never names a thread that is gone.
-int scriptCallDepth = 0;
-lua_State* runningThread = nullptr;
 
 // The main thread of the state whose collector a bounded budget paused, and that budget.
 lua_State* pausedCollector = nullptr;
@@ -54,7 +54,7 @@ void Look(lua_State* state, lua_Debug*);
 
 bool Bounded()
 {
-    return currentBudget != nullptr && currentBudget->Bounded();
+    return budgetBounded;
 }
 
 // From the first instruction after a stop until the scripts have unwound, the hook looks at every
@@ -175,6 +175,16 @@ void Look(lua_State* state, lua_Debug*)
     luaL_error(state, "%s", spent ? kBudgetMessage : kInterruptMessage);
 }
 
+// A thread made before the budget began is watched from its first instruction under it. With no
+// bounded budget and no stop, the count wanted is the longest: a thread left with a shorter one (by
+// a budget or a stop now over) looks once more, sooner, and its look puts it right, so the hook is
+// left alone in those ordinary times, on every call.
+void WatchAsAsked(lua_State* thread)
+{
+    if ((Bounded() || interrupted.load(std::memory_order_relaxed)) && lua_gethook(thread) == Look)
+        LookAtEveryInstruction(thread, ScriptStoppedByWatch());
+}
+
 } // namespace
 
 void ChargeScriptWork(lua_State* state, uint64_t instructions)
@@ -209,9 +219,7 @@ bool InsideScriptCall()
 RunningScriptThread::RunningScriptThread(lua_State* thread) : outer_(runningThread)
 {
     runningThread = thread;
-    // A thread made before the budget began is watched from its first instruction under it.
-    if (lua_gethook(thread) == Look)
-        LookAtEveryInstruction(thread, ScriptStoppedByWatch());
+    WatchAsAsked(thread);
 }
 
 RunningScriptThread::~RunningScriptThread()
@@ -219,14 +227,11 @@ RunningScriptThread::~RunningScriptThread()
     runningThread = outer_;
 }
 
-int CallScript(lua_State* state, int argumentCount, int resultCount, int handler)
+int ScriptWatchDetail::CallWatchedScript(lua_State* state, int argumentCount, int resultCount, int handler)
 {
     const Platform::MainThreadActivity inScript(Platform::MainThreadWork::Script);
-    const RunningScriptThread running(state);
-    struct Depth {
-        Depth() { ++scriptCallDepth; }
-        ~Depth() { --scriptCallDepth; }
-    } depth;
+    const ScriptCallScope call(state);
+    WatchAsAsked(state);
     // A budget that ends inside the call (a nested one) has stopped its own clock: the one started
     // here is the budget's that was innermost when the call began, and outlives the call.
     ScriptInstructionBudget* timed = ScriptWatchAccess::StartClock();
@@ -246,11 +251,13 @@ ScriptInstructionBudget::ScriptInstructionBudget(uint64_t instructions, uint64_t
       outer_(currentBudget)
 {
     currentBudget = this;
+    budgetBounded = bounded_;
 }
 
 ScriptInstructionBudget::~ScriptInstructionBudget()
 {
     currentBudget = outer_;
+    budgetBounded = outer_ != nullptr && outer_->bounded_;
     if (pausingBudget != this)
         return;
     lua_gc(pausedCollector, LUA_GCRESTART, 0);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/QuitWatch.h"
+
+#include <lua.hpp>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-struct lua_State;
 
 namespace QOR {
 
@@ -70,13 +73,58 @@ private:
     lua_State* outer_;
 };
 
+namespace ScriptWatchDetail {
+// Main thread only, as every Lua state, but `interrupted`, which any thread may set. Inline, so that
+// a script call in ordinary times (no bounded budget, no stop) costs a few loads and stores.
+inline std::atomic<bool> interrupted{false};
+// Whether the innermost budget limits anything.
+inline bool budgetBounded = false;
+// Script calls in progress, and the thread that runs now (the state called, or a coroutine): set
+// only for the time the thread runs, so that it never names a thread that is gone.
+inline int scriptCallDepth = 0;
+inline lua_State* runningThread = nullptr;
+
+// CallScript under a bounded budget or a stop: the called thread's hook set as they ask, the
+// budget's clock running.
+int CallWatchedScript(lua_State* state, int argumentCount, int resultCount, int handler);
+
+// The running thread and the depth for the life of a script call.
+class ScriptCallScope {
+public:
+    explicit ScriptCallScope(lua_State* state) : outer_(runningThread)
+    {
+        runningThread = state;
+        ++scriptCallDepth;
+    }
+    ~ScriptCallScope()
+    {
+        --scriptCallDepth;
+        runningThread = outer_;
+    }
+    ScriptCallScope(const ScriptCallScope&) = delete;
+    ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+
+private:
+    lua_State* outer_;
+};
+} // namespace ScriptWatchDetail
+
 // lua_pcall for every call of the engine into a script: while it runs, the quit watch knows the
-// main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time.
+// main thread is in a script (Platform/QuitWatch.h), and a timed budget counts its time. Without a
+// bounded budget or a stop, no hook is set and no clock read: a few loads and stores besides.
 // The first call under a bounded budget pauses the state's collector until that budget ends: a
 // collection cycle is one step that nothing stops or charges, and a save's code can make it take
 // seconds (weak-keyed tables chained against the order the collector visits them cost it the square
 // of their number). The heap meanwhile grows only by what the budget charges.
-int CallScript(lua_State* state, int argumentCount, int resultCount, int handler);
+inline int CallScript(lua_State* state, int argumentCount, int resultCount, int handler)
+{
+    using namespace ScriptWatchDetail;
+    if (budgetBounded || interrupted.load(std::memory_order_relaxed))
+        return CallWatchedScript(state, argumentCount, resultCount, handler);
+    const Platform::MainThreadActivity inScript(Platform::MainThreadWork::Script);
+    const ScriptCallScope call(state);
+    return lua_pcall(state, argumentCount, resultCount, handler);
+}
 
 // Whether a bounded budget keeps the collector of `state` paused (collectgarbage then collects
 // nothing, and tells the script the collector runs).

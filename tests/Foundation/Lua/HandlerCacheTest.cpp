@@ -102,6 +102,53 @@ TEST_F(HandlerCache, CodeReplacedAtTheSameAddressIsLoadedAgain)
     EXPECT_EQ(ThreeCalls(code)[0], "ran:string=other;");
 }
 
+// Code changed in place at any one byte, of codes long and short, is never taken for the code
+// whose function was kept: the change either fails to load or loads as a function of its own.
+TEST_F(HandlerCache, CodeChangedAtAnyByteIsNeverTakenForTheKeptCode)
+{
+    const char* const sources[] = {
+        "return function() end",
+        "return function(self, arg) seen = arg end",
+        "return function(self, arg) local t = {} for i = 1, 3 do t[i] = tostring(arg) .. 'abcdefghij' .. i end return t end",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        ScriptCode code;
+        ASSERT_TRUE(Host().CompileCodePiece(source, code));
+        for (size_t at = 0; at < code.bytes.size(); ++at) {
+            ASSERT_TRUE(Host().LoadScriptCode(code));
+            ASSERT_TRUE(LoadedOnce(code)) << at;
+            code.bytes[at] ^= 0x5A;
+            if (Host().LoadScriptCode(code)) {
+                EXPECT_FALSE(lua_rawequal(state, -1, -2)) << at;
+            }
+            lua_settop(state, 0);
+            code.bytes[at] ^= 0x5A;
+        }
+    }
+}
+
+// A kept function stays kept through full collections, and runs as it did.
+TEST_F(HandlerCache, KeptFunctionsOutliveCollections)
+{
+    ScriptCode first;
+    ScriptCode second;
+    ASSERT_TRUE(Host().CompileCodePiece("return function(self, arg) return 'first', arg end", first));
+    ASSERT_TRUE(Host().CompileCodePiece("return function(self, arg) return 'second', arg end", second));
+    const std::vector<std::string> calls = ThreeCalls(first);
+    ASSERT_TRUE(Host().LoadScriptCode(first));
+    ASSERT_TRUE(Host().LoadScriptCode(second));
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    ASSERT_TRUE(Host().LoadScriptCode(first));
+    EXPECT_TRUE(lua_rawequal(state, -1, -3));
+    ASSERT_TRUE(Host().LoadScriptCode(second));
+    EXPECT_TRUE(lua_rawequal(state, -1, -3));
+    lua_settop(state, 0);
+    EXPECT_EQ(ThreeCalls(first), calls);
+    EXPECT_EQ(ThreeCalls(second)[2], "ran:string=second;string=2;");
+}
+
 TEST_F(HandlerCache, RefusedCodeIsNeverKept)
 {
     ScriptCode text;

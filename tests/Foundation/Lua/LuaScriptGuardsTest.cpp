@@ -127,6 +127,27 @@ TEST_F(LuaScriptGuards, ASpentBudgetStopsEveryWayOfKeepingOn)
     ExpectResults(state, {{"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"}});
 }
 
+// While scripts are being stopped, a call runs not one instruction of its script, the first call
+// of the stop as every later one; once the stop ends, scripts run in full again, though the hook
+// was left looking at every instruction, and a budget still stops a loop.
+TEST_F(LuaScriptGuards, AStopEndsEveryCallBeforeItsFirstInstruction)
+{
+    InterruptScripts(true);
+    for (int call = 1; call <= 2; ++call) {
+        ASSERT_EQ(luaL_loadstring(state, "ran = (ran or 0) + 1"), LUA_OK);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Host().ProtectedCall(0)) << call;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("[[ERROR]]"), std::string::npos) << call << ": " << printed;
+        EXPECT_EQ(lua_gettop(state), 0) << call;
+    }
+    InterruptScripts(false);
+    ExpectResults(state, {
+        {"nothing ran", "return tostring(ran)", "nil"},
+        {"afterwards", "local n = 0 for i = 1, 100000 do n = n + 1 end return n", "100000"},
+    });
+    LuaTest::ExpectBudgetSpent(state, "a loop after the stop", "while true do end", 1000000);
+}
 
 // The time a budget allows is the scripts' own work: waiting outside them (reading the save), or
 // inside them for the disk or a box, costs none of it, while a loop that only raises and catches
