@@ -135,11 +135,19 @@ void Scriptable::Deserialize(Serializer& in)
         HandlerReading reading{this, GetSerial(), nullptr};
         const ScriptCallPlace place(&DescribeHandlerReading, &reading);
         Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
-            [this, &refused, &reading](Serializer& s, EventHandler& handler) {
+            [this, &refused, &reading](Serializer& s, EventHandler& slot) {
+                // Read aside and moved to its place afterwards: the chunk that compiling runs may
+                // give this object more handlers, moving the list and the slot with it.
+                const size_t index = size_t(&slot - handlers_.data());
+                EventHandler handler;
                 reading.handler = &handler;
-                if (!ReadEventHandler(s, handler))
-                    refused.push_back(size_t(&handler - handlers_.data()));
+                const bool kept = ReadEventHandler(s, handler);
                 reading.handler = nullptr;
+                if (!Typeable::IsLive(static_cast<const Typeable*>(this), reading.ownerSerial))
+                    return;
+                handlers_[index] = std::move(handler);
+                if (!kept)
+                    refused.push_back(index);
             });
     }
     UseDefinitionHandlers(in, owner, refused);
