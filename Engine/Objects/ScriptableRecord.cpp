@@ -77,14 +77,22 @@ void Scriptable::Serialize(Serializer& out)
 void Scriptable::UseDefinitionHandlers(Serializer& in, const std::string& owner, const std::vector<size_t>& refused)
 {
     ForeignSaveCode* check = CurrentForeignSaveCode();
+    const uint64_t serial = GetSerial();
     for (size_t i = refused.size(); i-- > 0;) {
-        EventHandler& handler = handlers_[refused[i]];
-        const bool defined = check != nullptr && check->DefinitionHandler(owner, handler.name.view(), handler.code);
+        const Symbol event = handlers_[refused[i]].name;
+        // Compiled aside: the chunk that compiling runs may give this object more handlers, moving
+        // the list, or delete it.
+        ScriptCode code;
+        const bool defined = check != nullptr && check->DefinitionHandler(owner, event.view(), code);
+        if (!Typeable::IsLive(static_cast<const Typeable*>(this), serial))
+            return;
         ReportWarning("Saved game {%s} was not written by this installation, and its code for the event `%s` of `%s` "
                       "is not the game's own; %s",
-            in.ReadPath().c_str(), handler.name.c_str(), GetPath().c_str(),
+            in.ReadPath().c_str(), event.c_str(), GetPath().c_str(),
             defined ? "the handler from the definition runs instead" : "the definition has none, so none runs");
-        if (!defined)
+        if (defined)
+            handlers_[refused[i]].code = std::move(code);
+        else
             handlers_.erase(handlers_.begin() + std::ptrdiff_t(refused[i]));
     }
 }
