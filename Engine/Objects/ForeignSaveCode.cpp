@@ -59,7 +59,7 @@ struct ForeignSaveCode::Definition {
     std::vector<SavedCode> pieces;                                     // every piece of code in the file
     std::map<std::pair<std::string, std::string>, size_t> handlers;    // (owner, event) -> piece
     std::unordered_set<std::string> sources;                           // source texts of the pieces
-    std::vector<std::string> compiled;                                 // the pieces' bytes, once made
+    std::unordered_set<std::string> compiled;                          // the pieces' bytes, once made
     bool compiledAll = false;
     std::unordered_set<uint32_t> recordStarts;                         // of "bytecode.dat"
     std::unordered_set<std::string_view> records;                      // their chunks
@@ -156,14 +156,10 @@ bool ForeignSaveCode::IsContentCode(const SavedCode& saved)
             ScriptCode code;
             std::string damage;
             LoadSavedCode(code, piece, byteCode_, &damage);
-            content.compiled.emplace_back(code.Code());
+            content.compiled.emplace(code.Code());
         }
     }
-    for (const std::string& piece : content.compiled) {
-        if (piece == bytes)
-            return true;
-    }
-    return false;
+    return content.compiled.count(bytes) != 0;
 }
 
 bool ForeignSaveCode::DefinitionHandler(std::string_view owner, std::string_view event, ScriptCode& code)

@@ -77,14 +77,22 @@ void Scriptable::Serialize(Serializer& out)
 void Scriptable::UseDefinitionHandlers(Serializer& in, const std::string& owner, const std::vector<size_t>& refused)
 {
     ForeignSaveCode* check = CurrentForeignSaveCode();
+    const uint64_t serial = GetSerial();
     for (size_t i = refused.size(); i-- > 0;) {
-        EventHandler& handler = handlers_[refused[i]];
-        const bool defined = check != nullptr && check->DefinitionHandler(owner, handler.name.view(), handler.code);
+        const Symbol event = handlers_[refused[i]].name;
+        // Compiled aside: the chunk that compiling runs may give this object more handlers, moving
+        // the list, or delete it.
+        ScriptCode code;
+        const bool defined = check != nullptr && check->DefinitionHandler(owner, event.view(), code);
+        if (!Typeable::IsLive(static_cast<const Typeable*>(this), serial))
+            return;
         ReportWarning("Saved game {%s} was not written by this installation, and its code for the event `%s` of `%s` "
                       "is not the game's own; %s",
-            in.ReadPath().c_str(), handler.name.c_str(), GetPath().c_str(),
+            in.ReadPath().c_str(), event.c_str(), GetPath().c_str(),
             defined ? "the handler from the definition runs instead" : "the definition has none, so none runs");
-        if (!defined)
+        if (defined)
+            handlers_[refused[i]].code = std::move(code);
+        else
             handlers_.erase(handlers_.begin() + std::ptrdiff_t(refused[i]));
     }
 }
@@ -135,11 +143,19 @@ void Scriptable::Deserialize(Serializer& in)
         HandlerReading reading{this, GetSerial(), nullptr};
         const ScriptCallPlace place(&DescribeHandlerReading, &reading);
         Record::ReadListField(in, "EventHandlers", "eastl::vector<EventHandler>", handlers_,
-            [this, &refused, &reading](Serializer& s, EventHandler& handler) {
+            [this, &refused, &reading](Serializer& s, EventHandler& slot) {
+                // Read aside and moved to its place afterwards: the chunk that compiling runs may
+                // give this object more handlers, moving the list and the slot with it.
+                const size_t index = size_t(&slot - handlers_.data());
+                EventHandler handler;
                 reading.handler = &handler;
-                if (!ReadEventHandler(s, handler))
-                    refused.push_back(size_t(&handler - handlers_.data()));
+                const bool kept = ReadEventHandler(s, handler);
                 reading.handler = nullptr;
+                if (!Typeable::IsLive(static_cast<const Typeable*>(this), reading.ownerSerial))
+                    return;
+                handlers_[index] = std::move(handler);
+                if (!kept)
+                    refused.push_back(index);
             });
     }
     UseDefinitionHandlers(in, owner, refused);

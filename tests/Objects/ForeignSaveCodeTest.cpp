@@ -218,5 +218,42 @@ TEST_F(ForeignSaveCode, AChildSceneNamedOutOfItsParentsFolderIsLeftOut)
     }
 }
 
+// The scene whose lamp a definition's chunk gives handlers of its own, new ones at each run.
+Scene* lampsScene = nullptr;
+
+int GrowLampHandlers(lua_State*)
+{
+    static int runs = 0;
+    ++runs;
+    if (Object* lamp = lampsScene != nullptr ? lampsScene->GetObjectByName("Lamp") : nullptr) {
+        for (int i = 0; i < 64; ++i)
+            lamp->AddEventHandlerCompiled(("Added" + std::to_string(runs) + "-" + std::to_string(i)).c_str(), ScriptCode());
+    }
+    return 0;
+}
+
+// The definition's handler that replaces a refused one is compiled, and its chunk may give the object
+// more handlers, moving the list: the replacement lands in its place all the same.
+TEST_F(ForeignSaveCode, ADefinitionsChunkThatAddsHandlersLeavesTheReplacementWhole)
+{
+    lampsScene = hall;
+    lua_State* state = MainLuaHost().State();
+    lua_register(state, "GrowLampHandlers", GrowLampHandlers);
+    const std::string definitionGo = "GrowLampHandlers() return function(self) Note('definition Go') end";
+    WriteFile(DefinitionPath("/Hall/"),
+        SceneFile("Hall", "<objects><elements count=\"1\"><e><object name=\"Lamp\">" +
+                              HandlerList({Handler("Go", Source(definitionGo))}) + "</></></></>"));
+    // This installation's key is made first: a key made later takes the saves there as its own.
+    ASSERT_TRUE(SaveMarks::EnsureKey());
+    WriteForeignSave(SaveText("Lamp", {Handler("Go", Compiled(kChangedGo))}));
+    Journal().clear();
+    const std::string reports = ReadAndRun(hall);
+    EXPECT_EQ(Journal(), "definition Go") << reports;
+    EXPECT_EQ(Count(reports, "the handler from the definition runs instead"), 1u) << reports;
+    lampsScene = nullptr;
+    lua_pushnil(state);
+    lua_setglobal(state, "GrowLampHandlers");
+}
+
 } // namespace
 } // namespace QOR

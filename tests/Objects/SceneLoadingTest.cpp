@@ -483,5 +483,40 @@ TEST_F(SceneLoading, AHandlerThatFailsToCompileNamesTheFileTheObjectAndTheEvent)
     }
 }
 
+// The scene a handler's chunk gives handlers of its own while the scene's record is read.
+Scene* growingScene = nullptr;
+
+int GrowSceneHandlers(lua_State*)
+{
+    for (int i = 0; i < 64; ++i)
+        growingScene->AddEventHandlerCompiled(("Added" + std::to_string(i)).c_str(), ScriptCode());
+    return 0;
+}
+
+// A handler's chunk runs once as the record is read, and may give its owner more handlers, moving
+// the list the record is being read into: the handlers read before and after it land whole.
+TEST_F(SceneLoading, AHandlersChunkThatAddsHandlersToItsOwnerLeavesTheRecordWhole)
+{
+    growingScene = hall;
+    lua_State* state = MainLuaHost().State();
+    lua_register(state, "GrowSceneHandlers", GrowSceneHandlers);
+    const auto handler = [](const char* event, const char* source) {
+        return std::string("<e><EventHandler><EventName><![CDATA[") + event + "]]></><Code><SourceCode><![CDATA[" +
+            source + "]]></></></></>";
+    };
+    WriteFile(DefinitionPath("/Hall/"),
+        SceneFile("Hall", "<EventHandlers><elements count=\"3\">" + handler("Open", "return function(self) end") +
+                              handler("Load", "GrowSceneHandlers() return function(self) end") +
+                              handler("Close", "return function(self) end") + "</></>"));
+    ASSERT_TRUE(hall->ReadSceneFile());
+    for (const char* event : {"Open", "Load", "Close", "Added0", "Added63"}) {
+        const EventHandler* found = hall->FindEventHandler(event);
+        ASSERT_NE(found, nullptr) << event;
+        EXPECT_EQ(found->code.Code().empty(), std::string(event).rfind("Added", 0) == 0) << event;
+    }
+    lua_pushnil(state);
+    lua_setglobal(state, "GrowSceneHandlers");
+}
+
 } // namespace
 } // namespace QOR

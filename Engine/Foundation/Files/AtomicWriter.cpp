@@ -268,7 +268,11 @@ bool FileReplacementSet::AddChange(JournalEntry::Kind kind, const std::string& p
     State::Change change;
     change.kind = kind;
     change.path = WithoutTrailingSeparator(path);
-    if (kind == JournalEntry::Kind::MakeFolder && Platform::KindOfPath(change.path) == Platform::PathKind::Folder)
+    // Only a change still to make joins: the recovery after a power cut takes a folder made, or a
+    // file or folder removed, as the sign that the commit point was passed.
+    const Platform::PathKind found = Platform::KindOfPath(change.path);
+    if (kind == JournalEntry::Kind::MakeFolder ? found == Platform::PathKind::Folder
+                                               : kind != JournalEntry::Kind::Replace && found == Platform::PathKind::Missing)
         return true;
     state.changes.push_back(std::move(change));
     return true;

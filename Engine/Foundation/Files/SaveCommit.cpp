@@ -264,7 +264,9 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
     // file that is gone was renamed when its target holds the new bytes; when it does not, either it
     // never reached the disk (the power went before the commit point: nothing was changed, and the
     // old state stands) or its rename was lost with its folder. Only a change seen made tells the
-    // second case from the first, so the absence of a temporary file alone never rolls back.
+    // second case from the first, so the absence of a temporary file alone never rolls back. A
+    // target holding the new bytes is no such sign: a save rewrites files whose bytes did not
+    // change, and before the commit point those hold the new bytes too.
     bool damaged = false;
     bool lost = false;
     bool passed = false;
@@ -277,10 +279,7 @@ void RecoverJournal(const std::string& folder, RecoveryReport& report)
                 damaged = damaged || !HoldsTheNewBytes(Join(folder, entry.temporary), entry);
                 break;
             case Platform::PathKind::Missing:
-                if (HoldsTheNewBytes(Join(folder, entry.path), entry))
-                    passed = true;
-                else
-                    lost = true;
+                lost = lost || !HoldsTheNewBytes(Join(folder, entry.path), entry);
                 break;
             default:
                 damaged = true;

@@ -64,7 +64,7 @@ struct TableShape {
     const char* layout; // "{x, y}"
 };
 constexpr TableShape kPointShape{"a point", "{x, y}"};
-constexpr TableShape kRectShape{"a rectangle", "{x, y, width, height}"};
+constexpr TableShape kRectShape{"a rectangle", "{left, top, right, bottom}"};
 constexpr TableShape kColorShape{"a colour", "{r, g, b, a}"};
 
 // The name the running C function was called by, quoted; a general phrase when Lua knows none (a

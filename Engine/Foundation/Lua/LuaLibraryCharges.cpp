@@ -158,6 +158,13 @@ int TableLength(lua_State* state)
     return luaL_len(state, 1);
 }
 
+// n + 1 as the library computes it: one past the largest int, which a __len may answer, wraps to the
+// smallest (the library relies on the machine's wrapping there; here it is not undefined).
+int WrappingNext(int n)
+{
+    return int(unsigned(n) + 1u);
+}
+
 // Makes argument `index` the number `value` that the library would have found in its place.
 void SetArgument(lua_State* state, int index, lua_Integer value)
 {
@@ -203,10 +210,7 @@ int ChargedInsert(lua_State* state)
 {
     if (!ScriptBudgetBounded())
         return originals.insert(state);
-    // A length of the largest integer (a __len's answer) leaves no position after it.
-    const int length = TableLength(state);
-    luaL_argcheck(state, length < INT_MAX, 1, "table too long");
-    const int end = length + 1;
+    const int end = WrappingNext(TableLength(state));
     int position = end;
     switch (lua_gettop(state)) {
     case 2: break;
@@ -233,7 +237,7 @@ int ChargedRemove(lua_State* state)
     const int size = TableLength(state);
     int position = luaL_optint(state, 2, size);
     if (position != size)
-        luaL_argcheck(state, 1 <= position && int64_t(position) <= int64_t(size) + 1, 1, "position out of bounds");
+        luaL_argcheck(state, 1 <= position && position <= WrappingNext(size), 1, "position out of bounds");
     if (position < size)
         ChargeScriptWork(state, uint64_t(size - position) + 1);
     lua_rawgeti(state, 1, position);

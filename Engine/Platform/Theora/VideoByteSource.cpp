@@ -1,5 +1,7 @@
 #include "Platform/Theora/VideoByteSource.h"
 
+#include "Platform/FileSystemPlatform.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -8,7 +10,8 @@ namespace QOR::Platform {
 
 std::unique_ptr<VideoFileSource> VideoFileSource::Open(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A named pipe under the video's name would hold the game until something wrote to it.
+    FILE* file = OpenRegularFileToRead(path, false);
     if (file == nullptr)
         return nullptr;
     return std::unique_ptr<VideoFileSource>(new VideoFileSource(file));

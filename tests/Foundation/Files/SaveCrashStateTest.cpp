@@ -340,6 +340,25 @@ TEST_F(SaveCrashStates, ALocationSaveRecoversWholeFromEveryPowerCut)
     EXPECT_GT(states, 10u);
 }
 
+// A save rewrites files whose bytes did not change (a profile left as it was): such a file's target
+// holding the new bytes says nothing of whether the commit point was passed.
+TEST_F(SaveCrashStates, ASaveThatRewritesAnUnchangedFileRecoversWholeFromEveryPowerCut)
+{
+    const Tree old{{"profile_list.txt", "Anna\nAnna\n"},
+        {"Anna/", ""},
+        {"Anna/profile.xml", "same profile"},
+        {"Anna/scene-save.xml", "old game"},
+        {"Anna/scene-Locations-Hall-save.xml", "old hall"}};
+    const size_t states = CheckEveryCrashState(old, [](const std::string& saves) {
+        FileReplacementSet set;
+        ReplaceFileAtomically(saves + "/Anna/profile.xml", "same profile");
+        ReplaceFileAtomically(saves + "/Anna/scene-save.xml", "new game");
+        ReplaceFileAtomically(saves + "/Anna/scene-Locations-Hall-save.xml", "new hall");
+        EXPECT_TRUE(set.Commit());
+    });
+    EXPECT_GT(states, 10u);
+}
+
 // More files than every combination of their pending steps can be tried for: sampled.
 TEST_F(SaveCrashStates, ALargeSaveRecoversWholeFromSampledPowerCuts)
 {

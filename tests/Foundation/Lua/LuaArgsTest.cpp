@@ -236,7 +236,7 @@ TEST_F(LuaArgs, TablesWithoutTheNumbersOfTheirFormWarn)
         {"return TakePoint(nil, {330, true})", "330;0", "but entry 2 is boolean"},
         {"return TakeRect(nil, {0, 0, 100, 50})", "0;0;100;50", nullptr},
         {"return TakeRect(nil, {0, 0, 100})", "0;0;100;0",
-            "Argument 2 of `TakeRect` is a table without the numbers of a rectangle: wanted {x, y, width, height}, "
+            "Argument 2 of `TakeRect` is a table without the numbers of a rectangle: wanted {left, top, right, bottom}, "
             "numbers by position, but entry 4 is nil"},
         {"return TakeRect(nil, {x = 1, y = 2, width = 3, height = 4})", "0;0;0;0", "but entry 1 is nil"},
         {"return TakeColor(nil, {1, 0.5, 0, 1})", "1;0.5;0;1", nullptr},

@@ -144,6 +144,24 @@ TEST_F(LuaLibraryCharges, WorkWithoutInstructionsSpendsTheBudget)
     EXPECT_EQ(Answer(state, "return ('ab'):rep(2) .. #table.concat({1, 2})"), "abab2|");
 }
 
+// A __len that answers the largest int: insert and remove count one past it as Lua's library does,
+// wrapping to the smallest int, rather than overflowing.
+TEST_F(LuaLibraryCharges, InsertAndRemoveUnderTheLargestLength)
+{
+    const char* const largest = "setmetatable({}, {__len = function() return 2^31 - 1 end})";
+    const struct {
+        std::string script;
+        const char* answer;
+    } cases[] = {
+        {std::string("local t = ") + largest + " table.insert(t, 'x') return t[-2^31]", "x|"},
+        {std::string("table.insert(") + largest + ", 5, 'x')", "position out of bounds"},
+        {std::string("return table.remove(") + largest + ", 5)", "position out of bounds"},
+    };
+    const ScriptInstructionBudget budget(100000000, 10000);
+    for (const auto& c : cases)
+        EXPECT_NE(Answer(state, c.script.c_str()).find(c.answer), std::string::npos) << c.script;
+}
+
 // Settings that would make each allocation collect the whole heap, or leave the game without
 // collections, are refused while a bounded budget counts; in play they are the script's to make.
 TEST_F(LuaLibraryCharges, CollectorSettingsAreRefusedUnderABoundedBudget)
@@ -216,8 +234,8 @@ TEST_F(LuaLibraryCharges, RunningOutOfHeapInPlayIsAFatalScriptError)
     lua_settop(state, 0);
 }
 
-// A table whose length is the largest integer: positions past it cannot be counted, and the
-// calls that would reach one say so instead of wrapping around.
+// A table whose length is the largest integer: one past it wraps around as the library's own count
+// does, so the charged calls answer as Lua's, and none overflows.
 TEST_F(LuaLibraryCharges, ALengthOfTheLargestIntegerIsNoPositionToGoPast)
 {
     const char* const table = "local t = setmetatable({}, {__len = function() return 2^31 - 1 end}) ";
@@ -225,10 +243,9 @@ TEST_F(LuaLibraryCharges, ALengthOfTheLargestIntegerIsNoPositionToGoPast)
         const char* call;
         const char* answer;
     } cases[] = {
-        {"table.insert(t, 0)", "false|"},
+        {"table.insert(t, 0)", "true|"},
         {"table.insert(t, 2^31 - 1, 0)", "false|"},
-        // Every element after the fifth moves down.
-        {"table.remove(t, 5)", "error: instruction budget spent"},
+        {"table.remove(t, 5)", "false|"},
         {"table.remove(t, 2^31 - 1)", "true|"},
     };
     for (const auto& c : cases) {

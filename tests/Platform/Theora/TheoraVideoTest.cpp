@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace QOR::Platform {
 namespace {
@@ -388,6 +392,26 @@ TEST(TheoraVideoOpen, UnusableFilesAreRefusedWithTheirReason)
               nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(manager.CreateVideoClip(nullptr, "no source"), nullptr);
+}
+
+// A named pipe under a video's name is refused as it is opened, never waited on for a writer (the
+// game would stand still until one came). Should the opening wait, a writer comes and goes to let it
+// return, and the clip is then refused for its empty data instead.
+TEST(TheoraVideoOpen, ANamedPipeIsRefusedWithoutWaiting)
+{
+    const std::string pipe = QOR::FileTests::MakeTestFolder() + "/pipe.ogv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    TheoraVideoManager manager(0);
+    std::string error;
+    auto opened = std::async(std::launch::async,
+        [&] { return manager.CreateVideoClip(pipe, TheoraOutputMode::Rgb, 0, &error) == nullptr; });
+    while (opened.wait_for(10ms) != std::future_status::ready) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(opened.get());
+    EXPECT_EQ(error, "the video file cannot be opened");
 }
 
 TEST(TheoraVideoOpen, ClipWithHeadersOnlyOpensAndEndsWithoutAFrame)
