@@ -3,6 +3,7 @@
 #include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Files/AtomicWriter.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Files/SaveJournal.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Sha256.h"
 #include "Platform/FileSystemPlatform.h"
@@ -22,8 +23,8 @@ constexpr std::string_view kMarksHeader = "QOR save marks 1";
 constexpr std::string_view kMarkPurpose = "QOR save mark 1";
 // Far beyond the marks of any profile's saves.
 constexpr size_t kLargestMarksFile = size_t(16) << 20;
-// A save file larger than this is no save of ours to adopt.
-constexpr size_t kLargestSave = size_t(1) << 30;
+// A save file larger than any commit would take is no save of ours to adopt, and is never read whole.
+constexpr size_t kLargestSave = size_t(FS::kLargestSavedFile);
 
 // The key of one per-user folder. Main thread only, as saving and loading are.
 struct Key {
