@@ -52,7 +52,9 @@ int32_t Image::Load()
         // Off the render thread the upload is queued and its flag belongs to the render thread, so
         // only a load on the render thread may look at it.
         uploadedHere = TheRenderer->OnRenderThread();
-        texture = TheRenderer->LoadTexture(GetPath().c_str());
+        // Images are drawn only within their own rectangle (scrolls wrap by pieces, never by texture
+        // coordinates) and never written to, so small ones may share a page with others.
+        texture = TheRenderer->LoadTexture(GetPath().c_str(), true);
     }
     if (texture == nullptr) {
         ReportError("Could not load image {%s}", GetPath().c_str());

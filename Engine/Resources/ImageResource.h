@@ -14,7 +14,8 @@ namespace QOR {
 
 namespace Resource {
 
-// One image file as one renderer texture: the picture behind animation frames and particles. Sizes
+// One image file as one renderer texture, of its own or a place in a shared page: the picture behind
+// animation frames and particles. Sizes
 // and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
 // have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,
 // until the image is ready.
@@ -93,10 +94,8 @@ private:
         if (TheRenderer == nullptr || texture->fullWidth <= 0.0f || texture->fullHeight <= 0.0f ||
             texture->glWidth <= 0.0f || texture->glHeight <= 0.0f)
             return;
-        const float u = texture->width / (texture->fullWidth * texture->glWidth);
-        const float v = texture->height / (texture->fullHeight * texture->glHeight);
-        const Point end = sourcePosition + sourceSize;
-        const float texRect[4] = {sourcePosition.x * u, sourcePosition.y * v, end.x * u, end.y * v};
+        float texRect[4];
+        texture->SourceRect(sourcePosition, sourceSize, texRect);
         TheRenderer->DrawQuad(texture, corners, texRect, alpha, color, blendMode);
     }
 

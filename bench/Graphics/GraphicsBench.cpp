@@ -66,13 +66,14 @@ struct BenchWorld : Bench::GLBenchWorld {
         std::filesystem::create_directories(folder / "frames");
         std::filesystem::create_directories(folder / "fonts");
         for (int i = 0; i < kPictures; ++i)
-            if (!Bench::WritePng(folder / ("frames/f" + std::to_string(i) + ".png"), 64, uint8_t(i * 50)))
+            if (!Bench::WritePng(folder / PicturePath(i), 64, uint8_t(i * 50)))
                 return false;
         if (!Bench::WritePng(folder / "fonts/bench.png", 256, 255))
             return false;
         std::ofstream(folder / "fonts/bench.font", std::ios::binary) << FontMetricsText();
         return OpenWindow(kWindowWidth, kWindowHeight, "QOR graphics benchmark");
     }
+    static std::string PicturePath(int i) { return "frames/f" + std::to_string(i) + ".png"; }
 };
 
 Point SpritePosition(int i)
@@ -81,6 +82,34 @@ Point SpritePosition(int i)
 }
 
 using Bench::PlainFrameSeconds;
+
+// count objects' animation lists, each one animation of `pictures` frames of size x size units showing
+// the pictures in turn, loaded, at speeds that keep neighbours on different pictures.
+std::vector<std::unique_ptr<AnimationList>> WalkingLists(int count, int pictures, int size, Point scale,
+    std::string (*picturePath)(int))
+{
+    std::vector<std::unique_ptr<AnimationList>> lists;
+    lists.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto list = std::make_unique<AnimationList>();
+        Animation walk;
+        walk.Name = Symbol::Intern("walk");
+        walk.AnimationSpeed = 2.0f + float(i % 7);
+        walk.AnimationProgress = float(i % pictures);
+        for (int f = 0; f < pictures; ++f) {
+            Frame frame;
+            frame.Size = Point{float(size), float(size)};
+            frame.SourceImageFile = picturePath(f);
+            frame.Transformation.Scale = scale;
+            walk.Frames.push_back(std::move(frame));
+        }
+        list->AddAnimation(std::move(walk));
+        list->SetCurrentAnimation("walk");
+        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
 
 // 10,000 objects' animation lists updated and drawn each frame (four frames of four pictures, at
 // speeds that keep neighbours on different pictures), the command list executed, against the plain
@@ -94,26 +123,8 @@ void AnimationListFrame(benchmark::State& state)
     }
     Renderer& renderer = *world.renderer;
     Object owner;
-    std::vector<std::unique_ptr<AnimationList>> lists;
-    lists.reserve(kSprites);
-    for (int i = 0; i < kSprites; ++i) {
-        auto list = std::make_unique<AnimationList>();
-        Animation walk;
-        walk.Name = Symbol::Intern("walk");
-        walk.AnimationSpeed = 2.0f + float(i % 7);
-        walk.AnimationProgress = float(i % kPictures);
-        for (int f = 0; f < kPictures; ++f) {
-            Frame frame;
-            frame.Size = Point{64.0f, 64.0f};
-            frame.SourceImageFile = "frames/f" + std::to_string(f) + ".png";
-            frame.Transformation.Scale = Point{0.5f, 0.5f};
-            walk.Frames.push_back(std::move(frame));
-        }
-        list->AddAnimation(std::move(walk));
-        list->SetCurrentAnimation("walk");
-        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
-        lists.push_back(std::move(list));
-    }
+    const std::vector<std::unique_ptr<AnimationList>> lists =
+        WalkingLists(kSprites, kPictures, 64, Point{0.5f, 0.5f}, &BenchWorld::PicturePath);
     const DrawingModifications mods;
     const Color white = Color::White();
     double recordSeconds = 0.0;
@@ -186,10 +197,11 @@ void AnimationListFrame(benchmark::State& state)
 BENCHMARK(AnimationListFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // 1,000 animated objects whose animation frames are picture files of their own, as content ships
-// them: each picture is a texture, so neighbours showing different pictures end the batch at every
-// object. Updated, drawn and executed each frame, beside a plain loop that draws the same quads from
+// them: as textures of their own, neighbours showing different pictures end the batch at every
+// object; sharing a page, they draw in one batch. Updated, drawn and executed each frame, beside a plain loop that draws the same quads from
 // one texture holding all the pictures side by side (an atlas) with one bind and one draw call.
-// Reports each side's draw calls, binds and vertices per frame, and the ratio of their times.
+// Reports each side's draw calls, binds and vertices per frame, and the ratio of their times; run with
+// each picture in a texture of its own, and with the pictures sharing a page.
 constexpr int kAnimatedObjects = 1000;
 constexpr int kAnimationPictures = 8;
 constexpr int kAnimationPictureSize = 32;
@@ -217,25 +229,11 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
     }
     Renderer& renderer = *world.renderer;
     Object owner;
-    std::vector<std::unique_ptr<AnimationList>> lists;
-    lists.reserve(kAnimatedObjects);
-    for (int i = 0; i < kAnimatedObjects; ++i) {
-        auto list = std::make_unique<AnimationList>();
-        Animation walk;
-        walk.Name = Symbol::Intern("walk");
-        walk.AnimationSpeed = 2.0f + float(i % 7);
-        walk.AnimationProgress = float(i % kAnimationPictures);
-        for (int f = 0; f < kAnimationPictures; ++f) {
-            Frame frame;
-            frame.Size = Point{float(kAnimationPictureSize), float(kAnimationPictureSize)};
-            frame.SourceImageFile = AnimatedWorld::PicturePath(f);
-            walk.Frames.push_back(std::move(frame));
-        }
-        list->AddAnimation(std::move(walk));
-        list->SetCurrentAnimation("walk");
-        list->LoadGraphics(ResourceLoadRequestType::Synchronous);
-        lists.push_back(std::move(list));
-    }
+    // The pictures share pages when the run asks for it, as the renderer's setting lets them.
+    const bool shared = state.range(0) != 0;
+    renderer.settings.sharedPictureLargestSide = shared ? 512 : 0;
+    const std::vector<std::unique_ptr<AnimationList>> lists = WalkingLists(kAnimatedObjects, kAnimationPictures,
+        kAnimationPictureSize, Point{1.0f, 1.0f}, &AnimatedWorld::PicturePath);
     const DrawingModifications mods;
     const Color white = Color::White();
     const auto drawObjects = [&] {
@@ -294,8 +292,11 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
             } else if (command.type == kCommandDrawQuads && bound != nullptr && picture >= 0) {
                 for (uint32_t k = 0; k < command.second; ++k) {
                     Vertex vertex = vertices[size_t(command.argument) + k];
-                    vertex.u = (float(picture * kAnimationPictureSize) + vertex.u * bound->glWidth) / atlas->glWidth;
-                    vertex.v = vertex.v * bound->glHeight / atlas->glHeight;
+                    // The picture's own texel, whether it has a texture of its own or a place in a page.
+                    const float u = vertex.u * bound->glWidth - bound->pageX;
+                    const float v = vertex.v * bound->glHeight - bound->pageY;
+                    vertex.u = (float(picture * kAnimationPictureSize) + u) / atlas->glWidth;
+                    vertex.v = v / atlas->glHeight;
                     plainQuads[0].push_back(vertex);
                 }
             }
@@ -337,6 +338,7 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
     state.counters["plain_binds_per_frame"] = double(atlasOnly.size());
     state.counters["engine_vertices"] = double(engineVertices);
     state.counters["plain_vertices"] = double(plainQuads[0].size());
+    state.counters["shared_pages"] = double(renderer.SharedPageCount());
     state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
     state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
     state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
@@ -345,7 +347,8 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
     state.counters["thread_cpu_ratio"] = plainThread > 0.0 ? engineThread / plainThread : 0.0;
     renderer.FreeTexture(atlas);
 }
-BENCHMARK(AnimatedObjectsDrawCalls)->Unit(benchmark::kMillisecond)->Iterations(30);
+// Argument 0: every picture a texture of its own; 1: the pictures share a page.
+BENCHMARK(AnimatedObjectsDrawCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A text of 1,000 characters in words of 1 to 9 letters.
 std::u16string ThousandCharacters()

@@ -57,17 +57,11 @@ void CommandList::DrawQuad(Texture* texture, const Point corners[4], const float
 void CommandList::DrawSprite(Texture* texture, Point position, Point sourcePosition, Point sourceSize,
     float alpha, float rotation, const Color& color, Point pivot, Point scale, int32_t blendMode)
 {
-    // Source rectangles are given in full-size pixels; the stored picture may be smaller than the full
-    // one and may sit in the top-left part of a larger GL texture.
+    // Source rectangles are given in full-size pixels.
     float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (texture != nullptr && texture->fullWidth > 0.0f && texture->glWidth > 0.0f &&
         texture->fullHeight > 0.0f && texture->glHeight > 0.0f) {
-        const float uScale = texture->width / (texture->fullWidth * texture->glWidth);
-        const float vScale = texture->height / (texture->fullHeight * texture->glHeight);
-        texRect[0] = sourcePosition.x * uScale;
-        texRect[1] = sourcePosition.y * vScale;
-        texRect[2] = (sourcePosition.x + sourceSize.x) * uScale;
-        texRect[3] = (sourcePosition.y + sourceSize.y) * vScale;
+        texture->SourceRect(sourcePosition, sourceSize, texRect);
     }
     const float w = sourceSize.x * scale.x;
     const float h = sourceSize.y * scale.y;

@@ -451,15 +451,15 @@ void GLBridge::DeleteTexture(Texture& texture)
     QOR_CHECK_GL();
 }
 
-void GLBridge::UpdateTexture(const Texture& texture, int32_t width, int32_t height, int32_t sourceWidth,
-    const void* pixels)
+void GLBridge::UpdateTexture(const Texture& texture, int32_t x, int32_t y, int32_t width, int32_t height,
+    int32_t sourceWidth, const void* pixels)
 {
     glBindTexture(GL_TEXTURE_2D, texture.glName);
     // A source wider than the part written keeps its own rows: without the row length GL would step
     // through it by the part's width and shear the picture.
     if (sourceWidth != width)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, sourceWidth);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, pixels);
     if (sourceWidth != width)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, boundTexture_);

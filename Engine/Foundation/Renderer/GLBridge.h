@@ -48,8 +48,9 @@ public:
 
     void UploadTexture(const uint8_t* pixels, Texture& texture);
     void DeleteTexture(Texture& texture);
-    // Writes width x height pixels at the texture's corner from a source whose rows hold sourceWidth.
-    void UpdateTexture(const Texture& texture, int32_t width, int32_t height, int32_t sourceWidth, const void* pixels);
+    // Writes width x height pixels with their top-left at (x, y) from a source whose rows hold sourceWidth.
+    void UpdateTexture(const Texture& texture, int32_t x, int32_t y, int32_t width, int32_t height,
+        int32_t sourceWidth, const void* pixels);
     // The whole GL texture, glWidth x glHeight pixels of its own channel count.
     void ReadTextureImage(const Texture& texture, uint8_t* buffer);
 

@@ -537,7 +537,7 @@ void Renderer::DrawCapture(Point position, Point size, float texRect[4], float a
 
 // ---- Textures ----
 
-Texture* Renderer::LoadTexture(const char* path)
+Texture* Renderer::LoadTexture(const char* path, bool shareable)
 {
     ImageData image;
     const uint32_t flags = (capabilities_ & kCapNonPowerOfTwo) != 0 ? 0u : kDecodePadToPowerOfTwo;
@@ -569,6 +569,15 @@ Texture* Renderer::LoadTexture(const char* path)
         ReportWarning("Texture {%s} has dimensions: %ux%u (bigger than 2048!)", path, image.textureWidth,
             image.textureHeight);
 
+    // Only pictures without a power-of-two margin: the margin's edge copies stand for the clamped edge
+    // that the border gives in a page, and the page keeps no margin.
+    const int32_t largestSide = settings.sharedPictureLargestSide;
+    if (shareable && largestSide > 0 && image.width <= uint32_t(largestSide) &&
+        image.height <= uint32_t(largestSide) && image.textureWidth == image.width &&
+        image.textureHeight == image.height && PlaceInPage(*texture, image.pixels)) {
+        ReleaseImageData(image, &kSDLAllocator);
+        return texture;
+    }
     if (OnRenderThread() && context_ != nullptr) {
         std::lock_guard<std::recursive_mutex> glGuard(glLock_);
         bridge_.UploadTexture(image.pixels, *texture);
@@ -583,6 +592,48 @@ Texture* Renderer::LoadTexture(const char* path)
         queue_.Post(command);
     }
     return texture;
+}
+
+bool Renderer::PlaceInPage(Texture& texture, const uint8_t* pixels)
+{
+    if (pixels == nullptr || (texture.channels != 3 && texture.channels != 4))
+        return false;
+    uint8_t* bordered =
+        TextureAtlas::WithBorder(pixels, int32_t(texture.width), int32_t(texture.height), texture.channels);
+    if (bordered == nullptr)
+        return false;
+    if (!atlas_.Place(texture)) {
+        SDL_free(bordered);
+        return false;
+    }
+    if (OnRenderThread() && context_ != nullptr) {
+        std::lock_guard<std::recursive_mutex> glGuard(glLock_);
+        UploadIntoPage(texture, bordered);
+        SDL_free(bordered);
+        return true;
+    }
+    TextureCommand command;
+    command.texture = &texture;
+    command.pixels = bordered;
+    command.kind = TextureCommandKind::UploadIntoPage;
+    std::lock_guard<std::recursive_mutex> queueGuard(queueLock_);
+    queue_.Post(command);
+    return true;
+}
+
+void Renderer::UploadIntoPage(Texture& texture, const uint8_t* bordered)
+{
+    Texture& page = *texture.page;
+    if (page.glName == 0)
+        bridge_.UploadTexture(nullptr, page);
+    constexpr int32_t border = TextureAtlas::kBorder;
+    const int32_t width = int32_t(texture.width) + 2 * border;
+    bridge_.UpdateTexture(page, int32_t(texture.pageX) - border, int32_t(texture.pageY) - border, width,
+        int32_t(texture.height) + 2 * border, width, bordered);
+    // Read-backs of the page's other pictures kept the page as it was.
+    ForgetInPixelCache(&page);
+    texture.glName = page.glName;
+    texture.uploaded = page.uploaded;
 }
 
 Texture* Renderer::CreateTexture(int32_t width, int32_t height, int32_t channels)
@@ -610,6 +661,12 @@ void Renderer::DeleteGLTexture(Texture& texture)
 {
     if (texture.glName == 0)
         return;
+    // A picture in a page names the page's GL texture, which its neighbours go on drawing from.
+    if (texture.page != nullptr) {
+        texture.glName = 0;
+        texture.uploaded = false;
+        return;
+    }
     bridge_.DeleteTexture(texture);
 }
 
@@ -618,6 +675,13 @@ void Renderer::ReleaseTexture(Texture* texture)
     ForgetInPixelCache(texture);
     if (context_ != nullptr)
         DeleteGLTexture(*texture);
+    // The picture's place goes back to its page, and a page left empty goes with its GL texture.
+    if (Texture* emptied = atlas_.Remove(*texture)) {
+        ForgetInPixelCache(emptied);
+        if (context_ != nullptr)
+            DeleteGLTexture(*emptied);
+        delete emptied;
+    }
     SDL_free(texture->hitMask);
     delete texture;
 }
@@ -662,7 +726,9 @@ void Renderer::UpdateTexture(Texture* texture, int32_t width, int32_t height, co
         ReportWarning("Cannot update a texture from another thread");
         return;
     }
-    if (texture == nullptr || !texture->uploaded || context_ == nullptr || pixels == nullptr || width <= 0)
+    // A picture in a shared page has no texture of its own to write to.
+    if (texture == nullptr || !texture->uploaded || texture->page != nullptr || context_ == nullptr ||
+        pixels == nullptr || width <= 0)
         return;
     // A frame larger than the texture would write past it; its rows keep their own length.
     const int32_t sourceWidth = width;
@@ -671,7 +737,7 @@ void Renderer::UpdateTexture(Texture* texture, int32_t width, int32_t height, co
     if (width <= 0 || height <= 0)
         return;
     std::lock_guard<std::recursive_mutex> glGuard(glLock_);
-    bridge_.UpdateTexture(*texture, width, height, sourceWidth, pixels);
+    bridge_.UpdateTexture(*texture, 0, 0, width, height, sourceWidth, pixels);
 }
 
 size_t Renderer::QueuedTextureCommands()
@@ -697,6 +763,11 @@ void Renderer::ProcessTextureCommands()
         case TextureCommandKind::Upload:
             self.DeleteGLTexture(texture);
             self.bridge_.UploadTexture(command.pixels, texture);
+            SDL_free(command.pixels);
+            command.pixels = nullptr;
+            break;
+        case TextureCommandKind::UploadIntoPage:
+            self.UploadIntoPage(texture, command.pixels);
             SDL_free(command.pixels);
             command.pixels = nullptr;
             break;
@@ -746,6 +817,12 @@ uint32_t Renderer::ReadTexturePixel(const Texture* texture, int32_t x, int32_t y
     if (texture == nullptr || texture->glName == 0 || x < 0 || y < 0 || float(x) >= texture->width ||
         float(y) >= texture->height || context_ == nullptr)
         return 0;
+    // A picture in a page is read from the page, whose read-back its neighbours share.
+    if (texture->page != nullptr) {
+        x += int32_t(texture->pageX);
+        y += int32_t(texture->pageY);
+        texture = texture->page;
+    }
     if (texture->channels != 1 && texture->channels != 3 && texture->channels != 4)
         return 0;
     PixelCacheEntry* hit = nullptr;

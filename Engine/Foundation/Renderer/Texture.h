@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/Math/Geometry.h"
+
 #include <cstdint>
 
 namespace QOR {
@@ -20,12 +22,41 @@ struct Texture {
     bool uploaded = false;   // the GL texture holds the picture
     uint8_t* hitMask = nullptr; // one bit per image pixel, packed by pixel index; owned, freed with SDL_free
     uint32_t hitMaskSize = 0;   // bytes in hitMask; bits beyond it read as clear
+    // A picture packed into a shared page texture: the page (whose GL texture glName names once the
+    // picture is uploaded; glWidth and glHeight are the page's) and the picture's top-left in it.
+    // Null for a texture of its own.
+    Texture* page = nullptr;
+    float pageX = 0.0f;
+    float pageY = 0.0f;
 
     // Opacity 0-255 of an image pixel as picking sees it: the hit mask when there is one, else the
     // alpha of the uploaded picture (255 for pictures without alpha). Render thread only.
     uint8_t GetAlphaAt(int32_t x, int32_t y) const;
     // The hit-mask bit of an image pixel; false outside the image or the mask.
     bool GetMaskBit(int32_t x, int32_t y) const;
+    // The GL texture coordinates (uLeft, vTop, uRight, vBottom) of a source rectangle given in
+    // full-picture pixels. Inline: every quad drawn from a picture comes here.
+    void SourceRect(Point sourcePosition, Point sourceSize, float texRect[4]) const
+    {
+        const Point end = sourcePosition + sourceSize;
+        if (page == nullptr) {
+            // The stored picture may be smaller than the full one, and sits in the top-left part of a
+            // GL texture that may be larger.
+            const float u = width / (fullWidth * glWidth);
+            const float v = height / (fullHeight * glHeight);
+            texRect[0] = sourcePosition.x * u;
+            texRect[1] = sourcePosition.y * v;
+            texRect[2] = end.x * u;
+            texRect[3] = end.y * v;
+            return;
+        }
+        const float u = width / fullWidth;
+        const float v = height / fullHeight;
+        texRect[0] = (pageX + sourcePosition.x * u) / glWidth;
+        texRect[1] = (pageY + sourcePosition.y * v) / glHeight;
+        texRect[2] = (pageX + end.x * u) / glWidth;
+        texRect[3] = (pageY + end.y * v) / glHeight;
+    }
 };
 
 } // namespace QOR

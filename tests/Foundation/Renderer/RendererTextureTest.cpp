@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
 
 namespace QOR::RendererTest {
 namespace {
@@ -318,6 +321,95 @@ TEST_F(RendererTextureThreads, TexturesOutlivingTheWindowAreStillFreed)
     renderer->FreeTexture(mine);
     std::thread([&] { renderer->FreeTexture(loaders); }).join();
     EXPECT_EQ(renderer->QueuedTextureCommands(), 1u);
+}
+
+// Shareable pictures loaded and freed on a loader thread while the render thread loads and frees its
+// own, carries out the queue and reads back: every kept picture reads its own pixels from its place,
+// and once all are freed no page is left.
+TEST_F(RendererTextureThreads, SharedPicturesComeAndGoOnBothThreads)
+{
+    Open(32, 32);
+    renderer->settings.sharedPictureLargestSide = 64;
+    const auto folder = TempFolder("shared");
+    const int sizes[][2] = {{5, 3}, {16, 16}, {64, 9}};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WritePng(folder / (std::to_string(i) + ".png"), sizes[i][0], sizes[i][1], 4,
+            Gradient(sizes[i][0], sizes[i][1], 4)));
+    const auto load = [&](int i) {
+        return renderer->LoadTexture((folder / (std::to_string(i % 3) + ".png")).c_str(), true);
+    };
+    constexpr int kLoads = 60;
+    std::vector<Texture*> loaderKept;
+    std::vector<Texture*> renderKept;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < kLoads; ++i) {
+            Texture* texture = load(i);
+            if (i % 3 == 1)
+                renderer->FreeTexture(texture);
+            else
+                loaderKept.push_back(texture);
+        }
+        done = true;
+    });
+    cvMaximumTextureCommandProcessingTimeMS.Set(-1);
+    for (int i = 0; !done || i < kLoads; ++i) {
+        renderer->ProcessTextureCommands();
+        if (i < kLoads) {
+            Texture* texture = load(i + 1);
+            if (i % 4 == 0)
+                renderer->FreeTexture(texture);
+            else
+                renderKept.push_back(texture);
+        }
+    }
+    loader.join();
+    renderer->ProcessTextureCommands();
+    cvMaximumTextureCommandProcessingTimeMS.Set(cvMaximumTextureCommandProcessingTimeMS.GetDefault());
+    EXPECT_GE(renderer->SharedPageCount(), 1u);
+    for (const std::vector<Texture*>* kept : {&loaderKept, &renderKept}) {
+        for (Texture* texture : *kept) {
+            ASSERT_TRUE(texture->uploaded);
+            ASSERT_NE(texture->page, nullptr);
+            const int width = int(texture->width);
+            const int height = int(texture->height);
+            const std::vector<uint8_t> pixels = Gradient(width, height, 4);
+            for (const auto& [x, y] : {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}}) {
+                const size_t at = size_t((y * width + x) * 4);
+                const uint32_t expected = uint32_t(pixels[at]) | uint32_t(pixels[at + 1]) << 8 |
+                                          uint32_t(pixels[at + 2]) << 16 | uint32_t(pixels[at + 3]) << 24;
+                EXPECT_EQ(renderer->ReadTexturePixel(texture, x, y), expected) << width << " x " << height;
+            }
+            EXPECT_EQ(renderer->ReadTexturePixel(texture, width, 0), 0u) << "beside the place, in the border";
+        }
+    }
+    std::thread([&] {
+        for (Texture* texture : loaderKept)
+            renderer->FreeTexture(texture);
+    }).join();
+    for (Texture* texture : renderKept)
+        renderer->FreeTexture(texture);
+    renderer->ProcessTextureCommands();
+    EXPECT_EQ(renderer->SharedPageCount(), 0u);
+}
+
+// Shared pictures still held when the window goes are freed from either thread, pages and all.
+TEST_F(RendererTextureThreads, SharedPicturesOutlivingTheWindowAreStillFreed)
+{
+    // The leak checker sees whether the records and the pages are let go.
+    Open(32, 32);
+    renderer->settings.sharedPictureLargestSide = 64;
+    const auto path = TempFolder("shared-outliving") / "tile.png";
+    ASSERT_TRUE(WritePng(path, 4, 4, 4, Gradient(4, 4, 4)));
+    Texture* mine = renderer->LoadTexture(path.c_str(), true);
+    Texture* loaders = nullptr;
+    std::thread([&] { loaders = renderer->LoadTexture(path.c_str(), true); }).join();
+    ASSERT_NE(mine->page, nullptr);
+    EXPECT_EQ(loaders->page, mine->page);
+    renderer->Shutdown();
+    renderer->FreeTexture(mine);
+    EXPECT_EQ(renderer->SharedPageCount(), 1u);
+    std::thread([&] { renderer->FreeTexture(loaders); }).join();
 }
 
 TEST(RendererTextureFailure, UndecodableImageIsFatalAndGivesNoTexture)
