@@ -2,6 +2,7 @@
 
 #include "Foundation/Config/GameSaveFolder.h"
 #include "Foundation/Files/FileSystem.h"
+#include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Text/Strings.h"
 
@@ -134,6 +135,10 @@ void ResourceManager::LoadNow(Resource::Resource& resource)
             resource.state_.compare_exchange_strong(state, State::Ready, std::memory_order_acq_rel);
     }
     Release(resource);
+    // A load made of such requests (a scene loaded at once) pumps no events until it ends: a window
+    // resized meanwhile would show the loading picture at its old size all that time.
+    if (Renderer* renderer = TheRenderer)
+        renderer->FollowWindowSizeWhileLoading();
 }
 
 void ResourceManager::RunExclusively(Resource::Resource& resource, void (*run)(void* context), void* context)

@@ -76,6 +76,23 @@ TEST_F(ImageResourceTest, SynchronousLoadOnTheRenderThreadIsReadyAtOnce)
     EXPECT_EQ(image->GetType(), Resource::kTypeImage);
 }
 
+// A scene loaded at once pumps no events until its last picture is in. A window resized meanwhile (a
+// window manager's late full screen) shows the loading picture at its new place from the next picture
+// loaded on, not at its old place until the load ends.
+TEST_F(ImageResourceTest, APictureLoadedAtOnceAfterAResizeShowsTheLoadingPictureAtTheNewSize)
+{
+    const std::string loading = folder + "/loading.png";
+    ASSERT_TRUE(RendererTest::WriteLoadingPicture(loading));
+    renderer.reset();
+    Open(400, 300, 0, 400, 300, loading.c_str());
+    renderer->UpdateLoadingScreen(true);
+    ASSERT_EQ(RendererTest::DrawnBox(400, 300), RendererTest::PlacedLoadingPicture(400));
+    SDL_SetWindowSize(renderer->Window(), 600, 300);
+    ResourceRef ref;
+    ASSERT_NE(ReadyImage(ref), nullptr);
+    EXPECT_EQ(RendererTest::DrawnBox(600, 300), RendererTest::PlacedLoadingPicture(600));
+}
+
 TEST_F(ImageResourceTest, PixelAndAlphaQueriesAtTheEdges)
 {
     ResourceRef ref;

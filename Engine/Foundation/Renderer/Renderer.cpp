@@ -163,6 +163,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
         // (a tenth of a second each time) where a hidden one takes them at once.
         uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
         windowShown_ = false;
+        loadingShown_ = false;
         if (fullscreen)
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_INPUT_GRABBED;
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -207,6 +208,9 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
     CentreWindow();
     fullscreen_ = fullscreen ? 1 : 0;
     UpdateProjection();
+    // A change made in the middle of a load (a profile's full screen, say) shows no frame of the game
+    // until the load ends.
+    RedrawLoadingFrameIfResized();
 }
 
 void Renderer::UpdateProjection()
@@ -266,6 +270,7 @@ void Renderer::ShowWindowForItsFirstPicture()
 void Renderer::EndFrame()
 {
     ShowWindowForItsFirstPicture();
+    loadingShown_ = false;
     list_.PushCommand(kCommandSwap, 0, 0);
     Render();
     // The frame's plain log records reach the console and the file once, here.
@@ -278,7 +283,13 @@ void Renderer::Render()
         ReportWarning("Render started from another thread");
         return;
     }
-    if (!paused_ && context_ != nullptr) {
+    ExecuteCommands();
+    UpdateLoadingScreen(false);
+}
+
+void Renderer::ExecuteCommands()
+{
+    if (!paused_ && context_ != nullptr && OnRenderThread()) {
         std::lock_guard<std::recursive_mutex> glGuard(glLock_);
         RenderTargetView view;
         view.window = window_;
@@ -286,7 +297,6 @@ void Renderer::Render()
         view.letterbox = letterbox_;
         bridge_.Execute(list_, view);
     }
-    UpdateLoadingScreen(false);
 }
 
 void Renderer::PumpEvents()
@@ -295,6 +305,7 @@ void Renderer::PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         TranslateEvent(event, Mouse, *this);
+    sizeNewsSeen_ = 0;
 }
 
 void Renderer::OnAppEvent(uint32_t code)
@@ -380,18 +391,82 @@ int Renderer::OnSDLEvent(void* self, SDL_Event* event)
     return 0;
 }
 
-void Renderer::UpdateLoadingScreen(bool draw)
+void Renderer::ServeWhileLoading()
 {
     if (hooks.socialUpdate != nullptr)
         hooks.socialUpdate(hooks.socialContext);
     ProcessTextureCommands();
     PumpEvents();
-    if (!draw)
+}
+
+void Renderer::UpdateLoadingScreen(bool draw)
+{
+    ServeWhileLoading();
+    if (!draw) {
+        // A wait that shows no new loading picture still keeps the one on screen to the window's size.
+        RedrawLoadingFrameIfResized();
         return;
+    }
 
     // The frame still held since the last EndFrame is presented once more.
-    Render();
+    if (!OnRenderThread()) {
+        ReportWarning("Render started from another thread");
+        return;
+    }
+    ExecuteCommands();
+    ServeWhileLoading();
     EmptyLists();
+    DrawLoadingFrame();
+    ServeWhileLoading();
+}
+
+void Renderer::FollowWindowSizeWhileLoading()
+{
+    if (!OnRenderThread() || !loadingShown_ || window_ == nullptr)
+        return;
+    // A window manager's resize is seen by its news (the size SDL reports, or the exposure that comes
+    // first); the drawable is asked for its size only then, as that asks the window system.
+    if (SizeNewsQueued())
+        OnSizeMayHaveChanged();
+    RedrawLoadingFrameIfResized();
+}
+
+bool Renderer::SizeNewsQueued()
+{
+    SDL_PumpEvents();
+    // Looked at where they wait, not taken: the game's own pump handles every event, in order, input
+    // included. A queue holding more window events than this look sees waits for that pump.
+    constexpr int kLooked = 32;
+    SDL_Event waiting[kLooked];
+    const int count = SDL_PeepEvents(waiting, kLooked, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    const uint32_t id = SDL_GetWindowID(window_);
+    int news = 0;
+    for (int i = 0; i < count; ++i) {
+        const SDL_WindowEvent& event = waiting[i].window;
+        if (event.windowID == id &&
+            (event.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.event == SDL_WINDOWEVENT_RESIZED ||
+                event.event == SDL_WINDOWEVENT_EXPOSED))
+            ++news;
+    }
+    const bool fresh = news > sizeNewsSeen_;
+    sizeNewsSeen_ = news;
+    return fresh;
+}
+
+void Renderer::RedrawLoadingFrameIfResized()
+{
+    if (!loadingShown_ || !list_.IsEmpty() || !OnRenderThread())
+        return;
+    if (windowWidth_ == loadingWidth_ && windowHeight_ == loadingHeight_)
+        return;
+    // Drawn twice: a driver may take the window's new size only at a buffer swap (Mesa's software
+    // rasteriser does), and the first picture then fills only the old size. The second fills the new.
+    DrawLoadingFrame();
+    DrawLoadingFrame();
+}
+
+void Renderer::DrawLoadingFrame()
+{
     // Shown before the picture is placed, and placed from the drawable's size asked for now, not from
     // the last size change pumped: under a window manager a size change is carried out some time after
     // it was asked for (often as the window is mapped), and its news may not have been pumped yet.
@@ -413,8 +488,11 @@ void Renderer::UpdateLoadingScreen(bool draw)
             Point{right - (loadingTexture_->fullWidth + 25.0f), bottom - loadingTexture_->fullHeight}, SDL_GetTicks64());
     }
     list_.PushCommand(kCommandSwap, 0, 0);
-    Render();
+    ExecuteCommands();
     EmptyLists();
+    loadingShown_ = true;
+    loadingWidth_ = windowWidth_;
+    loadingHeight_ = windowHeight_;
 }
 
 void Renderer::UpdateFPS(double dt)
@@ -462,6 +540,7 @@ void Renderer::Shutdown()
     }
     if (window_ == nullptr)
         return;
+    loadingShown_ = false;
     ClearPixelCache();
     if (context_ != nullptr) {
         std::lock_guard<std::recursive_mutex> glGuard(glLock_);

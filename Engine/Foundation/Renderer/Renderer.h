@@ -79,6 +79,10 @@ public:
     void Render();
     void PumpEvents();
     void UpdateLoadingScreen(bool draw);
+    // A step of a load that pumps no events (a picture loaded at once, say) calls this: when the window
+    // has changed size since the loading picture it shows was drawn, the picture is drawn again at the
+    // new size. Only the window's news of its size is looked at; every event stays queued for the game.
+    void FollowWindowSizeWhileLoading();
     void UpdateFPS(double dt);
     void HideSystemCursor();
     void SetSwapInterval(int32_t interval);
@@ -163,6 +167,16 @@ private:
     };
 
     void EmptyLists();
+    // Executes the recorded list; Render is this and the pump after it.
+    void ExecuteCommands();
+    // What every loading-screen update serves: the social layer, the texture queue and the events.
+    void ServeWhileLoading();
+    void DrawLoadingFrame();
+    // Drawn again only when the window shows a loading picture of another size and no frame is being
+    // recorded (that frame shows the new size itself).
+    void RedrawLoadingFrameIfResized();
+    // Whether the queue holds news of the window's size not seen by the last look; looks without taking.
+    bool SizeNewsQueued();
     void ReleaseTexture(Texture* texture);
     void DeleteGLTexture(Texture& texture);
     // Packs a decoded picture into a shared page and uploads it or queues its upload; false (nothing
@@ -208,6 +222,12 @@ private:
     Letterbox letterbox_;
     SDL_Window* window_ = nullptr;
     bool windowShown_ = false; // the window opens hidden and shows with the first picture swapped in
+    // The window shows a loading picture (none of the game's frames since), drawn at this size.
+    bool loadingShown_ = false;
+    int32_t loadingWidth_ = 0;
+    int32_t loadingHeight_ = 0;
+    // Size events seen waiting in the queue by the last look; the pump that takes them starts again.
+    int sizeNewsSeen_ = 0;
     void* context_ = nullptr;
     bool watchAdded_ = false;
 

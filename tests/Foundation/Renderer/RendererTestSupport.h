@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -140,6 +142,40 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, i
     const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return written;
+}
+
+// The box of the pixels a frame drew (left, top, right, bottom from the window's top-left), read from
+// the buffer it was swapped from.
+inline std::array<int, 4> DrawnBox(int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::array<int, 4> box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            if (pixel[0] + pixel[1] + pixel[2] == 0)
+                continue;
+            const int top = height - 1 - y;
+            box = {std::min(box[0], x), std::min(box[1], top), std::max(box[2], x), std::max(box[3], top)};
+        }
+    return box;
+}
+
+// A white 256 x 256 loading picture, whose animation frame is 199 x 172 pixels.
+inline bool WriteLoadingPicture(const std::filesystem::path& path)
+{
+    return WritePng(path, 256, 256, 4, std::vector<uint8_t>(256 * 256 * 4, 255));
+}
+
+// Where a loading frame places that picture in a window `width` pixels wide and 300 high showing a
+// 400 x 300 design: the design stands centred between equal bars, and the picture's frame starts its
+// own width and 25 more in from the design's right, its height up from the bottom.
+inline std::array<int, 4> PlacedLoadingPicture(int width)
+{
+    const int left = (width - 400) / 2 + 400 - 281;
+    return {left, 300 - 256, left + 199 - 1, 300 - 256 + 172 - 1};
 }
 
 } // namespace QOR::RendererTest

@@ -485,31 +485,12 @@ TEST(FourCharacterCode, CodesOfPrintableCharactersReadAsTheirCharacters)
     EXPECT_EQ(FourCharacterCodeText(0xC9494C48u), "") << "a byte above ASCII";
 }
 
-// The box of the pixels a loading frame drew (left, top, right, bottom from the window's top-left), read
-// from the buffer it was swapped from.
-std::array<int, 4> DrawnBox(int width, int height)
-{
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::array<int, 4> box{width, height, -1, -1};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            if (pixel[0] + pixel[1] + pixel[2] == 0)
-                continue;
-            const int top = height - 1 - y;
-            box = {std::min(box[0], x), std::min(box[1], top), std::max(box[2], x), std::max(box[3], top)};
-        }
-    return box;
-}
-
 // Under a window manager the size start-up sets is carried out later, and its news arrives later still:
 // the first loading frames must still place the picture where the frames after the news place it.
 TEST_F(RendererTexture, LoadingFramePlacesItsPictureFromTheWindowsSizeNow)
 {
     const auto path = TempFolder("loading-size") / "loading.png";
-    ASSERT_TRUE(WritePng(path, 256, 256, 4, std::vector<uint8_t>(256 * 256 * 4, 255)));
+    ASSERT_TRUE(WriteLoadingPicture(path));
     Open(200, 100, 0, 400, 300, path.c_str());
     renderer->SetVideoMode(400, 300, false);
     // The window grows with nobody told: its size-change events are dropped.
@@ -528,10 +509,104 @@ TEST_F(RendererTexture, LoadingFramePlacesItsPictureFromTheWindowsSizeNow)
     const std::array<int, 4> later = DrawnBox(600, 300);
     EXPECT_EQ(renderer->WindowWidth(), 600);
     EXPECT_EQ(first, later);
-    // A 400 x 300 design stands centred in a 600 x 300 window between bars of 100 pixels; the picture's
-    // frame (199 x 172) starts its own width and 25 more in from the design's right, its height up.
-    const std::array<int, 4> placed{100 + 400 - 281, 300 - 256, 100 + 400 - 281 + 199 - 1, 300 - 256 + 172 - 1};
-    EXPECT_EQ(later, placed);
+    EXPECT_EQ(later, PlacedLoadingPicture(600));
+}
+
+// Paints the buffer the next picture would be drawn into: a picture drawn after it covers the paint.
+void PaintBackBuffer()
+{
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f); // the renderer's own, set once
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+}
+
+constexpr uint32_t kPaint = 0xFF00FF00u;
+
+// The window changes its size during a load, after the last loading picture was drawn: by the engine's
+// own change of video mode (a profile's full screen), or by a window manager, whose news waits in the
+// queue while the load pumps nothing. The picture is drawn again at once where the frames after the
+// load will place it, not left at its old place until the load ends.
+TEST_F(RendererTexture, LoadingPictureFollowsASizeChangeMadeWhileALoadIsInHand)
+{
+    const auto path = TempFolder("loading-resize") / "loading.png";
+    ASSERT_TRUE(WriteLoadingPicture(path));
+    struct Case {
+        const char* how;
+        void (*resize)(Renderer& renderer);
+    };
+    const Case cases[] = {
+        {"by the video mode", [](Renderer& renderer) { renderer.SetVideoMode(600, 300, false); }},
+        {"by the window, with news",
+            [](Renderer& renderer) {
+                SDL_SetWindowSize(renderer.Window(), 600, 300);
+                renderer.FollowWindowSizeWhileLoading();
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        renderer.reset();
+        Open(400, 300, 0, 400, 300, path.c_str());
+        renderer->UpdateLoadingScreen(true);
+        ASSERT_EQ(DrawnBox(400, 300), PlacedLoadingPicture(400));
+        c.resize(*renderer);
+        EXPECT_EQ(renderer->WindowWidth(), 600);
+        EXPECT_EQ(DrawnBox(600, 300), PlacedLoadingPicture(600));
+    }
+}
+
+// Following the window's size during a load handles no input: the player's events wait in the queue
+// for the game's own pump. Nothing is drawn while the size stays, nor once a frame of the game shows.
+TEST_F(RendererTexture, FollowingTheSizeDuringALoadKeepsTheEventsAndDrawsOnlyForANewSize)
+{
+    const auto path = TempFolder("loading-events") / "loading.png";
+    ASSERT_TRUE(WriteLoadingPicture(path));
+    Open(400, 300, 0, 400, 300, path.c_str());
+    renderer->UpdateLoadingScreen(true);
+    // What showing the window brought was pumped with the picture.
+    renderer->AppEvents().clear();
+    Mouse = MouseState{};
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = SDL_GetWindowID(renderer->Window());
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&press), 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+
+    PaintBackBuffer();
+    renderer->FollowWindowSizeWhileLoading();
+    EXPECT_EQ(WindowPixel(0, 0, 300), kPaint) << "drawn again at the same size";
+
+    SDL_SetWindowSize(renderer->Window(), 600, 300);
+    renderer->FollowWindowSizeWhileLoading();
+    EXPECT_EQ(DrawnBox(600, 300), PlacedLoadingPicture(600));
+    // The same news, still waiting, is no new size.
+    PaintBackBuffer();
+    renderer->FollowWindowSizeWhileLoading();
+    EXPECT_EQ(WindowPixel(0, 0, 300), kPaint) << "drawn again for news already followed";
+
+    EXPECT_EQ(Mouse.buttons, 0u);
+    EXPECT_TRUE(renderer->AppEvents().empty());
+    renderer->PumpEvents();
+    EXPECT_NE(Mouse.buttons & (1u << SDL_BUTTON_LEFT), 0u);
+    EXPECT_NE(std::find(renderer->AppEvents().begin(), renderer->AppEvents().end(), uint32_t(kAppEventQuit)),
+        renderer->AppEvents().end());
+
+    // A frame of the game shows: its own frames follow the size from now on.
+    renderer->BeginFrame();
+    renderer->EndFrame();
+    SDL_SetWindowSize(renderer->Window(), 500, 300);
+    PaintBackBuffer();
+    renderer->FollowWindowSizeWhileLoading();
+    EXPECT_EQ(WindowPixel(0, 0, 300), kPaint) << "a loading picture over the game's frame";
+    Mouse = MouseState{};
+    renderer->AppEvents().clear();
 }
 
 TEST_F(RendererTexture, LoadingScreenDrawsTheAnimation)
