@@ -46,7 +46,7 @@ uint64_t NameBits(const char* name)
     return uint64_t(1) << (mixed >> 26) | uint64_t(1) << ((mixed >> 20) & 63);
 }
 
-// Whether two NUL-terminated names are the same, measuring neither.
+// Whether two NUL-terminated names (or short words) are the same, measuring neither.
 bool SameName(const char* a, const char* b)
 {
     for (; *a == *b; ++a, ++b)
@@ -531,8 +531,13 @@ bool Serializer::HasField(const char* name)
 
 void Serializer::EndField()
 {
-    if (cursor_ && cursor_.Parent() && cursor_.Parent().Parent())
-        cursor_ = cursor_.Parent().Parent();
+    if (!cursor_)
+        return;
+    const Node parent = cursor_.Parent();
+    if (!parent)
+        return;
+    if (const Node grandparent = parent.Parent())
+        cursor_ = grandparent;
 }
 
 bool Serializer::BeginElement(const char* name, const char* typeName)
@@ -549,8 +554,10 @@ bool Serializer::BeginElement(const char* name, const char* typeName)
 
 void Serializer::EndElement()
 {
-    if (cursor_ && cursor_.Parent())
-        cursor_ = cursor_.Parent();
+    if (!cursor_)
+        return;
+    if (const Node parent = cursor_.Parent())
+        cursor_ = parent;
 }
 
 unsigned Serializer::ReadElementCount()
@@ -613,7 +620,7 @@ const char* Serializer::CursorAttribute(const char* name) const
 
 bool Serializer::CursorIsNull() const
 {
-    return std::strcmp(ReadText(), "null") == 0;
+    return SameName(ReadText(), "null");
 }
 
 const char* Serializer::ReadText() const
@@ -645,7 +652,7 @@ std::u16string Serializer::ReadWideString() const
 
 bool Serializer::ReadBool() const
 {
-    return std::strcmp(ReadText(), "true") == 0;
+    return SameName(ReadText(), "true");
 }
 
 double Serializer::ReadDouble() const
@@ -726,7 +733,7 @@ void Serializer::ReadPolygon(Polygon& out)
     auto countOf = [](Node node) {
         // The writer puts "count" first; looking at the first attribute saves a search by name.
         const char* first = node.AttributeName(0);
-        const char* count = first && std::strcmp(first, "count") == 0 ? node.AttributeValue(0).data() : node.Attribute("count");
+        const char* count = first && SameName(first, "count") ? node.AttributeValue(0).data() : node.Attribute("count");
         const long value = count ? ReadCLong(count, nullptr) : 0;
         return value > 0 ? value : 0L;
     };

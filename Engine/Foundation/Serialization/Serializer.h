@@ -33,9 +33,9 @@ struct TextPlace {
 TextPlace TextPlaceAt(std::string_view text, size_t offset);
 
 // Brings a list item back to the state of a newly made one before it is read again. A type whose
-// members own storage can keep it by giving itself a member ResetToDefaults() with that meaning;
-// texts are cleared keeping their buffers, pairs reset member by member, and anything else is made
-// anew in place, exactly as if the list had been emptied.
+// members own storage can keep it by giving itself a member ResetToDefaults() with that meaning,
+// touching nothing but the item; texts are cleared keeping their buffers, pairs reset member by
+// member, and anything else is made anew in place, exactly as if the list had been emptied.
 template <class T> void ResetListItem(T& item)
 {
     if constexpr (requires { item.ResetToDefaults(); }) {
@@ -52,6 +52,24 @@ template <class T> void ResetListItem(T& item)
         std::construct_at(&item);
     }
 }
+
+// Whether ResetListItem changes nothing but the item itself: then a list walk resets each item as it
+// reaches it, while the item is in the cache and the storage a member gives back is taken again at
+// once. Items made anew, whose destruction may reach further, are all reset before the first is read.
+template <class T> constexpr bool ResetTouchesOnlyTheItem()
+{
+    if constexpr (requires(T& item) { item.ResetToDefaults(); })
+        return true;
+    else if constexpr (std::is_scalar_v<T>)
+        return true;
+    else if constexpr (requires(T& item) { typename T::traits_type; item.clear(); })
+        return true;
+    else if constexpr (requires(T& item) { item.first; item.second; typename T::first_type; })
+        return ResetTouchesOnlyTheItem<typename T::first_type>() && ResetTouchesOnlyTheItem<typename T::second_type>();
+    else
+        return false;
+}
+template <class T> inline constexpr bool kResetTouchesOnlyTheItem = ResetTouchesOnlyTheItem<T>();
 
 // One pass over a tagged-text record, in either direction: a write pass appends to one output
 // buffer that reaches the file in a single write when the pass ends; a read pass parses the whole
@@ -208,18 +226,26 @@ public:
     // items already there are reset in place (ResetListItem) so that they keep what storage they can.
     template <class Container, class ReadItem> void ReadList(Container& items, ReadItem&& readItem)
     {
+        using Item = std::remove_reference_t<decltype(items[0])>;
         const unsigned count = ReadElementCount();
         const size_t kept = items.size() < count ? items.size() : count;
-        for (size_t i = 0; i < kept; ++i)
-            ResetListItem(items[i]);
+        // The items before this place hold their defaults or have been read.
+        size_t reset = 0;
+        if constexpr (!kResetTouchesOnlyTheItem<Item>)
+            for (; reset < kept; ++reset)
+                ResetListItem(items[reset]);
         items.resize(count);
         for (unsigned i = 0; i < count; ++i) {
             Node item = EnterNextListItem();
             if (!item)
                 break;
+            if (reset == i && reset < kept)
+                ResetListItem(items[reset++]);
             readItem(*this, items[i]);
             cursor_ = item;
         }
+        for (; reset < kept; ++reset)
+            ResetListItem(items[reset]);
         FinishList();
     }
 

@@ -231,11 +231,9 @@ size_t TaggedTextTree::Node::NameSize() const
     return std::strlen(Name());
 }
 
-std::string_view TaggedTextTree::Node::ValueView() const
+std::string_view TaggedTextTree::Node::ElementValueView() const
 {
     const NodeRecord& record = Record();
-    if (record.attributes >= kCDataTag)
-        return { tree_->text_ + record.text, record.extra };
     if (record.attributes == kDocumentTag)
         return {};
     // An element's text is its first data child's; a later one stands in while the text taken
@@ -256,106 +254,11 @@ std::string_view TaggedTextTree::Node::ValueView() const
     return { tree_->text_ + c.text, c.extra };
 }
 
-const char* TaggedTextTree::Node::Value() const
-{
-    const std::string_view value = ValueView();
-    return value.data() ? value.data() : "";
-}
-
 size_t TaggedTextTree::Node::ValueSize() const
 {
     return ValueView().size();
 }
 
-namespace {
-
-// Whether a node's name is exactly `name`; text nodes have the empty name. Names are a few bytes
-// long, shorter than a library call takes to set up.
-inline bool NameIs(const char* nodeName, std::string_view name)
-{
-    // A shorter node name meets its terminator, which no byte of `name` matches.
-    for (size_t i = 0; i < name.size(); ++i)
-        if (nodeName[i] != name[i])
-            return false;
-    return nodeName[name.size()] == '\0';
-}
-
-inline bool NodeNameIs(const char* text, uint32_t nameOffset, bool element, std::string_view name)
-{
-    return element ? NameIs(text + nameOffset, name) : name.empty();
-}
-
-} // namespace
-
-bool TaggedTextTree::Node::HasName(std::string_view name) const
-{
-    const NodeRecord& record = Record();
-    return NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name);
-}
-
-TaggedTextTree::Node TaggedTextTree::Node::FirstNamedFrom(uint32_t index, std::string_view name) const
-{
-    while (index != 0) {
-        const NodeRecord& record = tree_->NodeAt(index);
-        if (NodeNameIs(tree_->text_, record.text, record.attributes < kDocumentTag, name))
-            return Node(tree_, index);
-        index = record.next;
-    }
-    return {};
-}
-
-TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
-{
-    return FirstNamedFrom(static_cast<uint32_t>(FirstChild().index_), name);
-}
-
-TaggedTextTree::Node TaggedTextTree::Node::NextSiblingNamed(std::string_view name) const
-{
-    return FirstNamedFrom(Record().next, name);
-}
-
-const char* TaggedTextTree::Node::Attribute(const char* name) const
-{
-    const NodeRecord& record = Record();
-    if (record.attributes == 0 || record.attributes >= kDocumentTag)
-        return nullptr;
-    const std::string_view wanted(name);
-    for (uint32_t index = record.attributes;; ++index) {
-        const AttributeRecord& attribute = tree_->AttributeAt(index);
-        if (NameIs(tree_->text_ + attribute.name, wanted))
-            return tree_->text_ + attribute.value;
-        if (attribute.sizeAndLast & kLastAttribute)
-            return nullptr;
-    }
-}
-
-const TaggedTextTree::AttributeRecord* TaggedTextTree::Node::AttributeRecordAt(size_t index) const
-{
-    const NodeRecord& record = Record();
-    if (record.attributes == 0 || record.attributes >= kDocumentTag)
-        return nullptr;
-    for (uint32_t i = record.attributes;; ++i) {
-        const AttributeRecord& attribute = tree_->AttributeAt(i);
-        if (i - record.attributes == index)
-            return &attribute;
-        if (attribute.sizeAndLast & kLastAttribute)
-            return nullptr;
-    }
-}
-
-const char* TaggedTextTree::Node::AttributeName(size_t index) const
-{
-    const AttributeRecord* attribute = AttributeRecordAt(index);
-    return attribute ? tree_->text_ + attribute->name : nullptr;
-}
-
-std::string_view TaggedTextTree::Node::AttributeValue(size_t index) const
-{
-    const AttributeRecord* attribute = AttributeRecordAt(index);
-    if (!attribute)
-        return {};
-    return { tree_->text_ + attribute->value, attribute->sizeAndLast & ~kLastAttribute };
-}
 
 TaggedTextTree::Node TaggedTextTree::Document() const
 {

@@ -86,6 +86,8 @@ public:
         friend class TaggedTextTree;
         Node(const TaggedTextTree* tree, uint32_t index) : tree_(tree), index_(index) {}
         const NodeRecord& Record() const;
+        // The text of an element (its first data child's) or of the document (none).
+        std::string_view ElementValueView() const;
         // The attribute at this place in document order, or null past the last.
         const AttributeRecord* AttributeRecordAt(size_t index) const;
         // The node at `index` or the first of its following siblings with this name.
@@ -218,6 +220,106 @@ inline TaggedTextTree::Node TaggedTextTree::Node::FirstChild() const
 {
     const NodeRecord& record = Record();
     return Node(tree_, record.attributes <= kDocumentTag ? record.extra : 0);
+}
+
+namespace TaggedTextDetail {
+
+// Whether a node's name is exactly `name`. Names are a few bytes long, shorter than a library call
+// takes to set up.
+inline bool NameIs(const char* nodeName, std::string_view name)
+{
+    // A shorter node name meets its terminator, which no byte of `name` matches.
+    for (size_t i = 0; i < name.size(); ++i)
+        if (nodeName[i] != name[i])
+            return false;
+    return nodeName[name.size()] == '\0';
+}
+
+} // namespace TaggedTextDetail
+
+inline std::string_view TaggedTextTree::Node::ValueView() const
+{
+    const NodeRecord& record = Record();
+    if (record.attributes >= kCDataTag)
+        return { tree_->text_ + record.text, record.extra };
+    return ElementValueView();
+}
+
+inline const char* TaggedTextTree::Node::Value() const
+{
+    const std::string_view value = ValueView();
+    return value.data() ? value.data() : "";
+}
+
+inline bool TaggedTextTree::Node::HasName(std::string_view name) const
+{
+    const NodeRecord& record = Record();
+    // Text nodes have the empty name.
+    return record.attributes < kDocumentTag ? TaggedTextDetail::NameIs(tree_->text_ + record.text, name) : name.empty();
+}
+
+inline TaggedTextTree::Node TaggedTextTree::Node::FirstNamedFrom(uint32_t index, std::string_view name) const
+{
+    while (index != 0) {
+        const Node node(tree_, index);
+        if (node.HasName(name))
+            return node;
+        index = node.Record().next;
+    }
+    return {};
+}
+
+inline TaggedTextTree::Node TaggedTextTree::Node::FirstChildNamed(std::string_view name) const
+{
+    return FirstNamedFrom(static_cast<uint32_t>(FirstChild().index_), name);
+}
+
+inline TaggedTextTree::Node TaggedTextTree::Node::NextSiblingNamed(std::string_view name) const
+{
+    return FirstNamedFrom(Record().next, name);
+}
+
+inline const char* TaggedTextTree::Node::Attribute(const char* name) const
+{
+    const NodeRecord& record = Record();
+    if (record.attributes == 0 || record.attributes >= kDocumentTag)
+        return nullptr;
+    const std::string_view wanted(name);
+    for (uint32_t index = record.attributes;; ++index) {
+        const AttributeRecord& attribute = tree_->AttributeAt(index);
+        if (TaggedTextDetail::NameIs(tree_->text_ + attribute.name, wanted))
+            return tree_->text_ + attribute.value;
+        if (attribute.sizeAndLast & kLastAttribute)
+            return nullptr;
+    }
+}
+
+inline const TaggedTextTree::AttributeRecord* TaggedTextTree::Node::AttributeRecordAt(size_t index) const
+{
+    const NodeRecord& record = Record();
+    if (record.attributes == 0 || record.attributes >= kDocumentTag)
+        return nullptr;
+    for (uint32_t i = record.attributes;; ++i) {
+        const AttributeRecord& attribute = tree_->AttributeAt(i);
+        if (i - record.attributes == index)
+            return &attribute;
+        if (attribute.sizeAndLast & kLastAttribute)
+            return nullptr;
+    }
+}
+
+inline const char* TaggedTextTree::Node::AttributeName(size_t index) const
+{
+    const AttributeRecord* attribute = AttributeRecordAt(index);
+    return attribute ? tree_->text_ + attribute->name : nullptr;
+}
+
+inline std::string_view TaggedTextTree::Node::AttributeValue(size_t index) const
+{
+    const AttributeRecord* attribute = AttributeRecordAt(index);
+    if (!attribute)
+        return {};
+    return { tree_->text_ + attribute->value, attribute->sizeAndLast & ~kLastAttribute };
 }
 
 } // namespace QOR

@@ -181,6 +181,19 @@ size_t ReadPeakBytes(const std::string& text)
     return track.Peak();
 }
 
+// The C++ allocations of one whole read into a list that already holds the objects, as each timed
+// pass reads.
+uint64_t ReadAllocations(const std::string& text, std::vector<FakeObject>& objects)
+{
+    QOR::Bench::CountAllocations count;
+    const uint64_t before = QOR::Bench::CppAllocations();
+    Serializer s;
+    s.BeginReadText(text);
+    ReadObjects(s, objects);
+    s.End();
+    return QOR::Bench::CppAllocations() - before;
+}
+
 size_t RapidXmlPeakBytes(const std::string& text)
 {
     std::vector<char> buffer;
@@ -222,6 +235,7 @@ void BM_ReadBesideRapidXml(benchmark::State& state)
     state.counters["walk_to_parse"] = (readSeconds - parseSeconds) / parseSeconds;
     state.counters["peak_to_text"] = double(ReadPeakBytes(text)) / double(text.size());
     state.counters["rapidxml_peak_to_text"] = double(RapidXmlPeakBytes(text)) / double(text.size());
+    state.counters["read_allocations_per_object"] = double(ReadAllocations(text, objects)) / double(objects.size());
 }
 BENCHMARK(BM_ReadBesideRapidXml)->Unit(benchmark::kMillisecond);
 

@@ -100,6 +100,56 @@ TEST(SerializerWalk, ListItemsReadAgainStartFromTheirDefaults)
     }
 }
 
+// Items that note in one shared log when they are reset (in place, or by being made anew) and read.
+struct LoggedItem {
+    std::vector<std::string>* log = nullptr;
+    int id = 0;
+    void Read(Serializer&) { log->push_back("read " + std::to_string(id)); }
+};
+struct ItemResetInPlace : LoggedItem {
+    void ResetToDefaults() { log->push_back("reset " + std::to_string(id)); }
+};
+struct ItemMadeAnew : LoggedItem {
+    ItemMadeAnew() = default;
+    ItemMadeAnew(std::vector<std::string>* itemLog, int itemId) : LoggedItem { itemLog, itemId } {}
+    ItemMadeAnew(const ItemMadeAnew&) = default;
+    ItemMadeAnew& operator=(const ItemMadeAnew&) = default;
+    ~ItemMadeAnew()
+    {
+        if (log)
+            log->push_back("made anew " + std::to_string(id));
+    }
+};
+
+template <class Item> std::vector<std::string> ResetsAndReads()
+{
+    std::vector<std::string> log;
+    std::vector<Item> items(2);
+    for (int i = 0; i < 2; ++i) {
+        items[static_cast<size_t>(i)].log = &log;
+        items[static_cast<size_t>(i)].id = i;
+    }
+    Serializer r;
+    EXPECT_TRUE(r.BeginReadText(kShapes));
+    EXPECT_TRUE(r.BeginField("L", "list"));
+    r.ReadList(items, [](Serializer& s, Item& item) {
+        // A reset in place keeps the item's log; an item made anew has none and is read unlogged.
+        if (item.log)
+            item.Read(s);
+    });
+    r.EndField();
+    return log;
+}
+
+TEST(SerializerWalk, ListItemsResetInPlaceAreResetAsTheWalkReachesThem)
+{
+    // A reset that touches only its item comes just before the item's reading, while the item is in
+    // the cache; items made anew, whose destruction may reach further, are all made before any is read.
+    EXPECT_EQ(ResetsAndReads<ItemResetInPlace>(),
+        (std::vector<std::string> { "reset 0", "read 0", "reset 1", "read 1" }));
+    EXPECT_EQ(ResetsAndReads<ItemMadeAnew>(), (std::vector<std::string> { "made anew 0", "made anew 1" }));
+}
+
 TEST(SerializerWalk, ListItemsOfLibraryKindsStartFromTheirDefaults)
 {
     // Items whose reader reads nothing show what the walk left in them.
