@@ -96,6 +96,15 @@ Animation* Object::KeepCurrentAnimation(AnimationList& list)
             QueueAnimationEnd(*list);
         return;
     }
+    // A lone graphic of another kind lies in the animations' slot, as the loop would find it.
+    if (Graphic* lone = LoneGraphic()) {
+        const int result = lone->Update(*this, step);
+        if (result & Graphic::kChanged)
+            SetDirty();
+        if (result & Graphic::kEnded)
+            QueueAnimationEnd(*lone);
+        return;
+    }
     for (int slot = 0; slot < kGraphicSlotCount; ++slot) {
         Graphic* graphic = graphicSlot_[size_t(slot)].get();
         if (!graphic)

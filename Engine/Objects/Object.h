@@ -523,6 +523,9 @@ private:
     // for none). The current animation is kept from one call to the next, so that the usual call
     // reads neither the list nor its vector before the animation.
     bool LoneAnimation(AnimationList*& list, Animation*& current);
+    // The first slot's graphic when no other slot holds one; null otherwise. Its update and draw
+    // then need no walk over the empty slots.
+    Graphic* LoneGraphic() const;
     // The list's current animation, kept for LoneAnimation.
     Animation* KeepCurrentAnimation(AnimationList& list);
     void ForgetKeptAnimation() { keptGeneration_ = 0; }

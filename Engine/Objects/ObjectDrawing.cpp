@@ -156,22 +156,35 @@ void Object::Draw(float alpha)
 }
 
 // What DrawThroughSlots does for a quiet object: no window, no handler, the usual slot order. No
-// script runs, but a graphic's draw is still not trusted to leave the object alive.
+// script runs, but a graphic's draw is still not trusted to leave the object alive; its death is
+// noticed without reading the object's first line, which nothing else of the usual draw reads.
 [[gnu::noinline]] void Object::DrawQuietSlots(const Matrix3& drawn, float alpha)
 {
-    PushComposedTransform(drawn);
     cachedGlobalTranslation_ = drawn.TranslationPart();
-    const WeakRef<Object> self(this);
-    for (const auto& slot : graphicSlot_) {
-        if (Graphic* graphic = slot.get()) {
-            graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
-            if (!self) {
-                PopTransform();
+    const DeathWatch self(this);
+    {
+        const ComposedTransformScope placed(drawn);
+        if (Graphic* lone = LoneGraphic()) {
+            lone->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+            if (!self.Alive())
                 return;
+        } else {
+            for (const auto& slot : graphicSlot_) {
+                if (Graphic* graphic = slot.get()) {
+                    graphic->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+                    if (!self.Alive())
+                        return;
+                }
             }
         }
+        if (!ShowsParticles())
+            return;
+        if (transformParticles_) {
+            DrawParticles(Point{}, alpha);
+            return;
+        }
     }
-    DrawParticlesAndPop(alpha);
+    DrawParticles(Point{}, alpha);
 }
 
 // Particles are drawn after the graphics, under the object's matrix or, when they do not follow

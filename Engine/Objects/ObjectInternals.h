@@ -23,13 +23,18 @@ static_assert(sizeof(Transformation) == 7 * sizeof(float) && sizeof(Matrix3) == 
 
 namespace QOR {
 
-inline bool Object::LoneAnimation(AnimationList*& list, Animation*& current)
+inline Graphic* Object::LoneGraphic() const
 {
-    Graphic* first = graphicSlot_[GraphicTypes::AnimationList].get();
     const bool othersEmpty = (reinterpret_cast<uintptr_t>(graphicSlot_[1].get()) |
                                  reinterpret_cast<uintptr_t>(graphicSlot_[2].get()) |
                                  reinterpret_cast<uintptr_t>(graphicSlot_[3].get())) == 0;
-    if (first == nullptr || !othersEmpty)
+    return othersEmpty ? graphicSlot_[GraphicTypes::AnimationList].get() : nullptr;
+}
+
+inline bool Object::LoneAnimation(AnimationList*& list, Animation*& current)
+{
+    Graphic* first = LoneGraphic();
+    if (first == nullptr)
         return false;
     // With the generation unchanged, no slot has been written and no list made or destroyed since
     // the animation was kept: the first slot holds the same list, whose selection and vector are as

@@ -11,6 +11,7 @@
 #include "Objects/ObjectRegistry.h"
 #include "Objects/SpriteGraphic.h"
 #include "PlainRecords.h"
+#include "SideBySide.h"
 #include "Platform/ProcessMemory.h"
 #include "Resources/ImageResource.h"
 #include "Resources/ResourceManager.h"
@@ -180,9 +181,8 @@ void GameFrame(benchmark::State& state)
             benchmark::DoNotOptimize(renderer.Commands().Vertices().data());
         }
         const double frames = double(state.iterations());
-        state.counters["engine_us_per_frame"] = engineSeconds * 1e6 / frames;
-        state.counters["plain_us_per_frame"] = plainSeconds * 1e6 / frames;
-        state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+        Bench::ReportSides(
+            state, "engine_us_per_frame", "plain_us_per_frame", "ratio", engineSeconds, plainSeconds, frames, 1e6);
         state.counters["engine_allocs_per_frame"] = double(allocations) / frames;
         state.counters["engine_vertices"] = double(engineVertices);
         state.counters["plain_vertices"] = double(plainVertices);
@@ -300,8 +300,12 @@ void GameSaveAndLoad(benchmark::State& state)
         plainRecords.clear();
         plainRecords.resize(files.size());
         size_t objects = 0;
-        for (size_t i = 0; i < files.size(); ++i)
-            objects += PlainLoad(files[i].first, plainRecords[i]);
+        // The records are the tagged-text files: the save's marks beside them are lines of plain
+        // text, written by both saves but no record to parse.
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].first.ends_with(".xml"))
+                objects += PlainLoad(files[i].first, plainRecords[i]);
+        }
         return objects;
     };
     // One untimed round of each side first, so that neither pays alone in the timing for what only a
@@ -342,12 +346,8 @@ void GameSaveAndLoad(benchmark::State& state)
         plainLoadSeconds += Seconds(t3, t4);
     }
     const double runs = double(state.iterations());
-    state.counters["save_ms"] = saveSeconds * 1e3 / runs;
-    state.counters["plain_save_ms"] = plainSaveSeconds * 1e3 / runs;
-    state.counters["save_ratio"] = plainSaveSeconds > 0.0 ? saveSeconds / plainSaveSeconds : 0.0;
-    state.counters["load_ms"] = loadSeconds * 1e3 / runs;
-    state.counters["plain_load_ms"] = plainLoadSeconds * 1e3 / runs;
-    state.counters["load_ratio"] = plainLoadSeconds > 0.0 ? loadSeconds / plainLoadSeconds : 0.0;
+    Bench::ReportSides(state, "save_ms", "plain_save_ms", "save_ratio", saveSeconds, plainSaveSeconds, runs, 1e3);
+    Bench::ReportSides(state, "load_ms", "plain_load_ms", "load_ratio", loadSeconds, plainLoadSeconds, runs, 1e3);
     state.counters["files"] = double(files.size());
     // Both sides must have handled the same objects and bytes; the counts show a difference. The
     // plain side writes the first save's texts: the game's later saves are larger by a flag per scene
@@ -476,9 +476,7 @@ void PreloadingChoice(benchmark::State& state)
         plainSeconds += Seconds(t1, t2);
     }
     const double runs = double(state.iterations());
-    state.counters["engine_us"] = engineSeconds * 1e6 / runs;
-    state.counters["plain_us"] = plainSeconds * 1e6 / runs;
-    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    Bench::ReportSides(state, "engine_us", "plain_us", "ratio", engineSeconds, plainSeconds, runs, 1e6);
 }
 BENCHMARK(PreloadingChoice)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include "Objects/Object.h"
 #include "Resources/ImageResource.h"
 #include "Resources/ResourceManager.h"
+#include "SideBySide.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -339,12 +340,9 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
     state.counters["engine_vertices"] = double(engineVertices);
     state.counters["plain_vertices"] = double(plainQuads[0].size());
     state.counters["shared_pages"] = double(renderer.SharedPageCount());
-    state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
-    state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
-    state.counters["ratio_to_plain"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
-    state.counters["engine_thread_cpu_ms"] = engineThread * 1000.0 / frames;
-    state.counters["plain_thread_cpu_ms"] = plainThread * 1000.0 / frames;
-    state.counters["thread_cpu_ratio"] = plainThread > 0.0 ? engineThread / plainThread : 0.0;
+    Bench::ReportSides(state, "engine_ms", "plain_ms", "ratio_to_plain", engineSeconds, plainSeconds, frames, 1e3);
+    Bench::ReportSides(state, "engine_thread_cpu_ms", "plain_thread_cpu_ms", "thread_cpu_ratio", engineThread,
+        plainThread, frames, 1e3);
     renderer.FreeTexture(atlas);
 }
 // Argument 0: every picture a texture of its own; 1: the pictures share a page.

@@ -13,20 +13,14 @@ std::unordered_map<const void*, uint64_t>& LiveTable()
     return *live;
 }
 
-uint64_t NextSerial()
-{
-    static uint64_t last = 0;
-    return ++last;
-}
-
 } // namespace
 
-Typeable::Typeable() : serial_(NextSerial())
+Typeable::Typeable() : serial_(++serials_)
 {
     LiveTable()[this] = serial_;
 }
 
-Typeable::Typeable(const Typeable&) : serial_(NextSerial())
+Typeable::Typeable(const Typeable&) : serial_(++serials_)
 {
     LiveTable()[this] = serial_;
 }
@@ -49,6 +43,15 @@ bool Typeable::IsLive(const void* address, uint64_t serial)
     const auto& live = LiveTable();
     auto found = live.find(address);
     return found != live.end() && found->second == serial;
+}
+
+bool Typeable::IsLiveSince(const void* address, uint64_t given)
+{
+    if (!address)
+        return false;
+    const auto& live = LiveTable();
+    auto found = live.find(address);
+    return found != live.end() && found->second <= given;
 }
 
 Typeable* Typeable::FromAddress(void* address)

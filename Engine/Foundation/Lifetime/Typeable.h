@@ -61,10 +61,35 @@ public:
     // How many instances have been destroyed so far: while it stays the same, everything that was
     // alive is alive still, which lets WeakRef skip its lookup.
     static uint64_t DeathCount() { return deaths_; }
+    // How many serials have been given so far: every instance made later has a larger one.
+    static uint64_t SerialsGiven() { return serials_; }
+    // True when an instance exists at `address` now that was made while no more than `given`
+    // serials had been given (SerialsGiven() then); never reads through the address.
+    static bool IsLiveSince(const void* address, uint64_t given);
 
 private:
     uint64_t serial_;
     static inline uint64_t deaths_ = 0;
+    static inline uint64_t serials_ = 0;
+};
+
+// Whether an instance that was alive when the watch was made is alive still, found without
+// reading the instance (a WeakRef reads its serial): an instance at the same address that was made
+// before the watch is the same one, as two live instances never share an address. For passes over
+// many objects that do not otherwise read the line the serial lies on. A compare while nothing has
+// died, one lookup otherwise.
+class DeathWatch {
+public:
+    explicit DeathWatch(const Typeable* alive)
+        : base_(alive), deaths_(Typeable::DeathCount()), given_(Typeable::SerialsGiven())
+    {
+    }
+    bool Alive() const { return deaths_ == Typeable::DeathCount() || Typeable::IsLiveSince(base_, given_); }
+
+private:
+    const Typeable* base_;
+    uint64_t deaths_;
+    uint64_t given_;
 };
 
 // A pointer that does not own its object and notices when it has died. Cheap to copy; reading it

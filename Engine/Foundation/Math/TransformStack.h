@@ -30,6 +30,22 @@ inline void PushComposedTransform(const Matrix3& composed)
     TransformStackDetail::saved.push_back(TransformStackDetail::current);
     TransformStackDetail::current = composed;
 }
+// The push and pop above for a draw whose nested drawing leaves the stack as it found it: the current
+// matrix is `composed` (kept by the caller as local x current) for the scope's life and the one it
+// replaced after, whichever way the scope is left, without a save on the stack.
+class ComposedTransformScope {
+public:
+    explicit ComposedTransformScope(const Matrix3& composed) : outer_(TransformStackDetail::current)
+    {
+        TransformStackDetail::current = composed;
+    }
+    ~ComposedTransformScope() { TransformStackDetail::current = outer_; }
+    ComposedTransformScope(const ComposedTransformScope&) = delete;
+    ComposedTransformScope& operator=(const ComposedTransformScope&) = delete;
+
+private:
+    Matrix3 outer_;
+};
 // Restores the matrix saved by the matching push; an unmatched pop leaves the identity.
 inline void PopTransform()
 {
