@@ -24,8 +24,9 @@ struct Entry {
     int slot = 0;     // the function's index on the cache's store thread
 };
 
-// The cache's front has 2^kFrontBits slots.
-constexpr unsigned kFrontBits = 8;
+using HandlerCacheDetail::FrontSlot;
+using HandlerCacheDetail::FrontSlotOf;
+using HandlerCacheDetail::kFrontBits;
 constexpr size_t kFrontSlots = size_t(1) << kFrontBits;
 
 struct Cache {
@@ -34,31 +35,22 @@ struct Cache {
     // from a fixed slot there costs less than a lookup in the registry's table.
     lua_State* store = nullptr;
     std::unordered_map<const char*, Entry> entries;
-    // The entries last found, by their code's address: a handler run every frame finds its entry
-    // without hashing and searching the map. The map's entries stay where they are until it is
-    // emptied, and the front is emptied with it.
-    struct FrontSlot {
-        const char* address = nullptr;
-        const Entry* entry = nullptr;
-    };
+    // The entries last found (HandlerCache.h). The map's entries, and so their copies of the code,
+    // stay where they are until the map is emptied, and the front is emptied with it; an entry's
+    // code replaced refreshes its front slot.
     std::array<FrontSlot, kFrontSlots> front{};
 
-    FrontSlot& FrontSlotOf(const char* address)
+    void Remember(const char* address, const Entry& entry)
     {
-        // Fibonacci hashing: the high bits of the product mix every bit of the address.
-        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
-        return front[size_t(mixed >> (64 - kFrontBits))];
+        FrontSlotOf(front.data(), address) = {address, entry.code.data(), entry.code.size(), entry.slot};
     }
     const Entry* Find(const char* address)
     {
-        FrontSlot& slot = FrontSlotOf(address);
-        if (slot.address == address && slot.entry != nullptr)
-            return slot.entry;
         const auto found = entries.find(address);
         if (found == entries.end())
             return nullptr;
-        slot = {address, &found->second};
-        return slot.entry;
+        Remember(address, found->second);
+        return &found->second;
     }
     void Clear()
     {
@@ -68,42 +60,22 @@ struct Cache {
     }
 };
 
-
 bool caching = true;
 
-// Whether 16 bytes at `a` and `b` differ.
-bool Differ16(const char* a, const char* b)
-{
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&a1, a + 8, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&b1, b + 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) != 0;
-}
-
-// Whether two blocks of `size` bytes hold the same bytes. Every call of a kept handler compares its
-// code whole, often a hundred bytes: compared here sixteen at a time, inline, this costs less than
-// a call of the library's memcmp, whose ordering the cache does not need. The last sixteen bytes
-// are compared as one block that may overlap the one before it, instead of byte by byte.
-bool SameBytes(const char* a, const char* b, size_t size)
-{
-    if (size < 16) {
-        uint64_t differ = 0;
-        for (size_t at = 0; at < size; ++at)
-            differ |= uint64_t(uint8_t(a[at]) ^ uint8_t(b[at]));
-        return differ == 0;
-    }
-    const size_t last = size - 16;
-    for (size_t at = 0; at < last; at += 16)
-        if (Differ16(a + at, b + at))
-            return false;
-    return !Differ16(a + last, b + last);
-}
-
-// The one state whose cache was looked up last, to spare the registry lookup on every call.
-lua_State* lastState = nullptr;
+using HandlerCacheDetail::lastFront;
+using HandlerCacheDetail::lastState;
+using HandlerCacheDetail::lastStore;
+using HandlerCacheDetail::SameBytes;
+// The cache of lastState.
 Cache* lastCache = nullptr;
+
+void ForgetLastCache()
+{
+    lastState = nullptr;
+    lastStore = nullptr;
+    lastFront = nullptr;
+    lastCache = nullptr;
+}
 
 const char kRegistryKey = 0;
 
@@ -129,10 +101,8 @@ int CollectCache(lua_State* state)
     if (cache == nullptr)
         return 0;
     LiveCaches().erase(cache);
-    if (cache == lastCache) {
-        lastState = nullptr;
-        lastCache = nullptr;
-    }
+    if (cache == lastCache)
+        ForgetLastCache();
     cache->~Cache();
     return 0;
 }
@@ -160,6 +130,8 @@ Cache* CacheOf(lua_State* state, bool create)
     }
     if (cache != nullptr) {
         lastState = state;
+        lastStore = cache->store;
+        lastFront = cache->front.data();
         lastCache = cache;
     }
     return cache;
@@ -279,7 +251,7 @@ bool SameForEveryLoad(lua_State* state)
 
 } // namespace
 
-bool PushLoadedHandler(lua_State* state, std::string_view code)
+bool HandlerCacheDetail::PushLoadedHandlerFromMap(lua_State* state, std::string_view code)
 {
     if (!caching)
         return false;
@@ -315,11 +287,15 @@ void KeepLoadedHandler(lua_State* state, std::string_view code)
         entry.slot = lua_gettop(cache->store);
     else
         lua_replace(cache->store, entry.slot);
+    cache->Remember(code.data(), entry);
 }
 
 void SetHandlerCaching(bool on)
 {
     caching = on;
+    // The inline lookup takes only the last state's cache: with none, every lookup asks `caching`.
+    if (!on)
+        ForgetLastCache();
 }
 
 } // namespace QOR::Lua

@@ -201,22 +201,6 @@ bool LuaHost::ProtectedCall(int argumentCount)
     return ReportFailedCall(base, dumped);
 }
 
-int LuaHost::PushHandlerCall(const ScriptCode& code)
-{
-    PushStackDumpingHandler(state_);
-    const int handler = lua_gettop(state_);
-    LoadScriptCode(code);
-    return handler;
-}
-
-bool LuaHost::FinishHandlerCall(int handler)
-{
-    bool dumped = false;
-    if (CallDumpingStacksAt(state_, handler, 2, LUA_MULTRET, dumped) == LUA_OK)
-        return true;
-    return ReportFailedCall(handler - 1, dumped);
-}
-
 bool LuaHost::ReportFailedCall(int base, bool dumped)
 {
     if (ScriptStoppedByWatch()) {
@@ -285,14 +269,10 @@ bool LuaHost::DumpFunction(int index, ScriptCode& code)
     return true;
 }
 
-bool LuaHost::LoadScriptCode(const ScriptCode& code)
+bool LuaHost::LoadNewScriptCode(std::string_view bytes)
 {
     // Handler code is compiled code only: a record that holds source text is refused, not compiled.
     // A record without code runs as an empty chunk.
-    const std::string_view bytes = code.Code();
-    // A handler runs every frame for many objects; the function its code gives is loaded once.
-    if (Lua::PushLoadedHandler(state_, bytes))
-        return true;
     const bool loaded = bytes.empty() ? luaL_loadbufferx(state_, "", 0, kLoadedCodeName, "t") == LUA_OK
                                       : LoadLuaChunk(state_, bytes, kLoadedCodeName, false) == LUA_OK;
     if (loaded)

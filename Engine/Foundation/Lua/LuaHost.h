@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Foundation/Lua/HandlerCache.h"
 #include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaErrorPlace.h"
 #include "Foundation/Lua/LuaObjectArgs.h"
 #include "Foundation/Lua/ScriptCode.h"
 
@@ -60,7 +62,13 @@ public:
     // VerifyLuaBytecode proves is loaded; source text is refused. Empty code loads as an empty chunk.
     // The function of code loaded before is pushed again when no load could make it behave
     // otherwise (see HandlerCache.h).
-    bool LoadScriptCode(const ScriptCode& code);
+    // Inline with the two halves of RunScriptCode below, for the handlers that run for many objects
+    // every frame: only code whose function is not kept leaves the caller.
+    bool LoadScriptCode(const ScriptCode& code)
+    {
+        const std::string_view bytes = code.Code();
+        return Lua::PushLoadedHandler(state_, bytes) || LoadNewScriptCode(bytes);
+    }
     // Calls the code with (object, nil). The handler's results stay on the stack above the top found
     // here, for callers that read an answer; on failure nothing is left.
     bool RunScriptCode(void* object, const ScriptCode& code);
@@ -144,8 +152,22 @@ private:
     // handler of ProtectedCall's and then the code (LoadScriptCode), so that the handler lies below
     // the function from the start instead of being slid under it; it returns the handler's index.
     // The second calls the function with the two values above it as ProtectedCall does.
-    int PushHandlerCall(const ScriptCode& code);
-    bool FinishHandlerCall(int handler);
+    int PushHandlerCall(const ScriptCode& code)
+    {
+        PushStackDumpingHandler(state_);
+        const int handler = lua_gettop(state_);
+        LoadScriptCode(code);
+        return handler;
+    }
+    bool FinishHandlerCall(int handler)
+    {
+        bool dumped = false;
+        if (CallDumpingStacksAt(state_, handler, 2, LUA_MULTRET, dumped) == LUA_OK)
+            return true;
+        return ReportFailedCall(handler - 1, dumped);
+    }
+    // LoadScriptCode for code whose function is not kept.
+    bool LoadNewScriptCode(std::string_view bytes);
     // What ProtectedCall does when the call at stack index `base` + 1 failed.
     bool ReportFailedCall(int base, bool dumped);
     void DumpStacks(int firstLevel, bool shortenDeepStacks) const;

@@ -102,6 +102,25 @@ TEST_F(HandlerCache, CodeReplacedAtTheSameAddressIsLoadedAgain)
     EXPECT_EQ(ThreeCalls(code)[0], "ran:string=other;");
 }
 
+// The same buffer holding code of another length, longer or shorter, and then the first code again:
+// each time the function of the code it holds now.
+TEST_F(HandlerCache, CodeOfAnotherLengthAtTheSameAddressIsLoadedAgain)
+{
+    ScriptCode shorter;
+    ScriptCode longer;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'short' end", shorter));
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'longer' .. ' and ' .. 'longer' end", longer));
+    ASSERT_LT(shorter.bytes.size(), longer.bytes.size());
+    ScriptCode code;
+    code.bytes.reserve(longer.bytes.size());
+    const uint8_t* const address = code.bytes.data();
+    for (const ScriptCode* now : {&shorter, &longer, &shorter, &longer}) {
+        code.bytes.assign(now->bytes.begin(), now->bytes.end());
+        ASSERT_EQ(code.bytes.data(), address);
+        EXPECT_EQ(ThreeCalls(code), ThreeCalls(*now));
+    }
+}
+
 // Code changed in place at any one byte, of codes long and short, is never taken for the code
 // whose function was kept: the change either fails to load or loads as a function of its own.
 TEST_F(HandlerCache, CodeChangedAtAnyByteIsNeverTakenForTheKeptCode)
