@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace QOR::Lua {
 namespace {
@@ -20,8 +21,9 @@ namespace {
 constexpr size_t kMaxEntries = 16384;
 
 struct Entry {
-    std::string code; // the code the function was loaded from
-    int slot = 0;     // the function's index on the cache's store thread
+    std::string code;               // the code the function was loaded from
+    int slot = 0;                   // the function's index on the cache's store thread
+    const void* function = nullptr; // the function, as lua_topointer names it
 };
 
 using HandlerCacheDetail::FrontSlot;
@@ -35,6 +37,10 @@ struct Cache {
     // from a fixed slot there costs less than a lookup in the registry's table.
     lua_State* store = nullptr;
     std::unordered_map<const char*, Entry> entries;
+    // The entries' code addresses by their functions, and the store's slots that forgotten
+    // functions left empty (ForgetLoadedHandler).
+    std::unordered_map<const void*, const char*> byFunction;
+    std::vector<int> freeSlots;
     // The entries last found (HandlerCache.h). The map's entries, and so their copies of the code,
     // stay where they are until the map is emptied, and the front is emptied with it; an entry's
     // code replaced refreshes its front slot.
@@ -55,6 +61,8 @@ struct Cache {
     void Clear()
     {
         entries.clear();
+        byFunction.clear();
+        freeSlots.clear();
         front.fill({});
         lua_settop(store, 0);
     }
@@ -280,14 +288,48 @@ void KeepLoadedHandler(lua_State* state, std::string_view code)
         return;
     Entry& entry = cache->entries[code.data()];
     entry.code = std::string(code);
+    if (entry.function != nullptr)
+        cache->byFunction.erase(entry.function);
+    entry.function = lua_topointer(state, -1);
+    cache->byFunction[entry.function] = code.data();
     lua_pushvalue(state, -1);
     lua_xmove(state, cache->store, 1);
-    // Code replaced at the same address takes the old function's slot.
+    // Code replaced at the same address takes the old function's slot; new code, a slot a forgotten
+    // function left.
+    if (entry.slot == 0 && !cache->freeSlots.empty()) {
+        entry.slot = cache->freeSlots.back();
+        cache->freeSlots.pop_back();
+    }
     if (entry.slot == 0)
         entry.slot = lua_gettop(cache->store);
     else
         lua_replace(cache->store, entry.slot);
     cache->Remember(code.data(), entry);
+}
+
+void ForgetLoadedHandler(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TFUNCTION)
+        return;
+    Cache* cache = CacheOf(state, false);
+    if (cache == nullptr)
+        return;
+    const auto found = cache->byFunction.find(lua_topointer(state, index));
+    if (found == cache->byFunction.end())
+        return;
+    const char* address = found->second;
+    cache->byFunction.erase(found);
+    const auto entry = cache->entries.find(address);
+    if (entry == cache->entries.end())
+        return;
+    FrontSlot& front = FrontSlotOf(cache->front.data(), address);
+    if (front.address == address)
+        front = {};
+    // The store keeps a free slot above its functions (KeepLoadedHandler) for this nil.
+    lua_pushnil(cache->store);
+    lua_replace(cache->store, entry->second.slot);
+    cache->freeSlots.push_back(entry->second.slot);
+    cache->entries.erase(entry);
 }
 
 void SetHandlerCaching(bool on)

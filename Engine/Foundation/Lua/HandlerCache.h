@@ -95,6 +95,10 @@ inline bool PushLoadedHandler(lua_State* state, std::string_view code)
 }
 // Keeps the function on the top of the stack, just loaded from this code, when it qualifies.
 void KeepLoadedHandler(lua_State* state, std::string_view code);
+// Called when the function at `index` has had an upvalue replaced (the debug library lets a script
+// give a function another environment): a kept function is kept no longer, so that its code loads
+// anew, with the globals table, as it would without the cache.
+void ForgetLoadedHandler(lua_State* state, int index);
 
 // On by default; tests compare handlers run both ways.
 void SetHandlerCaching(bool on);

@@ -1,5 +1,6 @@
 #include "Foundation/Lua/LuaDebugGuard.h"
 
+#include "Foundation/Lua/HandlerCache.h"
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 
@@ -129,8 +130,36 @@ int GuardedSetUpvalue(lua_State* state)
     const char* name = lua_setupvalue(state, 1, index);
     if (name == nullptr)
         return 0;
+    // A handler kept loaded would carry the value into its next call.
+    Lua::ForgetLoadedHandler(state, 1);
     lua_pushstring(state, name);
     return 1;
+}
+
+// The upvalue index argument `indexArgument` of the function argument `functionArgument`, checked
+// as the library checks it.
+int UpvalueIndexArgument(lua_State* state, int functionArgument, int indexArgument)
+{
+    const int index = luaL_checkint(state, indexArgument);
+    luaL_checktype(state, functionArgument, LUA_TFUNCTION);
+    lua_Debug info;
+    lua_pushvalue(state, functionArgument);
+    lua_getinfo(state, ">u", &info);
+    luaL_argcheck(state, 1 <= index && index <= info.nups, indexArgument, "invalid upvalue index");
+    return index;
+}
+
+// debug.upvaluejoin(f1, n1, f2, n2) as the library does it; a handler kept loaded would carry the
+// joined upvalue into its next call.
+int GuardedUpvalueJoin(lua_State* state)
+{
+    const int first = UpvalueIndexArgument(state, 1, 2);
+    const int second = UpvalueIndexArgument(state, 3, 4);
+    luaL_argcheck(state, !lua_iscfunction(state, 1), 1, "Lua function expected");
+    luaL_argcheck(state, !lua_iscfunction(state, 3), 3, "Lua function expected");
+    lua_upvaluejoin(state, 1, first, 3, second);
+    Lua::ForgetLoadedHandler(state, 1);
+    return 0;
 }
 
 // debug.upvalueid(f, n): the address would name a C closure's own slot.
@@ -348,6 +377,7 @@ void GuardDebugLibrary(lua_State* state)
     if (lua_istable(state, -1)) {
         const luaL_Reg guarded[] = {{"getlocal", GuardedGetLocal}, {"setlocal", GuardedSetLocal},
             {"getupvalue", GuardedGetUpvalue}, {"setupvalue", GuardedSetUpvalue}, {"upvalueid", GuardedUpvalueId},
+            {"upvaluejoin", GuardedUpvalueJoin},
             {"getregistry", GuardedGetRegistry}, {"sethook", RefusedSetHook}, {"debug", RefusedDebug},
             {"setmetatable", GuardedDebugSetMetatable}, {nullptr, nullptr}};
         luaL_setfuncs(state, guarded, 0);

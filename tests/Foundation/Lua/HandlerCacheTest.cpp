@@ -72,6 +72,16 @@ TEST_F(HandlerCache, HandlersGiveWhatReloadingGives)
             "local n return function() local bump = function() n = 5 end local before = n bump() return before end",
             false},
         {"two upvalues", "local a, b = 1, 2 return function() return type(a), b end", false},
+        // A handler may give itself another environment through the debug library (the way of Lua
+        // 5.1's setfenv); a fresh load starts from the globals table again, and so must the next call.
+        {"its environment set by debug.setupvalue",
+            "return function(self, arg) local seen = marker debug.setupvalue(debug.getinfo(1, 'f').func, 1, "
+            "setmetatable({marker = arg}, {__index = _G})) return seen end",
+            true},
+        {"its environment joined by debug.upvaluejoin",
+            "return function(self, arg) local seen = marker local env = setmetatable({marker = arg}, {__index = _G}) "
+            "debug.upvaluejoin(debug.getinfo(1, 'f').func, 1, function() return env end, 1) return seen end",
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +176,26 @@ TEST_F(HandlerCache, KeptFunctionsOutliveCollections)
     lua_settop(state, 0);
     EXPECT_EQ(ThreeCalls(first), calls);
     EXPECT_EQ(ThreeCalls(second)[2], "ran:string=second;string=2;");
+}
+
+// A function given another environment is forgotten, and the place it held serves the next code
+// kept: every other kept function still comes back for its own code.
+TEST_F(HandlerCache, AForgottenFunctionsPlaceServesTheNextKeptOne)
+{
+    ScriptCode before;
+    ScriptCode resets;
+    ScriptCode after;
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'before' end", before));
+    ASSERT_TRUE(Host().CompileCodePiece(
+        "return function() debug.setupvalue(debug.getinfo(1, 'f').func, 1, {}) end", resets));
+    ASSERT_TRUE(Host().CompileCodePiece("return function() return 'after' end", after));
+    EXPECT_TRUE(LoadedOnce(before));
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(ThreeCalls(resets)[2], "ran:");
+    EXPECT_TRUE(LoadedOnce(after));
+    EXPECT_TRUE(LoadedOnce(before));
+    EXPECT_EQ(ThreeCalls(before)[2], "ran:string=before;");
+    EXPECT_EQ(ThreeCalls(after)[2], "ran:string=after;");
 }
 
 TEST_F(HandlerCache, RefusedCodeIsNeverKept)
