@@ -258,6 +258,10 @@ ScriptInstructionBudget::~ScriptInstructionBudget()
 {
     currentBudget = outer_;
     budgetBounded = outer_ != nullptr && outer_->bounded_;
+    // A script call under this budget, made from a script that runs on under the outer one, may
+    // have left that script's thread with the longest count: the outer budget watches it again.
+    if (runningThread != nullptr)
+        WatchAsAsked(runningThread);
     if (pausingBudget != this)
         return;
     lua_gc(pausedCollector, LUA_GCRESTART, 0);

@@ -272,5 +272,39 @@ TEST_F(LuaScriptGuards, TheCollectorWaitsForTheEndOfABoundedBudget)
     EXPECT_LT(against, 4 * inOrder + 0.05) << "in order " << inOrder << " s, against " << against << " s";
 }
 
+// A budget that ends while a script runs (the game's own content read, unbounded, from inside saved
+// code) hands the script back to the budget around it as that one watches: at every instruction,
+// not at the longest count the inner budget's call left on the main thread, where the engine runs
+// its calls, whether the script runs there or in a coroutine that then returns to it.
+TEST_F(LuaScriptGuards, ABudgetWatchesItsScriptAgainWhenAnInnerOneEnds)
+{
+    lua_register(state, "RunUnbounded", [](lua_State* caller) -> int {
+        lua_rawgeti(caller, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        lua_State* main = lua_tothread(caller, -1);
+        lua_pop(caller, 1);
+        const int top = lua_gettop(main);
+        const ScriptInstructionBudget unbounded(UINT64_MAX);
+        if (luaL_loadstring(main, "local n = 0 for i = 1, 10 do n = n + i end") == LUA_OK)
+            CallScript(main, 0, 0, 0);
+        lua_settop(main, top);
+        return 0;
+    });
+    const char* const loop = " turns = 0 while true do turns = turns + 1 end";
+    for (const char* first : {"RunUnbounded()", "coroutine.wrap(function() RunUnbounded() end)()"}) {
+        SCOPED_TRACE(first);
+        {
+            const ScriptInstructionBudget budget(1000);
+            ASSERT_EQ(luaL_loadstring(state, (std::string(first) + loop).c_str()), LUA_OK);
+            EXPECT_NE(CallScript(state, 0, 0, 0), LUA_OK);
+            lua_settop(state, 0);
+            EXPECT_TRUE(budget.Spent());
+        }
+        // Each turn of the loop runs a few instructions: a thousand allow a few hundred turns.
+        lua_getglobal(state, "turns");
+        EXPECT_LT(lua_tointeger(state, -1), 1000);
+        lua_settop(state, 0);
+    }
+}
+
 } // namespace
 } // namespace QOR
