@@ -65,10 +65,11 @@ bool NameFits(const Scene& scene, std::string_view name, const char* what)
 
 // A child scene's name is a folder of its parent's, where its definition file lies: a name that
 // would lead elsewhere ("..", or a path of folders) would have any file named so read and run as
-// the game's own content, wherever a save's record points.
+// the game's own content, wherever a save's record points. The empty name leads to the parent's own
+// folder, whose definition would make the child a copy of its parent.
 bool NamesAFolder(const Scene& scene, std::string_view name)
 {
-    if (name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos)
+    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos)
         return true;
     ReportWarning("Scene `%s` lists a child scene named `%.*s`, which is not the name of a folder; it is left out",
         scene.GetPath().c_str(), int(name.size()), name.data());

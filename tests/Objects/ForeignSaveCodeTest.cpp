@@ -189,7 +189,8 @@ TEST_F(ForeignSaveCode, ASaveAndItsMarkLandTogether)
 
 // A save names its child scenes, and each child's definition is read and its code run as the game's
 // own: a name that leads out of the scenes' folders would make any file named like a definition
-// the game's content. Such a child is left out, with a warning, and nothing of that file runs.
+// the game's content, and the empty name would make the parent's definition the child's. Such a
+// child is left out, with a warning, and nothing of that file runs.
 TEST_F(ForeignSaveCode, AChildSceneNamedOutOfItsParentsFolderIsLeftOut)
 {
     // A file beside the data root, placed as a definition would be.
@@ -198,7 +199,7 @@ TEST_F(ForeignSaveCode, AChildSceneNamedOutOfItsParentsFolderIsLeftOut)
                                    HandlerList({Handler("Go", Source("Note('outside ran') return function() end"))}) +
                                    "</></></></>"));
     WriteFile(dataRoot + "scenes/scene.xml", SceneFile("Above", ""));
-    for (const char* name : {"../../../elsewhere", "..", ".", "Hall/..", "x\\y"}) {
+    for (const char* name : {"../../../elsewhere", "..", ".", "Hall/..", "x\\y", ""}) {
         SCOPED_TRACE(name);
         for (const bool own : {true, false}) {
             Journal().clear();
