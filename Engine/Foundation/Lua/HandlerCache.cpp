@@ -311,7 +311,14 @@ void ForgetLoadedHandler(lua_State* state, int index)
 {
     if (lua_type(state, index) != LUA_TFUNCTION)
         return;
-    Cache* cache = CacheOf(state, false);
+    // Looked up without becoming the last state's: `state` may be a coroutine, which may be gone
+    // by the next call while the cache lives on.
+    Cache* cache = lastCache;
+    if (state != lastState) {
+        lua_rawgetp(state, LUA_REGISTRYINDEX, &kRegistryKey);
+        cache = LiveCacheAt(state, -1);
+        lua_pop(state, 1);
+    }
     if (cache == nullptr)
         return;
     const auto found = cache->byFunction.find(lua_topointer(state, index));

@@ -78,6 +78,10 @@ TEST_F(HandlerCache, HandlersGiveWhatReloadingGives)
             "return function(self, arg) local seen = marker debug.setupvalue(debug.getinfo(1, 'f').func, 1, "
             "setmetatable({marker = arg}, {__index = _G})) return seen end",
             true},
+        {"its environment set from a coroutine",
+            "return function(self, arg) local seen, f = marker, debug.getinfo(1, 'f').func coroutine.wrap(function() "
+            "debug.setupvalue(f, 1, setmetatable({marker = arg}, {__index = _G})) end)() return seen end",
+            true},
         {"its environment joined by debug.upvaluejoin",
             "return function(self, arg) local seen = marker local env = setmetatable({marker = arg}, {__index = _G}) "
             "debug.upvaluejoin(debug.getinfo(1, 'f').func, 1, function() return env end, 1) return seen end",
