@@ -493,6 +493,8 @@ void Application::OnOverlayActivated(void* context, Social::ResultCallback&, int
 void Application::RunFrame()
 {
     Platform::NoteFrame();
+    // The frame's handler calls find their message handler at the bottom of the stack.
+    const StackDumpingHandlerAtBottom messageHandler;
     const double timeStep = double(NextFrameStep(SDL_GetTicks64(), lastTick_, SkipNextFrameTime)) / 1000.0;
     Update(timeStep);
     Draw();

@@ -48,7 +48,9 @@ inline FrontSlot* lastFront = nullptr;
 // Whether two blocks of `size` bytes hold the same bytes. Every call of a kept handler compares its
 // code whole, often a hundred bytes: compared here sixteen at a time, inline, with no branch until
 // the end, this costs less than a call of the library's memcmp, whose ordering the cache does not
-// need. The last sixteen bytes are compared as one block that may overlap the one before it.
+// need. The first and the last sixteen bytes are compared as blocks that may overlap the others,
+// and those between two blocks at a time into two sums of differences, which the processor keeps
+// apart and so loads in pairs.
 typedef uint64_t Block16 __attribute__((vector_size(16)));
 inline Block16 Load16(const char* at)
 {
@@ -65,9 +67,16 @@ inline bool SameBytes(const char* a, const char* b, size_t size)
         return differ == 0;
     }
     const size_t last = size - 16;
-    Block16 differ = Load16(a + last) ^ Load16(b + last);
-    for (size_t at = 0; at < last; at += 16)
+    Block16 differ = Load16(a) ^ Load16(b);
+    Block16 other = Load16(a + last) ^ Load16(b + last);
+    size_t at = 16;
+    for (; at + 16 < last; at += 32) {
         differ |= Load16(a + at) ^ Load16(b + at);
+        other |= Load16(a + at + 16) ^ Load16(b + at + 16);
+    }
+    if (at < last)
+        differ |= Load16(a + at) ^ Load16(b + at);
+    differ |= other;
     return (differ[0] | differ[1]) == 0;
 }
 

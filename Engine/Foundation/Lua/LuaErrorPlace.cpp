@@ -33,6 +33,23 @@ int CallDumpingStacksOnError(lua_State* state, int argumentCount, int resultCoun
     return CallDumpingStacksAt(state, handler, argumentCount, resultCount, dumped);
 }
 
+StackDumpingHandlerAtBottom::StackDumpingHandlerAtBottom()
+{
+    lua_State* state = MainLuaHost().State();
+    // Inside a script the stack's first slot is the running C function's.
+    if (state == nullptr || ScriptWatchDetail::scriptCallDepth != 0 || lua_gettop(state) != 0)
+        return;
+    PushStackDumpingHandler(state);
+    pushed_ = true;
+}
+
+StackDumpingHandlerAtBottom::~StackDumpingHandlerAtBottom()
+{
+    lua_State* state = MainLuaHost().State();
+    if (pushed_ && state != nullptr && ScriptWatchDetail::scriptCallDepth == 0 && StackDumpingHandlerAtFirstSlot(state))
+        lua_remove(state, 1);
+}
+
 ScriptCallPlace::ScriptCallPlace(Describe describe, const void* subject)
     : describe_(describe), subject_(subject), outer_(innermostPlace)
 {

@@ -23,21 +23,51 @@ int DumpStacksAtError(lua_State* state);
 } // namespace ErrorPlaceDetail
 
 // The same with that message handler already at stack index `handler`, below the function
-// (PushStackDumpingHandler): a caller that pushes it first spares sliding it under the function and
-// its arguments. The handler is removed with the call. Inline, as is the push, for the handler
-// calls that run for many objects every frame.
-inline int CallDumpingStacksAt(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped)
+// (PushStackDumpingHandler, or the one a StackDumpingHandlerAtBottom keeps), which stays there.
+// Inline, as is the push, for the handler calls that run for many objects every frame.
+inline int CallDumpingStacksWith(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped)
 {
     const unsigned before = ErrorPlaceDetail::dumpsAtError;
     const int status = CallScript(state, argumentCount, resultCount, handler);
-    lua_remove(state, handler);
     dumped = ErrorPlaceDetail::dumpsAtError != before;
+    return status;
+}
+// The same, removing the handler with the call: a caller that pushes it first spares sliding it
+// under the function and its arguments.
+inline int CallDumpingStacksAt(lua_State* state, int handler, int argumentCount, int resultCount, bool& dumped)
+{
+    const int status = CallDumpingStacksWith(state, handler, argumentCount, resultCount, dumped);
+    lua_remove(state, handler);
     return status;
 }
 inline void PushStackDumpingHandler(lua_State* state)
 {
     lua_pushcfunction(state, ErrorPlaceDetail::DumpStacksAtError);
 }
+// Whether stack index 1 of the running C function (or, outside every script, the bottom of the
+// state's stack) holds that message handler, so that a call made here may name it rather than
+// push its own: one look, where the push and the removal after the call are three calls into Lua.
+inline bool StackDumpingHandlerAtFirstSlot(lua_State* state)
+{
+    return lua_tocfunction(state, 1) == ErrorPlaceDetail::DumpStacksAtError;
+}
+
+// While it lives, the bottom of the main state's stack holds that message handler, for the handler
+// calls made outside every script meanwhile (a frame's events, timers and sequences). It is put
+// there only when nothing runs and the stack is empty, and taken out at the end only when it is
+// still there: code that empties the stack meanwhile costs the calls after it their shortcut, not
+// their message handler. It keeps no pointer to the state, which may be closed and made anew
+// while it lives.
+class StackDumpingHandlerAtBottom {
+public:
+    StackDumpingHandlerAtBottom();
+    ~StackDumpingHandlerAtBottom();
+    StackDumpingHandlerAtBottom(const StackDumpingHandlerAtBottom&) = delete;
+    StackDumpingHandlerAtBottom& operator=(const StackDumpingHandlerAtBottom&) = delete;
+
+private:
+    bool pushed_ = false;
+};
 
 // Names what a script call in progress runs (an object's event handler, say), for its error
 // report. Kept on a per-thread chain for the life of the scope; nothing is formatted unless an

@@ -75,10 +75,10 @@ public:
     // The same with the one argument value `pushArgument` pushes.
     template <class PushArgument> bool RunScriptCode(void* object, const ScriptCode& code, PushArgument&& pushArgument)
     {
-        const int handler = PushHandlerCall(code);
+        const int pushedHandler = PushHandlerCall(code);
         Lua::PushObject(state_, object);
         pushArgument();
-        return FinishHandlerCall(handler);
+        return FinishHandlerCall(pushedHandler);
     }
 
     // Stores each {name, C function} of a list ended by a null name into the global table `table`.
@@ -148,23 +148,32 @@ public:
     void DumpFailedLevels(int firstLevel) const;
 
 private:
-    // RunScriptCode's halves, which run for many objects every frame. The first pushes the message
-    // handler of ProtectedCall's and then the code (LoadScriptCode), so that the handler lies below
-    // the function from the start instead of being slid under it; it returns the handler's index.
-    // The second calls the function with the two values above it as ProtectedCall does.
+    // RunScriptCode's halves, which run for many objects every frame. The first readies the message
+    // handler of ProtectedCall's and then pushes the code (LoadScriptCode): the handler a
+    // StackDumpingHandlerAtBottom keeps when it is at hand (0 is returned), else one pushed first,
+    // so that it lies below the function from the start instead of being slid under it (its index is
+    // returned). The second calls the function with the two values above it as ProtectedCall does,
+    // and takes out a handler pushed for the call.
     int PushHandlerCall(const ScriptCode& code)
     {
-        PushStackDumpingHandler(state_);
-        const int handler = lua_gettop(state_);
+        int pushedHandler = 0;
+        if (!StackDumpingHandlerAtFirstSlot(state_)) {
+            PushStackDumpingHandler(state_);
+            pushedHandler = lua_gettop(state_);
+        }
         LoadScriptCode(code);
-        return handler;
+        return pushedHandler;
     }
-    bool FinishHandlerCall(int handler)
+    bool FinishHandlerCall(int pushedHandler)
     {
         bool dumped = false;
-        if (CallDumpingStacksAt(state_, handler, 2, LUA_MULTRET, dumped) == LUA_OK)
+        const int status = pushedHandler != 0
+            ? CallDumpingStacksAt(state_, pushedHandler, 2, LUA_MULTRET, dumped)
+            : CallDumpingStacksWith(state_, 1, 2, LUA_MULTRET, dumped);
+        if (status == LUA_OK)
             return true;
-        return ReportFailedCall(handler - 1, dumped);
+        // Only the error is left above the top found.
+        return ReportFailedCall(lua_gettop(state_) - 1, dumped);
     }
     // LoadScriptCode for code whose function is not kept.
     bool LoadNewScriptCode(std::string_view bytes);

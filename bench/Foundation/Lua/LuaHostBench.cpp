@@ -46,7 +46,8 @@ void BM_PcallLoadedEmptyHandler(benchmark::State& run)
 }
 BENCHMARK(BM_PcallLoadedEmptyHandler);
 
-// The engine's handler call beside lua_pcall of the same handler loaded once, in turn, in batches:
+// The engine's handler call as a frame makes it (the message handler kept at the bottom of the
+// stack) beside lua_pcall of the same handler loaded once, in turn, in batches:
 // "ratio_to_pcall" is engine time / plain time, each the thread's processor time, which a machine
 // busy with other work does not stretch. The calls pass 1, 2, 3, ...; "engine_calls" and
 // "pcall_calls" count the calls of each side that succeeded, and when the handler stores its
@@ -58,7 +59,9 @@ void HandlerCallBesidePcall(benchmark::State& run, const char* source, bool stor
     lua_State* state = host.State();
     ScriptCode code;
     host.CompileCodePiece(source, code);
+    const StackDumpingHandlerAtBottom messageHandler;
     luaL_dostring(state, source);
+    const int plainHandler = lua_gettop(state);
     int object = 0;
     constexpr int kBatch = 1000;
     double engineSeconds = 0.0;
@@ -79,7 +82,7 @@ void HandlerCallBesidePcall(benchmark::State& run, const char* source, bool stor
         const uint64_t start = Platform::ThreadCpuTimeNs();
         for (int i = 1; i <= kBatch; ++i) {
             succeeded += host.RunScriptCode(&object, code, [&] { lua_pushnumber(state, i); }) ? 1 : 0;
-            lua_settop(state, 1);
+            lua_settop(state, plainHandler);
         }
         const uint64_t middle = Platform::ThreadCpuTimeNs();
         engineCalls += lastCallSeen(kBatch) ? succeeded : 0;
@@ -88,11 +91,11 @@ void HandlerCallBesidePcall(benchmark::State& run, const char* source, bool stor
         succeeded = 0;
         const uint64_t plainStart = Platform::ThreadCpuTimeNs();
         for (int i = 1; i <= kBatch; ++i) {
-            lua_pushvalue(state, 1);
+            lua_pushvalue(state, plainHandler);
             lua_pushlightuserdata(state, &object);
             lua_pushnumber(state, i);
             succeeded += lua_pcall(state, 2, LUA_MULTRET, 0) == LUA_OK ? 1 : 0;
-            lua_settop(state, 1);
+            lua_settop(state, plainHandler);
         }
         const uint64_t end = Platform::ThreadCpuTimeNs();
         plainCalls += lastCallSeen(kBatch) ? succeeded : 0;

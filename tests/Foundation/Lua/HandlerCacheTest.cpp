@@ -161,6 +161,31 @@ TEST_F(HandlerCache, CodeChangedAtAnyByteIsNeverTakenForTheKeptCode)
     }
 }
 
+// The code compare finds a change at any byte of blocks of any length, the short ones, those of
+// whole sixteen-byte blocks and those whose last block overlaps the one before, and no change in
+// equal blocks.
+TEST(HandlerCacheCompare, SameBytesSeesAChangeAtAnyByte)
+{
+    std::string a(100, '\0');
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = char(i * 37 + 11);
+    std::string b = a;
+    for (size_t size = 0; size <= a.size(); ++size) {
+        EXPECT_TRUE(Lua::HandlerCacheDetail::SameBytes(a.data(), b.data(), size)) << size;
+        for (size_t at = 0; at < size; ++at) {
+            b[at] ^= 0x01;
+            EXPECT_FALSE(Lua::HandlerCacheDetail::SameBytes(a.data(), b.data(), size)) << size << " " << at;
+            b[at] ^= 0x01;
+        }
+        // A change just past the blocks is no change of theirs.
+        if (size < a.size()) {
+            b[size] ^= 0x01;
+            EXPECT_TRUE(Lua::HandlerCacheDetail::SameBytes(a.data(), b.data(), size)) << size;
+            b[size] ^= 0x01;
+        }
+    }
+}
+
 // A kept function stays kept through full collections, and runs as it did.
 TEST_F(HandlerCache, KeptFunctionsOutliveCollections)
 {

@@ -448,6 +448,88 @@ TEST_F(LuaHostTest, FatalScriptErrorsReportAndLeaveTheStackAsFound)
     }
 }
 
+// A handler call finds the message handler that a StackDumpingHandlerAtBottom keeps at the bottom
+// of the stack, and reports, dumps and leaves the stack as a call that pushes its own: whether the
+// stack was empty when the keeper came, is emptied while it lives, or the state is closed under it.
+TEST_F(LuaHostTest, HandlerCallsReportTheSameWithTheMessageHandlerKeptAtTheBottom)
+{
+    LuaTest::ContinueAfterFatalErrors answerYes;
+    ScriptCode raises;
+    ScriptCode answers;
+    ASSERT_TRUE(Host().CompileCodePiece("return function(self, arg) local here = arg; error('boom at ' .. here) end", raises));
+    ASSERT_TRUE(Host().CompileCodePiece("return function(self, arg) return self, arg, 'three' end", answers));
+    // What a failing and an answering call print and leave above the top they found.
+    const auto calls = [&](LuaHost host) {
+        lua_State* state = host.State();
+        const int top = lua_gettop(state);
+        testing::internal::CaptureStdout();
+        std::string seen = host.RunScriptCode(nullptr, raises, [&] { lua_pushstring(state, "the bottom"); }) ? "ran" : "failed";
+        seen += " " + std::to_string(lua_gettop(state) - top);
+        seen += testing::internal::GetCapturedStdout();
+        int object = 0;
+        seen += host.RunScriptCode(&object, answers, [&] { lua_pushinteger(state, 2); }) ? " ran" : " failed";
+        seen += " " + std::to_string(lua_gettop(state) - top);
+        seen += lua_touserdata(state, top + 1) == &object && lua_tointeger(state, top + 2) == 2 ? " self, 2" : " other";
+        seen += lua_isstring(state, top + 3) ? std::string(" ") + lua_tostring(state, top + 3) : " none";
+        lua_settop(state, top);
+        return seen;
+    };
+    const std::string pushed = calls(Host());
+    EXPECT_NE(pushed.find("failed 0"), std::string::npos) << pushed;
+    EXPECT_NE(pushed.find("Error executing code in thread:\n\n"), std::string::npos) << pushed;
+    EXPECT_EQ(Occurrences(pushed, "## LUA CALL STACK ##"), 1u) << pushed;
+    EXPECT_NE(pushed.find(" ran 3 self, 2 three"), std::string::npos) << pushed;
+
+    const struct {
+        const char* name;
+        int below;      // values on the stack when the keeper comes
+        bool emptied;   // the stack emptied while the keeper lives, and a value pushed
+        bool kept;      // the handler at the bottom while the calls run
+    } cases[] = {
+        {"empty stack", 0, false, true},
+        {"a value on the stack", 1, false, false},
+        {"stack emptied meanwhile", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lua_settop(state, 0);
+        for (int i = 0; i < c.below; ++i)
+            lua_pushstring(state, "below");
+        {
+            const StackDumpingHandlerAtBottom keeper;
+            if (c.emptied) {
+                lua_settop(state, 0);
+                lua_pushstring(state, "after");
+            }
+            EXPECT_EQ(StackDumpingHandlerAtFirstSlot(state), c.kept);
+            const int top = lua_gettop(state);
+            EXPECT_EQ(calls(Host()), pushed);
+            EXPECT_EQ(lua_gettop(state), top);
+        }
+        // The keeper takes out only its own handler.
+        EXPECT_FALSE(StackDumpingHandlerAtFirstSlot(state));
+        EXPECT_EQ(lua_gettop(state), c.emptied ? 1 : c.below);
+    }
+
+    // Closed and made anew under the keeper: the keeper leaves the new state alone.
+    lua_settop(state, 0);
+    {
+        const StackDumpingHandlerAtBottom keeper;
+        CloseMainLuaHost();
+        ASSERT_TRUE(CreateMainLuaState());
+        state = MainLuaHost().State();
+        lua_pushstring(state, "new");
+    }
+    EXPECT_EQ(lua_gettop(state), 1);
+    lua_settop(state, 0);
+    {
+        const StackDumpingHandlerAtBottom keeper;
+        CloseMainLuaHost();
+    }
+    ASSERT_TRUE(CreateMainLuaState());
+    state = MainLuaHost().State();
+}
+
 TEST_F(LuaHostTest, HandlerCodeLoadsUnderItsOwnChunkName)
 {
     ScriptCode code;
