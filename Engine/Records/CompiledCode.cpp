@@ -3,6 +3,7 @@
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
+#include "Foundation/Lua/LuaStateSnapshot.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Base64.h"
@@ -164,6 +165,11 @@ void CompileSavedSource(ScriptCode& code, std::string& damage)
     LuaHost& host = MainLuaHost();
     if (host.State() == nullptr) {
         damage = "field `SourceCode` cannot be compiled: there is no script state";
+        return;
+    }
+    // What the code changes is put back when the save is refused (LuaStateSnapshot.h).
+    if (!SavedCodeRollback::BeforeSavedCodeRuns(host.State())) {
+        damage = "field `SourceCode` cannot run: the script state has no room to note what it changes";
         return;
     }
     std::string failure;

@@ -234,6 +234,86 @@ TEST_F(SavedCode, SlowLibraryCallsDamageTheSaveWithinItsBudget)
     }
 }
 
+// The result of `source` run as play runs the game's scripts, but under a budget, so that code a
+// save left behind that never ends fails the check instead of holding the test.
+std::string RunAfterTheRead(const char* source)
+{
+    lua_State* state = MainLuaHost().State();
+    const ScriptInstructionBudget bounded(1000000);
+    std::string result = "stopped";
+    if (luaL_loadstring(state, source) == LUA_OK && CallScript(state, 0, 1, 0) == LUA_OK)
+        result = lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "not text";
+    lua_settop(state, 0);
+    return result;
+}
+
+// A save refused once its code has run (the code fails, or runs past its budget) is not used, and
+// leaves nothing of that code behind: no function of the game's or of the libraries replaced, no
+// metatable shared by all strings, numbers, functions, booleans or nil, or by the globals, no
+// upvalue of a game's function changed, no coroutine kept. Any of them would run later for the
+// player, outside every budget, where a loop holds the game.
+TEST_F(SavedCode, ARefusedSaveLeavesNothingOfItsCodeBehind)
+{
+    const SavedCodeBudgetScope budget(1000000, 0);
+    const char* const game =
+        "GameTable = {handler = function() return 'game' end} function GameFunction() return 'game' end\n"
+        "do local step = function() return 'game' end function GameStep() return step() end end\n"
+        "GameUpper = string.upper";
+    const struct {
+        const char* name;
+        const char* leaves;
+        const char* check;
+        const char* expected;
+    } cases[] = {
+        {"the strings' metatable", "debug.setmetatable('', {__index = function() while true do end end})",
+            "return ('x'):upper()", "X"},
+        {"the strings' metatable changed in place", "getmetatable('').__index = function() while true do end end",
+            "return ('x'):upper()", "X"},
+        {"a library function", "string.upper = function() while true do end end", "return ('x'):upper()", "X"},
+        {"nil's metatable", "debug.setmetatable(nil, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local t return t.x end))", "false"},
+        {"the numbers' metatable", "debug.setmetatable(0, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local n = 1 return n.x end))", "false"},
+        {"the functions' metatable", "debug.setmetatable(print, {__index = function() while true do end end})",
+            "return tostring(pcall(function() return print.x end))", "false"},
+        {"the booleans' metatable", "debug.setmetatable(true, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local b = true return b.x end))", "false"},
+        {"the globals' metatable", "setmetatable(_G, {__newindex = function() while true do end end})",
+            "SetInPlay = 'set' local v = SetInPlay SetInPlay = nil return v", "set"},
+        {"a game's function", "GameFunction = function() while true do end end", "return GameFunction()", "game"},
+        {"a function in a game's table", "GameTable.handler = function() while true do end end",
+            "return GameTable.handler()", "game"},
+        {"an upvalue of a game's function", "debug.setupvalue(GameStep, 1, function() while true do end end)",
+            "return GameStep()", "game"},
+        {"a kept coroutine", "KeptCoroutine = coroutine.wrap(function() while true do coroutine.yield() end end)",
+            "return tostring(KeptCoroutine)", "nil"},
+    };
+    const struct {
+        const char* how;
+        const char* why;
+    } endings[] = {
+        {"error('refused')", "field `SourceCode` fails to compile or run"},
+        {"while true do end", "field `SourceCode` ran past the budget of saved code"},
+    };
+    lua_State* state = MainLuaHost().State();
+    for (const auto& c : cases) {
+        for (const auto& ending : endings) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + ending.how);
+            ASSERT_EQ(luaL_dostring(state, game), LUA_OK);
+            uint64_t elapsedNs = 0;
+            const std::string reports = ReadTimed(std::string(c.leaves) + "\n" + ending.how, elapsedNs);
+            ExpectDamaged(reports, ending.why, c.name);
+            EXPECT_EQ(RunAfterTheRead(c.check), c.expected);
+            // Whatever was left, the next case starts from the state the game made.
+            ASSERT_EQ(luaL_dostring(state,
+                          "debug.setmetatable('', {__index = string}) string.upper = GameUpper\n"
+                          "for _, v in ipairs({0, print, true}) do debug.setmetatable(v, nil) end debug.setmetatable(nil, nil)\n"
+                          "setmetatable(_G, nil) GameTable, GameFunction, GameStep, KeptCoroutine, GameUpper = nil"),
+                LUA_OK);
+        }
+    }
+}
+
 // Code that asks for more heap than the limit while the save is read damages the save; the game
 // goes on with the definition.
 TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)

@@ -290,6 +290,12 @@ void KeepLoadedHandler(lua_State* state, std::string_view code)
     cache->Remember(code.data(), entry);
 }
 
+void ForgetKeptHandlers(lua_State* state)
+{
+    if (Cache* cache = CacheOf(state, false))
+        cache->Clear();
+}
+
 void SetHandlerCaching(bool on)
 {
     caching = on;

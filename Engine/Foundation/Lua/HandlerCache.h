@@ -96,6 +96,9 @@ inline bool PushLoadedHandler(lua_State* state, std::string_view code)
 // Keeps the function on the top of the stack, just loaded from this code, when it qualifies.
 void KeepLoadedHandler(lua_State* state, std::string_view code);
 
+// Drops every function kept for `state`: each loads again from its code at its next call.
+void ForgetKeptHandlers(lua_State* state);
+
 // On by default; tests compare handlers run both ways.
 void SetHandlerCaching(bool on);
 

@@ -1,0 +1,331 @@
+#include "Foundation/Lua/LuaStateSnapshot.h"
+
+#include "Foundation/Lua/HandlerCache.h"
+#include "Foundation/Lua/LuaArgs.h"
+#include "Foundation/Lua/LuaDebugGuard.h"
+
+#include <lua.hpp>
+
+namespace QOR {
+namespace {
+
+// The snapshot's table in the registry: copies of the tables, their metatables, the upvalues of the
+// functions, and the metatables of the types that share one.
+constexpr int kCopies = 1;
+constexpr int kMetatables = 2;
+constexpr int kUpvalues = 3;
+constexpr int kShared = 4;
+
+constexpr int kSharedTypes[] = {
+    LUA_TNIL, LUA_TBOOLEAN, LUA_TLIGHTUSERDATA, LUA_TNUMBER, LUA_TSTRING, LUA_TFUNCTION, LUA_TTHREAD};
+
+int Nothing(lua_State*)
+{
+    return 0;
+}
+
+// A value of `type`, whose metatable every value of the type shares.
+void PushValueOfType(lua_State* state, int type)
+{
+    switch (type) {
+    case LUA_TBOOLEAN: lua_pushboolean(state, 0); break;
+    case LUA_TLIGHTUSERDATA: lua_pushlightuserdata(state, nullptr); break;
+    case LUA_TNUMBER: lua_pushnumber(state, 0); break;
+    case LUA_TSTRING: lua_pushliteral(state, ""); break;
+    case LUA_TFUNCTION: lua_pushcfunction(state, Nothing); break;
+    case LUA_TTHREAD: lua_pushthread(state); break;
+    default: lua_pushnil(state); break;
+    }
+}
+
+// Stack slots of the walk.
+constexpr int kSnapshot = 1;
+constexpr int kQueue = 2;
+constexpr int kValue = 3;
+constexpr int kCopy = 4;
+constexpr int kKey = 5;
+constexpr int kField = 6;
+
+class Walk {
+public:
+    explicit Walk(lua_State* state) : state_(state) {}
+
+    // Queues the value at `index` when it is a table or a Lua function: what a script can change.
+    void Queue(int index)
+    {
+        const int type = lua_type(state_, index);
+        if (type != LUA_TTABLE && (type != LUA_TFUNCTION || lua_iscfunction(state_, index)))
+            return;
+        lua_pushvalue(state_, index);
+        lua_rawseti(state_, kQueue, int(++tail_));
+    }
+    bool Next()
+    {
+        if (head_ > tail_)
+            return false;
+        lua_rawgeti(state_, kQueue, int(head_));
+        lua_pushnil(state_);
+        lua_rawseti(state_, kQueue, int(head_));
+        ++head_;
+        return true;
+    }
+
+private:
+    lua_State* state_;
+    lua_Integer head_ = 1;
+    lua_Integer tail_ = 0;
+};
+
+// Whether part `part` of the snapshot already holds the value at kValue.
+bool Seen(lua_State* state, int part)
+{
+    lua_rawgeti(state, kSnapshot, part);
+    lua_pushvalue(state, kValue);
+    lua_rawget(state, -2);
+    const bool seen = !lua_isnil(state, -1);
+    lua_pop(state, 2);
+    return seen;
+}
+
+// Stores the value on top as part[value at kValue], popping it.
+void Store(lua_State* state, int part)
+{
+    lua_rawgeti(state, kSnapshot, part);
+    lua_pushvalue(state, kValue);
+    lua_pushvalue(state, -3);
+    lua_rawset(state, -3);
+    lua_pop(state, 2);
+}
+
+// (snapshot) -> copies everything reachable into a new table kept under the snapshot's key.
+int TakeSnapshot(lua_State* state)
+{
+    void* key = lua_touserdata(state, 1);
+    lua_settop(state, 0);
+    lua_createtable(state, 4, 0);
+    for (int part = kCopies; part <= kShared; ++part) {
+        lua_newtable(state);
+        lua_rawseti(state, kSnapshot, part);
+    }
+    lua_newtable(state);
+    Walk walk(state);
+    // The roots: the globals, the registry's named entries (the loaded libraries, the game's table)
+    // and the shared metatables.
+    lua_pushnil(state);
+    while (lua_next(state, LUA_REGISTRYINDEX) != 0) {
+        if (lua_type(state, -2) == LUA_TSTRING)
+            walk.Queue(-1);
+        lua_pop(state, 1);
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    walk.Queue(-1);
+    lua_pop(state, 1);
+    lua_rawgeti(state, kSnapshot, kShared);
+    for (const int type : kSharedTypes) {
+        PushValueOfType(state, type);
+        if (lua_getmetatable(state, -1) == 0)
+            lua_pushboolean(state, 0);
+        walk.Queue(-1);
+        lua_rawseti(state, -3, type + 1);
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+    while (walk.Next()) {
+        if (lua_istable(state, kValue)) {
+            if (!Seen(state, kCopies)) {
+                lua_newtable(state);
+                lua_pushnil(state);
+                while (lua_next(state, kValue) != 0) {
+                    walk.Queue(kKey);
+                    walk.Queue(kField);
+                    lua_pushvalue(state, kKey);
+                    lua_insert(state, kField);
+                    lua_rawset(state, kCopy);
+                }
+                Store(state, kCopies);
+                if (lua_getmetatable(state, kValue) == 0)
+                    lua_pushboolean(state, 0);
+                walk.Queue(-1);
+                Store(state, kMetatables);
+            }
+        } else if (!Seen(state, kUpvalues)) {
+            lua_newtable(state);
+            for (int upvalue = 1; lua_getupvalue(state, kValue, upvalue) != nullptr; ++upvalue) {
+                walk.Queue(-1);
+                lua_rawseti(state, kCopy, upvalue);
+            }
+            Store(state, kUpvalues);
+        }
+        lua_settop(state, kQueue);
+    }
+    lua_settop(state, kSnapshot);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, key);
+    return 0;
+}
+
+// Slots of the restore: the snapshot's parts, then an entry of one of them.
+constexpr int kEntryKey = 6;
+constexpr int kEntryValue = 7;
+constexpr int kInnerKey = 8;
+
+// (snapshot) -> puts back what the snapshot under its key holds.
+int RestoreSnapshot(lua_State* state)
+{
+    void* key = lua_touserdata(state, 1);
+    lua_settop(state, 0);
+    lua_rawgetp(state, LUA_REGISTRYINDEX, key);
+    if (!lua_istable(state, kSnapshot))
+        return 0;
+    for (int part = kCopies; part <= kShared; ++part)
+        lua_rawgeti(state, kSnapshot, part);
+    const int copies = kSnapshot + kCopies;
+    const int metatables = kSnapshot + kMetatables;
+    const int upvalues = kSnapshot + kUpvalues;
+    const int shared = kSnapshot + kShared;
+    // Fields first, so that a metatable is judged below by the fields it had.
+    lua_pushnil(state);
+    while (lua_next(state, copies) != 0) {
+        // Fields added since go; clearing fields during the walk is allowed.
+        lua_pushnil(state);
+        while (lua_next(state, kEntryKey) != 0) {
+            lua_pop(state, 1);
+            lua_pushvalue(state, kInnerKey);
+            lua_rawget(state, kEntryValue);
+            const bool kept = !lua_isnil(state, -1);
+            lua_pop(state, 1);
+            if (!kept) {
+                lua_pushvalue(state, kInnerKey);
+                lua_pushnil(state);
+                lua_rawset(state, kEntryKey);
+            }
+        }
+        lua_pushnil(state);
+        while (lua_next(state, kEntryValue) != 0) {
+            lua_pushvalue(state, kInnerKey);
+            lua_insert(state, -2);
+            lua_rawset(state, kEntryKey);
+        }
+        lua_pop(state, 1);
+    }
+    lua_pushnil(state);
+    while (lua_next(state, metatables) != 0) {
+        bool same = false;
+        if (lua_getmetatable(state, kEntryKey) != 0) {
+            same = lua_rawequal(state, -1, kEntryValue) != 0;
+            lua_pop(state, 1);
+        } else {
+            same = !lua_istable(state, kEntryValue);
+        }
+        if (!same) {
+            // A finalizer runs where no hook can stop it (LuaDebugGuard.h): a metatable given one
+            // since it was set is not set again.
+            if (lua_istable(state, kEntryValue) && !CarriesFinalizer(state, kEntryValue))
+                lua_pushvalue(state, kEntryValue);
+            else
+                lua_pushnil(state);
+            lua_setmetatable(state, kEntryKey);
+        }
+        lua_pop(state, 1);
+    }
+    lua_pushnil(state);
+    while (lua_next(state, upvalues) != 0) {
+        for (int upvalue = 1;; ++upvalue) {
+            lua_rawgeti(state, kEntryValue, upvalue);
+            if (lua_setupvalue(state, kEntryKey, upvalue) == nullptr) {
+                lua_pop(state, 1);
+                break;
+            }
+        }
+        lua_pop(state, 1);
+    }
+    for (const int type : kSharedTypes) {
+        PushValueOfType(state, type);
+        lua_rawgeti(state, shared, type + 1);
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+        }
+        lua_setmetatable(state, -2);
+        lua_pop(state, 1);
+    }
+    return 0;
+}
+
+// Runs `work` on the snapshot in a protected call: a state out of memory fails it, not the process.
+bool RunProtected(lua_State* state, lua_CFunction work, LuaStateSnapshot* snapshot)
+{
+    LuaStackGuard guard(state);
+    if (lua_checkstack(state, 2) == 0)
+        return false;
+    lua_pushcfunction(state, work);
+    lua_pushlightuserdata(state, snapshot);
+    const bool done = lua_pcall(state, 1, 0, 0) == LUA_OK;
+    if (!done)
+        lua_pop(state, 1);
+    return done;
+}
+
+SavedCodeRollback* innermostRollback = nullptr;
+
+} // namespace
+
+LuaStateSnapshot::~LuaStateSnapshot()
+{
+    Forget();
+}
+
+bool LuaStateSnapshot::Take(lua_State* state)
+{
+    Forget();
+    // The copies are stored under the key as the work's last step: a failed take stored nothing.
+    if (!RunProtected(state, TakeSnapshot, this))
+        return false;
+    state_ = state;
+    return true;
+}
+
+void LuaStateSnapshot::Restore()
+{
+    if (state_ == nullptr)
+        return;
+    RunProtected(state_, RestoreSnapshot, this);
+    // A kept handler function is one object for every call of its code: one a script changed
+    // (debug.setupvalue on the running function) is dropped, and its code loads anew.
+    Lua::ForgetKeptHandlers(state_);
+    Forget();
+}
+
+void LuaStateSnapshot::Forget()
+{
+    if (state_ == nullptr)
+        return;
+    lua_pushnil(state_);
+    lua_rawsetp(state_, LUA_REGISTRYINDEX, this);
+    state_ = nullptr;
+}
+
+SavedCodeRollback::SavedCodeRollback() : outer_(innermostRollback)
+{
+    innermostRollback = this;
+}
+
+SavedCodeRollback::~SavedCodeRollback()
+{
+    innermostRollback = outer_;
+}
+
+void SavedCodeRollback::Restore()
+{
+    snapshot_.Restore();
+}
+
+bool SavedCodeRollback::BeforeSavedCodeRuns(lua_State* state)
+{
+    for (SavedCodeRollback* scope = innermostRollback; scope != nullptr; scope = scope->outer_) {
+        if (!scope->snapshot_.Taken() && !scope->snapshot_.Take(state))
+            return false;
+    }
+    return true;
+}
+
+} // namespace QOR
