@@ -122,6 +122,8 @@ TEST_F(SavedCode, SourceInASaveStaysInsideTheGuards)
         {"a hook", "Note(tostring(pcall(debug.sethook, function() while true do end end, '', 1)))", "false"},
         {"a finalizer", "Note(tostring(pcall(setmetatable, {}, {__gc = function() while true do end end})))", "false"},
         {"a file outside the game", "Note(tostring(loadfile('/etc/passwd')))", "nil"},
+        {"upvalues joined", "Note(tostring(pcall(debug.upvaluejoin, function() return Note end, 1, function() return print end, 1)))",
+            "false"},
     };
     for (const auto& c : cases) {
         Journal().clear();

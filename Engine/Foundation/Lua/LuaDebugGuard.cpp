@@ -146,6 +146,32 @@ int GuardedUpvalueId(lua_State* state)
     return 1;
 }
 
+// The upvalue number `argument` of the Lua function at `function`, checked as the library checks it.
+int CheckedUpvalue(lua_State* state, int function, int argument)
+{
+    const int index = luaL_checkint(state, argument);
+    luaL_checktype(state, function, LUA_TFUNCTION);
+    lua_Debug info;
+    lua_pushvalue(state, function);
+    lua_getinfo(state, ">u", &info);
+    luaL_argcheck(state, 1 <= index && index <= info.nups, argument, "invalid upvalue index");
+    luaL_argcheck(state, !lua_iscfunction(state, function), function, "Lua function expected");
+    return index;
+}
+
+// debug.upvaluejoin(f1, n1, f2, n2), refused to a saved game's code while the save is read: what
+// that code changes is put back when the save is refused (LuaStateSnapshot.h), an upvalue's value
+// but not which functions share it.
+int GuardedUpvalueJoin(lua_State* state)
+{
+    const int first = CheckedUpvalue(state, 1, 2);
+    const int second = CheckedUpvalue(state, 3, 4);
+    if (ScriptBudgetBounded())
+        return luaL_error(state, "debug.upvaluejoin is not available to a saved game's code");
+    lua_upvaluejoin(state, 1, first, 3, second);
+    return 0;
+}
+
 // --- the registry, read only ------------------------------------------------------------------------
 
 // Scripts see the registry's named entries and its two fixed slots; the reference slots and the
@@ -348,6 +374,7 @@ void GuardDebugLibrary(lua_State* state)
     if (lua_istable(state, -1)) {
         const luaL_Reg guarded[] = {{"getlocal", GuardedGetLocal}, {"setlocal", GuardedSetLocal},
             {"getupvalue", GuardedGetUpvalue}, {"setupvalue", GuardedSetUpvalue}, {"upvalueid", GuardedUpvalueId},
+            {"upvaluejoin", GuardedUpvalueJoin},
             {"getregistry", GuardedGetRegistry}, {"sethook", RefusedSetHook}, {"debug", RefusedDebug},
             {"setmetatable", GuardedDebugSetMetatable}, {nullptr, nullptr}};
         luaL_setfuncs(state, guarded, 0);
