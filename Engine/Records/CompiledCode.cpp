@@ -168,14 +168,13 @@ void CompileSavedSource(ScriptCode& code, std::string& damage)
         return;
     }
     // What the code changes is put back when the save is refused (LuaStateSnapshot.h).
-    if (!SavedCodeRollback::BeforeSavedCodeRuns(host.State())) {
-        damage = "field `SourceCode` cannot run: the script state has no room to note what it changes";
-        return;
-    }
+    const bool noted = SavedCodeRollback::BeforeSavedCodeRuns(host.State());
     std::string failure;
-    if (host.CompileCodePiece(code.source.c_str(), code, failure))
+    if (noted && host.CompileCodePiece(code.source.c_str(), code, failure))
         return;
-    if (ScriptsInterrupted())
+    if (!noted && !ScriptStoppedByWatch())
+        damage = "field `SourceCode` cannot run: the script state has no room to note what it changes";
+    else if (ScriptsInterrupted())
         damage = "field `SourceCode` was stopped: the game is quitting";
     else if (ScriptStoppedByWatch())
         damage = "field `SourceCode` ran past the budget of saved code (instructions or time)";

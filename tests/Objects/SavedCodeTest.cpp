@@ -316,6 +316,23 @@ TEST_F(SavedCode, ARefusedSaveLeavesNothingOfItsCodeBehind)
     }
 }
 
+// Before a save's first code runs, the engine notes what that code could change, which is as much as
+// the game's tables hold: the work is charged to the save's budget like the code's own, and a save
+// that cannot pay for it is damaged before any of its code runs.
+TEST_F(SavedCode, NotingWhatSavedCodeMayChangeIsChargedToItsBudget)
+{
+    const SavedCodeBudgetScope budget(1000000, 0);
+    lua_State* state = MainLuaHost().State();
+    ASSERT_EQ(luaL_dostring(state, "GameTables = {} for i = 1, 50000 do GameTables[i] = {i} end"), LUA_OK);
+    uint64_t elapsedNs = 0;
+    ExpectDamaged(ReadTimed("Note('ran')", elapsedNs), "field `SourceCode` ran past the budget of saved code", "large");
+    ASSERT_EQ(luaL_dostring(state, "GameTables = nil"), LUA_OK);
+    Journal().clear();
+    WriteSave({Handler("Go", Source("Note('read') return function() Note('ran') end"))});
+    const std::string reports = ReadAndRun(hall);
+    EXPECT_EQ(Journal(), "read ran") << reports;
+}
+
 // Code that asks for more heap than the limit while the save is read damages the save; the game
 // goes on with the definition.
 TEST_F(SavedCode, RunningOutOfHeapWhileReadingDamagesTheSave)

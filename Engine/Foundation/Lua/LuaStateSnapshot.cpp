@@ -3,8 +3,12 @@
 #include "Foundation/Lua/HandlerCache.h"
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
+#include "Foundation/Lua/LuaPatternCost.h"
+#include "Foundation/Lua/LuaScriptWatch.h"
 
 #include <lua.hpp>
+
+#include <cstdint>
 
 namespace QOR {
 namespace {
@@ -97,6 +101,10 @@ void Store(lua_State* state, int part)
     lua_pop(state, 2);
 }
 
+// A snapshot is as large as the tables it copies, which code of the save read before may have grown:
+// under a bounded budget each value noted is charged as the heap it takes would be (LuaScriptWatch.h).
+constexpr uint64_t kInstructionsPerNotedValue = 200;
+
 // (snapshot) -> copies everything reachable into a new table kept under the snapshot's key.
 int TakeSnapshot(lua_State* state)
 {
@@ -134,8 +142,10 @@ int TakeSnapshot(lua_State* state)
         if (lua_istable(state, kValue)) {
             if (!Seen(state, kCopies)) {
                 lua_newtable(state);
+                uint64_t fields = 0;
                 lua_pushnil(state);
                 while (lua_next(state, kValue) != 0) {
+                    ++fields;
                     walk.Queue(kKey);
                     walk.Queue(kField);
                     lua_pushvalue(state, kKey);
@@ -143,6 +153,7 @@ int TakeSnapshot(lua_State* state)
                     lua_rawset(state, kCopy);
                 }
                 Store(state, kCopies);
+                ChargeScriptWork(state, SaturatedProduct(fields + 1, kInstructionsPerNotedValue));
                 if (lua_getmetatable(state, kValue) == 0)
                     lua_pushboolean(state, 0);
                 walk.Queue(-1);
@@ -150,11 +161,13 @@ int TakeSnapshot(lua_State* state)
             }
         } else if (!Seen(state, kUpvalues)) {
             lua_newtable(state);
-            for (int upvalue = 1; lua_getupvalue(state, kValue, upvalue) != nullptr; ++upvalue) {
+            int upvalue = 1;
+            for (; lua_getupvalue(state, kValue, upvalue) != nullptr; ++upvalue) {
                 walk.Queue(-1);
                 lua_rawseti(state, kCopy, upvalue);
             }
             Store(state, kUpvalues);
+            ChargeScriptWork(state, SaturatedProduct(uint64_t(upvalue), kInstructionsPerNotedValue));
         }
         lua_settop(state, kQueue);
     }
@@ -252,11 +265,14 @@ int RestoreSnapshot(lua_State* state)
 }
 
 // Runs `work` on the snapshot in a protected call: a state out of memory fails it, not the process.
+// The work is the engine's: its heap is neither charged nor refused by a budget (the snapshot
+// charges its copies itself).
 bool RunProtected(lua_State* state, lua_CFunction work, LuaStateSnapshot* snapshot)
 {
     LuaStackGuard guard(state);
     if (lua_checkstack(state, 2) == 0)
         return false;
+    const EngineHeapWork engine;
     lua_pushcfunction(state, work);
     lua_pushlightuserdata(state, snapshot);
     const bool done = lua_pcall(state, 1, 0, 0) == LUA_OK;

@@ -24,10 +24,12 @@ public:
     LuaStateSnapshot& operator=(const LuaStateSnapshot&) = delete;
 
     bool Taken() const { return state_ != nullptr; }
-    // Takes the snapshot of `state`, replacing one taken before. False when the state could not hold
-    // the copies; nothing is kept then.
+    // Takes the snapshot of `state`, replacing one taken before. Its copies are as large as the tables
+    // they copy: under a bounded budget each value noted is charged to it. False when the budget is
+    // spent or the state could not hold the copies; nothing is kept then.
     bool Take(lua_State* state);
-    // Puts the state back as it was when the snapshot was taken, and forgets the snapshot.
+    // Puts the state back as it was when the snapshot was taken, and forgets the snapshot. No budget
+    // pays for this or stops it: what a refused save's code changed must go whatever it spent.
     void Restore();
     void Forget();
 
@@ -50,7 +52,8 @@ public:
     void Restore();
 
     // Called before a saved game's code runs on `state`: each scope alive that has no snapshot yet
-    // takes one. False when one could not be taken: the code must not run then.
+    // takes one. False when one could not be taken (the budget spent, the heap full): the code must
+    // not run then.
     static bool BeforeSavedCodeRuns(lua_State* state);
 
 private:
