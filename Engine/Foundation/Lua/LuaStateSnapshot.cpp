@@ -3,7 +3,6 @@
 #include "Foundation/Lua/HandlerCache.h"
 #include "Foundation/Lua/LuaArgs.h"
 #include "Foundation/Lua/LuaDebugGuard.h"
-#include "Foundation/Lua/LuaPatternCost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
 
 #include <lua.hpp>
@@ -104,6 +103,7 @@ void Store(lua_State* state, int part)
 // A snapshot is as large as the tables it copies, which code of the save read before may have grown:
 // under a bounded budget each value noted is charged as the heap it takes would be (LuaScriptWatch.h).
 constexpr uint64_t kInstructionsPerNotedValue = 200;
+constexpr uint64_t kValuesChargedTogether = 1024;
 
 // (snapshot) -> copies everything reachable into a new table kept under the snapshot's key.
 int TakeSnapshot(lua_State* state)
@@ -145,7 +145,9 @@ int TakeSnapshot(lua_State* state)
                 uint64_t fields = 0;
                 lua_pushnil(state);
                 while (lua_next(state, kValue) != 0) {
-                    ++fields;
+                    // Charged as it goes: one table may hold most of the heap.
+                    if (++fields % kValuesChargedTogether == 0)
+                        ChargeScriptWork(state, kValuesChargedTogether * kInstructionsPerNotedValue);
                     walk.Queue(kKey);
                     walk.Queue(kField);
                     lua_pushvalue(state, kKey);
@@ -153,7 +155,7 @@ int TakeSnapshot(lua_State* state)
                     lua_rawset(state, kCopy);
                 }
                 Store(state, kCopies);
-                ChargeScriptWork(state, SaturatedProduct(fields + 1, kInstructionsPerNotedValue));
+                ChargeScriptWork(state, (fields % kValuesChargedTogether + 1) * kInstructionsPerNotedValue);
                 if (lua_getmetatable(state, kValue) == 0)
                     lua_pushboolean(state, 0);
                 walk.Queue(-1);
@@ -167,7 +169,7 @@ int TakeSnapshot(lua_State* state)
                 lua_rawseti(state, kCopy, upvalue);
             }
             Store(state, kUpvalues);
-            ChargeScriptWork(state, SaturatedProduct(uint64_t(upvalue), kInstructionsPerNotedValue));
+            ChargeScriptWork(state, uint64_t(upvalue) * kInstructionsPerNotedValue);
         }
         lua_settop(state, kQueue);
     }
