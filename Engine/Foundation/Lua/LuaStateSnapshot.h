@@ -11,8 +11,9 @@ namespace QOR {
 // back when the save is refused, so that a save the game does not use leaves nothing of its code
 // behind: no replaced function, metamethod or kept coroutine that would later run for the player or
 // hold the game. Kept handler functions are dropped too (HandlerCache.h); they load again from their
-// code. Not put back: what the code did through engine functions, a coroutine resumed, and the
-// state of values no table reaches (a coroutine's stack).
+// code. Not put back: what the code did through engine functions, a coroutine resumed, the locals of
+// script functions running below the read (a scene read from a script), and values that only those
+// or a coroutine's stack reach.
 //
 // The copies live in the registry under a key of the snapshot's own, which no script sees. Main
 // thread only, as every Lua state.
