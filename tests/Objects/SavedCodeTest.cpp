@@ -316,6 +316,51 @@ TEST_F(SavedCode, ARefusedSaveLeavesNothingOfItsCodeBehind)
     }
 }
 
+// The scene the function below reads.
+Scene* sceneToRead = nullptr;
+
+int ReadTheScene(lua_State*)
+{
+    if (sceneToRead != nullptr)
+        sceneToRead->ReadSceneFile();
+    return 0;
+}
+
+// A save read while a script runs (a location changed from a handler) sees that script's frames on
+// the stack. Refused, it leaves the script's locals, and the tables only they reach, as they were
+// when the read began: the script goes on as if the save had never been read.
+TEST_F(SavedCode, ARefusedSaveLeavesTheLocalsOfTheScriptThatReadItAsTheyWere)
+{
+    sceneToRead = hall;
+    lua_State* state = MainLuaHost().State();
+    lua_register(state, "ReadTheScene", ReadTheScene);
+    ASSERT_EQ(luaL_dostring(state,
+                  "function GameVisit(...) local target, mine = 'game', {value = 'game'} ReadTheScene()\n"
+                  " return target .. '/' .. mine.value .. '/' .. select(1, ...) end"),
+        LUA_OK);
+    // Level 1 is the save's chunk, 2 the engine's function that reads it, 3 the game's.
+    const char* const changes[] = {
+        "debug.setlocal(3, 1, 'save')",
+        "local _, mine = debug.getlocal(3, 2) mine.value = 'save'",
+        "debug.setlocal(3, -1, 'save')",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        Journal().clear();
+        WriteSave({Handler("Go", Source(std::string(change) + " error('refused') return function() end"))});
+        std::string result;
+        const std::string reports = FileTests::CaptureReports([&] {
+            LuaTest::ContinueAfterFatalErrors answerYes;
+            ASSERT_EQ(luaL_dostring(state, "return GameVisit('game')"), LUA_OK) << lua_tostring(state, -1);
+            result = lua_tostring(state, -1);
+            lua_settop(state, 0);
+        });
+        EXPECT_NE(reports.find("is damaged (field `SourceCode` fails to compile or run"), std::string::npos) << reports;
+        EXPECT_EQ(result, "game/game/game");
+    }
+    sceneToRead = nullptr;
+}
+
 // Before a save's first code runs, the engine notes what that code could change, which is as much as
 // the game's tables hold: the work is charged to the save's budget like the code's own, and a save
 // that cannot pay for it is damaged before any of its code runs.

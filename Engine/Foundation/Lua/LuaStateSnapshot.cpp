@@ -13,11 +13,23 @@ namespace QOR {
 namespace {
 
 // The snapshot's table in the registry: copies of the tables, their metatables, the upvalues of the
-// functions, and the metatables of the types that share one.
+// functions, the metatables of the types that share one, and the locals of the Lua functions running
+// below (a scene read from a script).
 constexpr int kCopies = 1;
 constexpr int kMetatables = 2;
 constexpr int kUpvalues = 3;
 constexpr int kShared = 4;
+constexpr int kFrames = 5;
+constexpr int kParts = kFrames;
+
+// An entry of the frames: the frame's place counted from the bottom of the stack (the levels above
+// it differ between the snapshot and its restore), its function, and its locals and varargs by slot.
+constexpr int kFramePlace = 1;
+constexpr int kFrameFunction = 2;
+constexpr int kFrameLocals = 3;
+constexpr int kFrameLocalCount = 4;
+constexpr int kFrameVarargs = 5;
+constexpr int kFrameVarargCount = 6;
 
 constexpr int kSharedTypes[] = {
     LUA_TNIL, LUA_TBOOLEAN, LUA_TLIGHTUSERDATA, LUA_TNUMBER, LUA_TSTRING, LUA_TFUNCTION, LUA_TTHREAD};
@@ -105,13 +117,120 @@ void Store(lua_State* state, int part)
 constexpr uint64_t kInstructionsPerNotedValue = 200;
 constexpr uint64_t kValuesChargedTogether = 1024;
 
+// The number of call levels below the running C function (level 0). Each look walks the levels
+// above the one it finds, and is charged so.
+int CountLevels(lua_State* state)
+{
+    lua_Debug frame;
+    int levels = 0;
+    while (lua_getstack(state, levels + 1, &frame) != 0) {
+        ++levels;
+        ChargeScriptWork(state, uint64_t(levels));
+    }
+    return levels;
+}
+
+// The slot values `first`, `first` + `step`, ... of `frame` into a new table on top; their count.
+int NoteSlots(lua_State* state, lua_Debug& frame, int first, int step, Walk& walk)
+{
+    lua_newtable(state);
+    int count = 0;
+    for (int slot = first; lua_getlocal(state, &frame, slot) != nullptr; slot += step) {
+        walk.Queue(-1);
+        lua_rawseti(state, -2, ++count);
+    }
+    ChargeScriptWork(state, uint64_t(count + 1) * kInstructionsPerNotedValue);
+    return count;
+}
+
+// Notes the locals and varargs of every Lua function running below, in the snapshot's frames (at
+// kSnapshot + 1 while this runs).
+void NoteFrames(lua_State* state, Walk& walk)
+{
+    lua_rawgeti(state, kSnapshot, kFrames);
+    const int frames = lua_gettop(state);
+    const int levels = CountLevels(state);
+    int noted = 0;
+    lua_Debug frame;
+    for (int level = 1; level <= levels && lua_getstack(state, level, &frame) != 0; ++level) {
+        ChargeScriptWork(state, uint64_t(level));
+        lua_getinfo(state, "Sf", &frame);
+        if (frame.what[0] == 'C') {
+            lua_pop(state, 1);
+            continue;
+        }
+        lua_createtable(state, kFrameVarargCount, 0);
+        lua_insert(state, -2);
+        lua_rawseti(state, -2, kFrameFunction);
+        lua_pushinteger(state, levels - level);
+        lua_rawseti(state, -2, kFramePlace);
+        const int locals = NoteSlots(state, frame, 1, 1, walk);
+        lua_rawseti(state, -2, kFrameLocals);
+        lua_pushinteger(state, locals);
+        lua_rawseti(state, -2, kFrameLocalCount);
+        const int varargs = NoteSlots(state, frame, -1, -1, walk);
+        lua_rawseti(state, -2, kFrameVarargs);
+        lua_pushinteger(state, varargs);
+        lua_rawseti(state, -2, kFrameVarargCount);
+        lua_rawseti(state, frames, ++noted);
+    }
+    lua_settop(state, frames - 1);
+}
+
+// Puts back the slots of `frame` from the table at `values`, numbered as NoteSlots numbered them.
+void RestoreSlots(lua_State* state, lua_Debug& frame, int values, int count, int first, int step)
+{
+    for (int i = 1, slot = first; i <= count; ++i, slot += step) {
+        lua_rawgeti(state, values, i);
+        if (lua_setlocal(state, &frame, slot) == nullptr)
+            lua_pop(state, 1);
+    }
+}
+
+// Puts back the locals the frames at `frames` noted, of the frames still running the same function.
+void RestoreFrames(lua_State* state, int frames)
+{
+    lua_Debug frame;
+    int levels = 0;
+    while (lua_getstack(state, levels + 1, &frame) != 0)
+        ++levels;
+    for (int entry = 1;; ++entry) {
+        lua_rawgeti(state, frames, entry);
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            return;
+        }
+        const int noted = lua_gettop(state);
+        lua_rawgeti(state, noted, kFramePlace);
+        const int level = levels - int(lua_tointeger(state, -1));
+        lua_pop(state, 1);
+        if (level >= 1 && lua_getstack(state, level, &frame) != 0) {
+            lua_getinfo(state, "f", &frame);
+            lua_rawgeti(state, noted, kFrameFunction);
+            const bool same = lua_rawequal(state, -1, -2) != 0;
+            lua_pop(state, 2);
+            if (same) {
+                lua_rawgeti(state, noted, kFrameLocals);
+                lua_rawgeti(state, noted, kFrameLocalCount);
+                RestoreSlots(state, frame, noted + 1, int(lua_tointeger(state, -1)), 1, 1);
+                lua_pop(state, 2);
+                lua_rawgeti(state, noted, kFrameVarargs);
+                lua_rawgeti(state, noted, kFrameVarargCount);
+                RestoreSlots(state, frame, noted + 1, int(lua_tointeger(state, -1)), -1, -1);
+                lua_pop(state, 2);
+            }
+        }
+        lua_settop(state, noted - 1);
+    }
+}
+
 // (snapshot) -> copies everything reachable into a new table kept under the snapshot's key.
 int TakeSnapshot(lua_State* state)
 {
     void* key = lua_touserdata(state, 1);
     lua_settop(state, 0);
     lua_createtable(state, 4, 0);
-    for (int part = kCopies; part <= kShared; ++part) {
+    for (int part = kCopies; part <= kParts; ++part) {
         lua_newtable(state);
         lua_rawseti(state, kSnapshot, part);
     }
@@ -138,6 +257,7 @@ int TakeSnapshot(lua_State* state)
         lua_pop(state, 1);
     }
     lua_pop(state, 1);
+    NoteFrames(state, walk);
     while (walk.Next()) {
         if (lua_istable(state, kValue)) {
             if (!Seen(state, kCopies)) {
@@ -179,9 +299,9 @@ int TakeSnapshot(lua_State* state)
 }
 
 // Slots of the restore: the snapshot's parts, then an entry of one of them.
-constexpr int kEntryKey = 6;
-constexpr int kEntryValue = 7;
-constexpr int kInnerKey = 8;
+constexpr int kEntryKey = kSnapshot + kParts + 1;
+constexpr int kEntryValue = kEntryKey + 1;
+constexpr int kInnerKey = kEntryValue + 1;
 
 // (snapshot) -> puts back what the snapshot under its key holds.
 int RestoreSnapshot(lua_State* state)
@@ -191,7 +311,7 @@ int RestoreSnapshot(lua_State* state)
     lua_rawgetp(state, LUA_REGISTRYINDEX, key);
     if (!lua_istable(state, kSnapshot))
         return 0;
-    for (int part = kCopies; part <= kShared; ++part)
+    for (int part = kCopies; part <= kParts; ++part)
         lua_rawgeti(state, kSnapshot, part);
     const int copies = kSnapshot + kCopies;
     const int metatables = kSnapshot + kMetatables;
@@ -263,6 +383,7 @@ int RestoreSnapshot(lua_State* state)
         lua_setmetatable(state, -2);
         lua_pop(state, 1);
     }
+    RestoreFrames(state, kSnapshot + kFrames);
     return 0;
 }
 

@@ -5,15 +5,15 @@ struct lua_State;
 namespace QOR {
 
 // The part of a Lua state that a script can change and that lives on after it: every table reachable
-// from the globals and from the registry's named entries (their fields and metatables), the upvalues
-// of the Lua functions reachable from them, and the metatables that all strings, numbers, functions,
-// booleans, threads, nil and light userdata share. Taken before a saved game's code runs, and put
-// back when the save is refused, so that a save the game does not use leaves nothing of its code
-// behind: no replaced function, metamethod or kept coroutine that would later run for the player or
-// hold the game. Kept handler functions are dropped too (HandlerCache.h); they load again from their
-// code. Not put back: what the code did through engine functions, a coroutine resumed, the locals of
-// script functions running below the read (a scene read from a script), and values that only those
-// or a coroutine's stack reach.
+// from the globals, from the registry's named entries and from the locals of the Lua functions
+// running below (a scene read from a script), the tables' fields and metatables, those locals
+// themselves, the upvalues of the Lua functions reachable from them, and the metatables that all
+// strings, numbers, functions, booleans, threads, nil and light userdata share. Taken before a saved
+// game's code runs, and put back when the save is refused, so that a save the game does not use
+// leaves nothing of its code behind: no replaced function, metamethod or kept coroutine that would
+// later run for the player or hold the game. Kept handler functions are dropped too
+// (HandlerCache.h); they load again from their code. Not put back: what the code did through engine
+// functions, a coroutine resumed, and values that only a coroutine's stack reaches.
 //
 // The copies live in the registry under a key of the snapshot's own, which no script sees. Main
 // thread only, as every Lua state.
