@@ -6,6 +6,7 @@
 #include "Foundation/Config/CVars.h"
 #include "Foundation/Files/File.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
+#include "Foundation/Lua/LuaStateSnapshot.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
@@ -80,7 +81,12 @@ const char* RootElementOf(const Scene& scene)
 bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFailure onFailure, std::string& why,
     const std::string& definition = std::string())
 {
-    const SavedCodeBudget budget(onFailure == Serializer::ParseFailure::Quiet);
+    const bool readingSave = onFailure == Serializer::ParseFailure::Quiet;
+    const SavedCodeBudget budget(readingSave);
+    // A save that is refused leaves nothing of its code behind in the script state.
+    std::optional<SavedCodeRollback> rollback;
+    if (readingSave)
+        rollback.emplace();
     Serializer in;
     if (!in.BeginRead(file, onFailure)) {
         why = in.LastError();
@@ -100,6 +106,8 @@ bool ReadRecordFile(Scene& scene, const std::string& file, Serializer::ParseFail
     }
     const WeakRef<Scene> alive(&scene);
     scene.Deserialize(in);
+    if (rollback && in.RecordDamaged())
+        rollback->Restore();
     if (alive && in.RecordDamaged()) {
         why = in.LastError();
         return false;

@@ -3,6 +3,7 @@
 #include "Foundation/Lua/LuaBytecodeVerifier.h"
 #include "Foundation/Lua/LuaHost.h"
 #include "Foundation/Lua/LuaScriptWatch.h"
+#include "Foundation/Lua/LuaStateSnapshot.h"
 #include "Foundation/Report/Report.h"
 #include "Foundation/Serialization/Serializer.h"
 #include "Foundation/Text/Base64.h"
@@ -166,10 +167,14 @@ void CompileSavedSource(ScriptCode& code, std::string& damage)
         damage = "field `SourceCode` cannot be compiled: there is no script state";
         return;
     }
+    // What the code changes is put back when the save is refused (LuaStateSnapshot.h).
+    const bool noted = SavedCodeRollback::BeforeSavedCodeRuns(host.State());
     std::string failure;
-    if (host.CompileCodePiece(code.source.c_str(), code, failure))
+    if (noted && host.CompileCodePiece(code.source.c_str(), code, failure))
         return;
-    if (ScriptsInterrupted())
+    if (!noted && !ScriptStoppedByWatch())
+        damage = "field `SourceCode` cannot run: the script state has no room to note what it changes";
+    else if (ScriptsInterrupted())
         damage = "field `SourceCode` was stopped: the game is quitting";
     else if (ScriptStoppedByWatch())
         damage = "field `SourceCode` ran past the budget of saved code (instructions or time)";

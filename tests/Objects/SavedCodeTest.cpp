@@ -122,6 +122,8 @@ TEST_F(SavedCode, SourceInASaveStaysInsideTheGuards)
         {"a hook", "Note(tostring(pcall(debug.sethook, function() while true do end end, '', 1)))", "false"},
         {"a finalizer", "Note(tostring(pcall(setmetatable, {}, {__gc = function() while true do end end})))", "false"},
         {"a file outside the game", "Note(tostring(loadfile('/etc/passwd')))", "nil"},
+        {"upvalues joined", "Note(tostring(pcall(debug.upvaluejoin, function() return Note end, 1, function() return print end, 1)))",
+            "false"},
     };
     for (const auto& c : cases) {
         Journal().clear();
@@ -232,6 +234,148 @@ TEST_F(SavedCode, SlowLibraryCallsDamageTheSaveWithinItsBudget)
         EXPECT_LT(elapsedNs, 2 * referenceNs) << call.name << ": " << elapsedNs / 1000000 << " ms, the reference "
                                                << referenceNs / 1000000 << " ms";
     }
+}
+
+// The result of `source` run as play runs the game's scripts, but under a budget, so that code a
+// save left behind that never ends fails the check instead of holding the test.
+std::string RunAfterTheRead(const char* source)
+{
+    lua_State* state = MainLuaHost().State();
+    const ScriptInstructionBudget bounded(1000000);
+    std::string result = "stopped";
+    if (luaL_loadstring(state, source) == LUA_OK && CallScript(state, 0, 1, 0) == LUA_OK)
+        result = lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "not text";
+    lua_settop(state, 0);
+    return result;
+}
+
+// A save refused once its code has run (the code fails, or runs past its budget) is not used, and
+// leaves nothing of that code behind: no function of the game's or of the libraries replaced, no
+// metatable shared by all strings, numbers, functions, booleans or nil, or by the globals, no
+// upvalue of a game's function changed, no coroutine kept. Any of them would run later for the
+// player, outside every budget, where a loop holds the game.
+TEST_F(SavedCode, ARefusedSaveLeavesNothingOfItsCodeBehind)
+{
+    const SavedCodeBudgetScope budget(1000000, 0);
+    const char* const game =
+        "GameTable = {handler = function() return 'game' end} function GameFunction() return 'game' end\n"
+        "do local step = function() return 'game' end function GameStep() return step() end end\n"
+        "GameUpper = string.upper";
+    const struct {
+        const char* name;
+        const char* leaves;
+        const char* check;
+        const char* expected;
+    } cases[] = {
+        {"the strings' metatable", "debug.setmetatable('', {__index = function() while true do end end})",
+            "return ('x'):upper()", "X"},
+        {"the strings' metatable changed in place", "getmetatable('').__index = function() while true do end end",
+            "return ('x'):upper()", "X"},
+        {"a library function", "string.upper = function() while true do end end", "return ('x'):upper()", "X"},
+        {"nil's metatable", "debug.setmetatable(nil, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local t return t.x end))", "false"},
+        {"the numbers' metatable", "debug.setmetatable(0, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local n = 1 return n.x end))", "false"},
+        {"the functions' metatable", "debug.setmetatable(print, {__index = function() while true do end end})",
+            "return tostring(pcall(function() return print.x end))", "false"},
+        {"the booleans' metatable", "debug.setmetatable(true, {__index = function() while true do end end})",
+            "return tostring(pcall(function() local b = true return b.x end))", "false"},
+        {"the globals' metatable", "setmetatable(_G, {__newindex = function() while true do end end})",
+            "SetInPlay = 'set' local v = SetInPlay SetInPlay = nil return v", "set"},
+        {"a game's function", "GameFunction = function() while true do end end", "return GameFunction()", "game"},
+        {"a function in a game's table", "GameTable.handler = function() while true do end end",
+            "return GameTable.handler()", "game"},
+        {"an upvalue of a game's function", "debug.setupvalue(GameStep, 1, function() while true do end end)",
+            "return GameStep()", "game"},
+        {"a kept coroutine", "KeptCoroutine = coroutine.wrap(function() while true do coroutine.yield() end end)",
+            "return tostring(KeptCoroutine)", "nil"},
+    };
+    const struct {
+        const char* how;
+        const char* why;
+    } endings[] = {
+        {"error('refused')", "field `SourceCode` fails to compile or run"},
+        {"while true do end", "field `SourceCode` ran past the budget of saved code"},
+    };
+    lua_State* state = MainLuaHost().State();
+    for (const auto& c : cases) {
+        for (const auto& ending : endings) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + ending.how);
+            ASSERT_EQ(luaL_dostring(state, game), LUA_OK);
+            uint64_t elapsedNs = 0;
+            const std::string reports = ReadTimed(std::string(c.leaves) + "\n" + ending.how, elapsedNs);
+            ExpectDamaged(reports, ending.why, c.name);
+            EXPECT_EQ(RunAfterTheRead(c.check), c.expected);
+            // Whatever was left, the next case starts from the state the game made.
+            ASSERT_EQ(luaL_dostring(state,
+                          "debug.setmetatable('', {__index = string}) string.upper = GameUpper\n"
+                          "for _, v in ipairs({0, print, true}) do debug.setmetatable(v, nil) end debug.setmetatable(nil, nil)\n"
+                          "setmetatable(_G, nil) GameTable, GameFunction, GameStep, KeptCoroutine, GameUpper = nil"),
+                LUA_OK);
+        }
+    }
+}
+
+// The scene the function below reads.
+Scene* sceneToRead = nullptr;
+
+int ReadTheScene(lua_State*)
+{
+    if (sceneToRead != nullptr)
+        sceneToRead->ReadSceneFile();
+    return 0;
+}
+
+// A save read while a script runs (a location changed from a handler) sees that script's frames on
+// the stack. Refused, it leaves the script's locals, and the tables only they reach, as they were
+// when the read began: the script goes on as if the save had never been read.
+TEST_F(SavedCode, ARefusedSaveLeavesTheLocalsOfTheScriptThatReadItAsTheyWere)
+{
+    sceneToRead = hall;
+    lua_State* state = MainLuaHost().State();
+    lua_register(state, "ReadTheScene", ReadTheScene);
+    ASSERT_EQ(luaL_dostring(state,
+                  "function GameVisit(...) local target, mine = 'game', {value = 'game'} ReadTheScene()\n"
+                  " return target .. '/' .. mine.value .. '/' .. select(1, ...) end"),
+        LUA_OK);
+    // Level 1 is the save's chunk, 2 the engine's function that reads it, 3 the game's.
+    const char* const changes[] = {
+        "debug.setlocal(3, 1, 'save')",
+        "local _, mine = debug.getlocal(3, 2) mine.value = 'save'",
+        "debug.setlocal(3, -1, 'save')",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        Journal().clear();
+        WriteSave({Handler("Go", Source(std::string(change) + " error('refused') return function() end"))});
+        std::string result;
+        const std::string reports = FileTests::CaptureReports([&] {
+            LuaTest::ContinueAfterFatalErrors answerYes;
+            ASSERT_EQ(luaL_dostring(state, "return GameVisit('game')"), LUA_OK) << lua_tostring(state, -1);
+            result = lua_tostring(state, -1);
+            lua_settop(state, 0);
+        });
+        EXPECT_NE(reports.find("is damaged (field `SourceCode` fails to compile or run"), std::string::npos) << reports;
+        EXPECT_EQ(result, "game/game/game");
+    }
+    sceneToRead = nullptr;
+}
+
+// Before a save's first code runs, the engine notes what that code could change, which is as much as
+// the game's tables hold: the work is charged to the save's budget like the code's own, and a save
+// that cannot pay for it is damaged before any of its code runs.
+TEST_F(SavedCode, NotingWhatSavedCodeMayChangeIsChargedToItsBudget)
+{
+    const SavedCodeBudgetScope budget(1000000, 0);
+    lua_State* state = MainLuaHost().State();
+    ASSERT_EQ(luaL_dostring(state, "GameTables = {} for i = 1, 50000 do GameTables[i] = {i} end"), LUA_OK);
+    uint64_t elapsedNs = 0;
+    ExpectDamaged(ReadTimed("Note('ran')", elapsedNs), "field `SourceCode` ran past the budget of saved code", "large");
+    ASSERT_EQ(luaL_dostring(state, "GameTables = nil"), LUA_OK);
+    Journal().clear();
+    WriteSave({Handler("Go", Source("Note('read') return function() Note('ran') end"))});
+    const std::string reports = ReadAndRun(hall);
+    EXPECT_EQ(Journal(), "read ran") << reports;
 }
 
 // Code that asks for more heap than the limit while the save is read damages the save; the game

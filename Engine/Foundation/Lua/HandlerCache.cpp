@@ -339,6 +339,12 @@ void ForgetLoadedHandler(lua_State* state, int index)
     cache->entries.erase(entry);
 }
 
+void ForgetKeptHandlers(lua_State* state)
+{
+    if (Cache* cache = CacheOf(state, false))
+        cache->Clear();
+}
+
 void SetHandlerCaching(bool on)
 {
     caching = on;

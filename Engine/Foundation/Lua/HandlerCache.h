@@ -109,6 +109,9 @@ void KeepLoadedHandler(lua_State* state, std::string_view code);
 // anew, with the globals table, as it would without the cache.
 void ForgetLoadedHandler(lua_State* state, int index);
 
+// Drops every function kept for `state`: each loads again from its code at its next call.
+void ForgetKeptHandlers(lua_State* state);
+
 // On by default; tests compare handlers run both ways.
 void SetHandlerCaching(bool on);
 

@@ -149,19 +149,6 @@ int UpvalueIndexArgument(lua_State* state, int functionArgument, int indexArgume
     return index;
 }
 
-// debug.upvaluejoin(f1, n1, f2, n2) as the library does it; a handler kept loaded would carry the
-// joined upvalue into its next call.
-int GuardedUpvalueJoin(lua_State* state)
-{
-    const int first = UpvalueIndexArgument(state, 1, 2);
-    const int second = UpvalueIndexArgument(state, 3, 4);
-    luaL_argcheck(state, !lua_iscfunction(state, 1), 1, "Lua function expected");
-    luaL_argcheck(state, !lua_iscfunction(state, 3), 3, "Lua function expected");
-    lua_upvaluejoin(state, 1, first, 3, second);
-    Lua::ForgetLoadedHandler(state, 1);
-    return 0;
-}
-
 // debug.upvalueid(f, n): the address would name a C closure's own slot.
 int GuardedUpvalueId(lua_State* state)
 {
@@ -173,6 +160,23 @@ int GuardedUpvalueId(lua_State* state)
     luaL_argcheck(state, !lua_iscfunction(state, 1) && 1 <= index && index <= info.nups, 2, "invalid upvalue index");
     lua_pushlightuserdata(state, lua_upvalueid(state, 1, index));
     return 1;
+}
+
+// debug.upvaluejoin(f1, n1, f2, n2) as the library does it, and refused to a saved game's code while
+// the save is read: what that code changes is put back when the save is refused (LuaStateSnapshot.h),
+// an upvalue's value but not which functions share it. A handler kept loaded would carry the joined
+// upvalue into its next call.
+int GuardedUpvalueJoin(lua_State* state)
+{
+    const int first = UpvalueIndexArgument(state, 1, 2);
+    const int second = UpvalueIndexArgument(state, 3, 4);
+    luaL_argcheck(state, !lua_iscfunction(state, 1), 1, "Lua function expected");
+    luaL_argcheck(state, !lua_iscfunction(state, 3), 3, "Lua function expected");
+    if (ScriptBudgetBounded())
+        return luaL_error(state, "debug.upvaluejoin is not available to a saved game's code");
+    lua_upvaluejoin(state, 1, first, 3, second);
+    Lua::ForgetLoadedHandler(state, 1);
+    return 0;
 }
 
 // --- the registry, read only ------------------------------------------------------------------------

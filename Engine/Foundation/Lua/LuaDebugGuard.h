@@ -17,7 +17,9 @@ namespace QOR {
 //   refuse the one slot number whose negation overflows (Lua would reach far below the stack).
 // - getupvalue, setupvalue and upvalueid see no upvalues in C functions: the library's C closures
 //   keep their state there (a string iterator its position), and the engine keeps its own data
-//   nowhere else a script could reach. upvaluejoin refuses C functions already.
+//   nowhere else a script could reach. upvaluejoin refuses C functions already, and under a bounded
+//   budget (a save's code while the save is read) refuses all: a refused save's changes are put
+//   back (LuaStateSnapshot.h), the values of upvalues but not which functions share them.
 // - getregistry gives a read-only view: reading "_LOADED" and the like works, but nothing a script
 //   does can replace the globals, the reference list or the engine's entries that Lua and the
 //   engine read back without checking.

@@ -126,6 +126,20 @@ inline int CallScript(lua_State* state, int argumentCount, int resultCount, int 
     return lua_pcall(state, argumentCount, resultCount, handler);
 }
 
+// While it lives, the Lua heap grows for the engine's own work even inside a script call: no budget
+// pays for that work and none refuses it (a refused save's changes put back, LuaStateSnapshot.h).
+// The work runs no Lua instruction.
+class EngineHeapWork {
+public:
+    EngineHeapWork() : depth_(ScriptWatchDetail::scriptCallDepth) { ScriptWatchDetail::scriptCallDepth = 0; }
+    ~EngineHeapWork() { ScriptWatchDetail::scriptCallDepth = depth_; }
+    EngineHeapWork(const EngineHeapWork&) = delete;
+    EngineHeapWork& operator=(const EngineHeapWork&) = delete;
+
+private:
+    int depth_;
+};
+
 // Whether a bounded budget keeps the collector of `state` paused (collectgarbage then collects
 // nothing, and tells the script the collector runs).
 bool CollectorPausedByBudget(lua_State* state);

@@ -57,6 +57,10 @@ TEST_F(LuaScriptGuards, GuardsHandBackNothingTheyGuard)
             "local x = 1 local function f() return x end debug.setupvalue(f, 1, 7)\n"
             "return debug.getupvalue(f, 1) .. '=' .. f()",
             "x=7"},
+        {"Lua upvalues still join",
+            "local a, b = 1, 2 local function f() return a end local function g() return b end\n"
+            "debug.upvaluejoin(f, 1, g, 1) return f()",
+            "2"},
         // Lua negates a negative slot to reach varargs; the smallest int stays negative.
         {"slot whose negation overflows",
             "local a = 1 return tostring(debug.getlocal(1, -2^31)) .. '/' .. tostring(debug.setlocal(1, -2^31, 5))",
