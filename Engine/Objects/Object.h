@@ -194,8 +194,11 @@ public:
     // Set by the Game's keyboard focus, which marks nothing dirty.
     void SetHasKeyboardFocus(bool focus) { hasKeyboardFocus_ = focus; }
     Point GetLocalMousePos() const { return localMousePos_; }
-    // Kept by a scene's pick that tested the object from its pick table.
+    // Kept by a scene's pick that tested the object from its pick table, and by no one else: the
+    // scene knows what its walk kept.
     void KeepLocalMousePos(Point local) { localMousePos_ = local; }
+    // Any other write, which the scene's next pick then keeps over again.
+    void SetLocalMousePos(Point local);
     int GetShapeType() const { return shapeType_; }
     void SetShapeType(int type);
     const Polygon& GetShape() const { return shape_; }
