@@ -330,11 +330,8 @@ void Scene::Update(double timeStep)
         if (!self)
             return;
     }
-    for (size_t i = 0; i < objects_.size(); ++i) {
-        objects_[i]->Update(own);
-        if (!self)
-            return;
-    }
+    if (!Object::UpdateEach(objects_, own, self))
+        return;
     UpdateParticles(own);
 }
 
@@ -414,19 +411,8 @@ void Scene::DrawScene(bool useClip, float alpha)
         return;
 
     bool clipOn = false;
-    for (size_t i = 0; i < objects_.size(); ++i) {
-        Object* object = objects_[i].get();
-        if (clipToSize_) {
-            const bool needsClip = !object->GetNoSceneClip();
-            if (needsClip != clipOn) {
-                clipOn = needsClip;
-                SetObjectClip(clipOn, useClip);
-            }
-        }
-        object->Draw(alpha);
-        if (!self)
-            return;
-    }
+    if (!Object::DrawEach(objects_, alpha, *this, self, useClip, clipOn))
+        return;
     DrawParticles(Point{}, alpha);
     for (size_t i = 0; i < subscenes_.size(); ++i) {
         Scene* child = subscenes_[i].get();

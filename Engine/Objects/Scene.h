@@ -130,6 +130,9 @@ public:
     void DrawScene(bool useClip, float alpha);
     // Draws the scene, unclipped, into the renderer's capture texture.
     void DrawSceneToCacheTexture(float alpha);
+    // The objects' clip during DrawScene, which follows them only between runs that differ in
+    // NoSceneClip (Object::DrawEach).
+    void SetObjectClip(bool on, bool useClip);
 
     // --- loading (SceneLoading.cpp) --------------------------------------------------------------
     // Loads the scene's data and graphics with that urgency, and its active or always-loaded child
@@ -225,8 +228,6 @@ public:
 private:
     friend class SceneReader;
 
-    // The objects' clip follows them only between runs that differ in NoSceneClip.
-    void SetObjectClip(bool on, bool useClip);
 
     // What a pick needs of each object, kept between picks in one dense array (an object's fields
     // lie far apart in memory, and a pick passes over all of a game's objects): the index matches
