@@ -160,7 +160,7 @@ bool Object::QuietNow() const
            SameBits(graphicSlotMap_, kUsualSlotOrder) && !MayHaveHandlers();
 }
 
-void Object::Update(double timeStep)
+[[gnu::always_inline]] inline void Object::UpdateHere(double timeStep)
 {
     // As in the draw: what the graphics' update reads first is asked for before the checks that come
     // ahead of it.
@@ -176,6 +176,28 @@ void Object::Update(double timeStep)
             Scriptable::Update(timeStep);
         return;
     }
+    UpdateBusy(timeStep);
+}
+
+void Object::Update(double timeStep)
+{
+    UpdateHere(timeStep);
+}
+
+bool Object::UpdateEach(const std::vector<std::unique_ptr<Object>>& objects, double timeStep,
+    const WeakRef<Scene>& scene)
+{
+    for (size_t i = 0; i < objects.size(); ++i) {
+        objects[i]->UpdateHere(timeStep);
+        if (!scene)
+            return false;
+    }
+    return true;
+}
+
+// Kept apart, so that the quiet object's update saves and restores no more than it needs.
+[[gnu::noinline]] void Object::UpdateBusy(double timeStep)
+{
     const auto stepFor = [&](int bit) { return (pause_ & bit) ? 0.0 : timeStep; };
     if (!(pause_ & ObjectPause::PauseFreeze)) {
         // Most objects pause nothing: each part then takes the step without its bit being tested.

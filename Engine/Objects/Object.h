@@ -98,6 +98,11 @@ public:
     // Timers, effects, the current sequence, graphics, particles, fade and docking, each with the
     // step or 0 under its pause bit, then the queued events and "Update".
     void Update(double timeStep) override;
+    // The update of a scene's objects in their order, each as Update does it: the usual quiet
+    // object's without a call. False when the scene was destroyed on the way (scripts run in
+    // the objects' updates), which then reads nothing more.
+    static bool UpdateEach(const std::vector<std::unique_ptr<Object>>& objects, double timeStep,
+        const WeakRef<Scene>& scene);
     // The saved record (ObjectRecord.cpp): "<object name=...>", the Scriptable fields, then the
     // object's. Reading resets the fields to SetDefaults first; indices read are checked.
     void Serialize(Serializer& out) override;
@@ -105,6 +110,12 @@ public:
     void SetDefaults();
     // Draws under the current transform with the opacity handed down by the scene.
     void Draw(float alpha);
+    // The draw of a scene's objects in their order, each as Draw does it (the usual quiet object's
+    // without a call), with the scene's clip switched on before an object that the scene clips and
+    // off before one it does not, while the scene clips to its size (`clipOn`: whether it is on
+    // now). False when the scene was destroyed on the way (scripts run in the objects' draws).
+    static bool DrawEach(const std::vector<std::unique_ptr<Object>>& objects, float alpha, Scene& scene,
+        const WeakRef<Scene>& self, bool useClip, bool& clipOn);
     void DrawObjectImmediate(float alpha) { Draw(alpha); }
 
     // --- activation, visibility, lock (ObjectShowing.cpp) -------------------------------------------
@@ -194,8 +205,11 @@ public:
     // Set by the Game's keyboard focus, which marks nothing dirty.
     void SetHasKeyboardFocus(bool focus) { hasKeyboardFocus_ = focus; }
     Point GetLocalMousePos() const { return localMousePos_; }
-    // Kept by a scene's pick that tested the object from its pick table.
+    // Kept by a scene's pick that tested the object from its pick table, and by no one else: the
+    // scene knows what its walk kept.
     void KeepLocalMousePos(Point local) { localMousePos_ = local; }
+    // Any other write, which the scene's next pick then keeps over again.
+    void SetLocalMousePos(Point local);
     int GetShapeType() const { return shapeType_; }
     void SetShapeType(int type);
     const Polygon& GetShape() const { return shape_; }
@@ -500,17 +514,25 @@ private:
     // `stepFor` gives for its pause bit; false when the object was destroyed on the way.
     template <class StepFor> bool UpdateParts(const StepFor& stepFor);
     void UpdateEffects(double step);
+    // Update, with the quiet object's own there and every other kind's in UpdateBusy.
+    void UpdateHere(double timeStep);
+    void UpdateBusy(double timeStep);
     void UpdateGraphics(double step);
     // Queues "AnimationEnd" with the name of the list's current animation.
     void QueueAnimationEnd(Graphic& list);
     void UpdateFade(double step);
     void UpdateDocking();
     void DrawWindowedScene(float alpha);
+    // Draw, with the quiet object's own there and every other kind's in DrawBusy.
+    void DrawHere(float alpha);
+    void DrawBusy(float alpha);
     // The draw of an object that the short way does not serve: its slots in order under its
     // matrix `drawn` pushed, its window, handlers and particles.
     void DrawThroughSlots(const Matrix3& drawn, float alpha);
     // The same for a quiet object, which lacks the window and the handlers.
     void DrawQuietSlots(const Matrix3& drawn, float alpha);
+    // A quiet object's particles after its graphics: under `drawn` when they follow the object.
+    void DrawQuietParticles(const Matrix3& drawn, float alpha);
     // The particles, if it shows any, then the pop of the object's matrix.
     void DrawParticlesAndPop(float alpha);
     bool ShowsParticles() const;

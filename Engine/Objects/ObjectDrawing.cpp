@@ -65,17 +65,17 @@ inline const Matrix3& Object::DrawMatrix(const Object* parent, const Matrix3& ou
     return cache.drawn;
 }
 
-void Object::Draw(float alpha)
+[[gnu::always_inline]] inline void Object::DrawHere(float alpha)
 {
     // What the graphics' draw reads first, a block of its own, is asked for now: its first read
     // comes after the object's checks, which then no longer wait for it one after the other.
     __builtin_prefetch(FirstGraphicRead());
-    AnimationList* list = nullptr;
-    Animation* current = nullptr;
     // A quiet object is shown, has neither parent object nor fade, and is drawn as the ways below
     // draw it, without the checks of what it lacks.
     if (GetQuietness() == Quietness::Quiet) {
         assert(QuietNow());
+        AnimationList* list = nullptr;
+        Animation* current = nullptr;
         const Matrix3& drawn = DrawMatrix(nullptr, CurrentTransform());
         alpha *= alpha_;
         if (LoneAnimation(list, current) && !ShowsParticles()) {
@@ -84,9 +84,55 @@ void Object::Draw(float alpha)
                 current, drawn, placement_.drawnSerial, drawingModifications_, alpha, blendingColor_, blendingMode_);
             return;
         }
-        DrawQuietSlots(drawn, alpha);
+        // A lone graphic of another kind is drawn here as DrawQuietSlots would draw it.
+        Graphic* lone = LoneGraphic();
+        if (lone == nullptr || ShowsParticles()) {
+            DrawQuietSlots(drawn, alpha);
+            return;
+        }
+        cachedGlobalTranslation_ = drawn.TranslationPart();
+        const DeathWatch self(this);
+        {
+            const ComposedTransformScope placed(drawn);
+            lone->Draw(drawingModifications_, alpha, blendingColor_, blendingMode_);
+        }
+        // Particles its draw gave the object are drawn after it, as DrawQuietSlots draws them.
+        if (self.Alive() && ShowsParticles())
+            DrawQuietParticles(drawn, alpha);
         return;
     }
+    DrawBusy(alpha);
+}
+
+void Object::Draw(float alpha)
+{
+    DrawHere(alpha);
+}
+
+bool Object::DrawEach(const std::vector<std::unique_ptr<Object>>& objects, float alpha, Scene& scene,
+    const WeakRef<Scene>& self, bool useClip, bool& clipOn)
+{
+    for (size_t i = 0; i < objects.size(); ++i) {
+        Object* object = objects[i].get();
+        if (scene.GetClipToSize()) {
+            const bool needsClip = !object->noSceneClip_;
+            if (needsClip != clipOn) {
+                clipOn = needsClip;
+                scene.SetObjectClip(clipOn, useClip);
+            }
+        }
+        object->DrawHere(alpha);
+        if (!self)
+            return false;
+    }
+    return true;
+}
+
+// Kept apart, so that the quiet object's draw saves and restores no more than it needs.
+[[gnu::noinline]] void Object::DrawBusy(float alpha)
+{
+    AnimationList* list = nullptr;
+    Animation* current = nullptr;
     Object* parent = parentObject_.Get();
     if (!shown_ || (parent && !parent->shown_))
         return;
@@ -177,12 +223,17 @@ void Object::Draw(float alpha)
                 }
             }
         }
-        if (!ShowsParticles())
-            return;
-        if (transformParticles_) {
-            DrawParticles(Point{}, alpha);
-            return;
-        }
+    }
+    if (ShowsParticles())
+        DrawQuietParticles(drawn, alpha);
+}
+
+[[gnu::noinline]] void Object::DrawQuietParticles(const Matrix3& drawn, float alpha)
+{
+    if (transformParticles_) {
+        const ComposedTransformScope placed(drawn);
+        DrawParticles(Point{}, alpha);
+        return;
     }
     DrawParticles(Point{}, alpha);
 }

@@ -110,6 +110,13 @@ bool Object::KeepPickMiss(const Matrix3& scene, Matrix3& inverse)
     return true;
 }
 
+void Object::SetLocalMousePos(Point local)
+{
+    localMousePos_ = local;
+    if (parentScene_)
+        parentScene_->ForgetPickWalk();
+}
+
 void Object::ForgetPickNow()
 {
     pickListed_ = false;

@@ -1,6 +1,7 @@
 #include "Objects/Scene.h"
 
 #include "Foundation/Config/CVars.h"
+#include "Foundation/Math/SameBits.h"
 #include "Foundation/Math/TransformStack.h"
 #include "Foundation/Renderer/Renderer.h"
 #include "Foundation/Report/Report.h"
@@ -329,11 +330,8 @@ void Scene::Update(double timeStep)
         if (!self)
             return;
     }
-    for (size_t i = 0; i < objects_.size(); ++i) {
-        objects_[i]->Update(own);
-        if (!self)
-            return;
-    }
+    if (!Object::UpdateEach(objects_, own, self))
+        return;
     UpdateParticles(own);
 }
 
@@ -413,19 +411,8 @@ void Scene::DrawScene(bool useClip, float alpha)
         return;
 
     bool clipOn = false;
-    for (size_t i = 0; i < objects_.size(); ++i) {
-        Object* object = objects_[i].get();
-        if (clipToSize_) {
-            const bool needsClip = !object->GetNoSceneClip();
-            if (needsClip != clipOn) {
-                clipOn = needsClip;
-                SetObjectClip(clipOn, useClip);
-            }
-        }
-        object->Draw(alpha);
-        if (!self)
-            return;
-    }
+    if (!Object::DrawEach(objects_, alpha, *this, self, useClip, clipOn))
+        return;
     DrawParticles(Point{}, alpha);
     for (size_t i = 0; i < subscenes_.size(); ++i) {
         Scene* child = subscenes_[i].get();
@@ -491,13 +478,31 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
         }
         pickTableMatrix_ = matrix;
         pickTableValid_ = true;
+        lastWalk_.repeatable = false;
     }
+    PickWalk& last = lastWalk_;
+    if (last.repeatable && last.store == store && last.inside == inside && SameBits(last.point, point))
+        return last.hit;
+    bool repeatable = true;
+    Object* hit = WalkPickTable(matrix, point, store, inside, repeatable);
+    last.repeatable = repeatable;
+    if (repeatable) {
+        last.point = point;
+        last.hit = hit;
+        last.store = store;
+        last.inside = inside;
+    }
+    return hit;
+}
 
+Object* Scene::WalkPickTable(const Matrix3& matrix, Point point, bool store, bool inside, bool& repeatable)
+{
     const size_t tableSize = pickTable_.size();
     for (size_t i = objects_.size(); i-- > 0;) {
         Object* object = objects_[i].get();
         if (i >= tableSize) {
             ForgetPickTable();
+            repeatable = false;
             if (Object* hit = PickObject(object, matrix, point, store, inside))
                 return hit;
             continue;
@@ -525,6 +530,8 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
                 object->KeepLocalMousePos(entry.inverse.TransformPoint(point));
             break;
         default:
+            // The object's own test reads what the table does not hold (its graphics' pictures).
+            repeatable = false;
             if (Object* hit = PickObject(object, matrix, point, store, inside))
                 return hit;
             break;
@@ -535,6 +542,7 @@ Object* Scene::Pick(const Matrix3& matrix, Point point, bool store)
 
 void Scene::ForgetPickEntry(const Object* object, uint32_t slot)
 {
+    lastWalk_.repeatable = false;
     if (slot < pickTable_.size() && pickTable_[slot].object == object)
         pickTable_[slot].kind = PickKind::Stale;
     else
@@ -564,6 +572,9 @@ void Scene::RefreshPickEntry(size_t index, const Matrix3& matrix)
 
 Object* Scene::PickObjectsOneByOne(const Matrix3& matrix, Point point, bool store, bool inside)
 {
+    // The objects' tests keep other local points than the last walk over the table left.
+    if (store)
+        lastWalk_.repeatable = false;
     for (size_t i = objects_.size(); i-- > 0;) {
         if (i >= kPrefetchDistance)
             objects_[i - kPrefetchDistance]->PrefetchPickFields();

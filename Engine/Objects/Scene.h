@@ -70,6 +70,8 @@ public:
     // Told by an object of this scene whenever something a pick reads of it may have changed
     // (`slot` is where the pick table put it; a slot that does not hold it forgets the table).
     void ForgetPickEntry(const Object* object, uint32_t slot);
+    // Told by an object of this scene whose local mouse point was written outside a pick.
+    void ForgetPickWalk() { lastWalk_.repeatable = false; }
 
     // The defaults of the saved record, given before a record is read.
     void SetDefaults();
@@ -128,6 +130,9 @@ public:
     void DrawScene(bool useClip, float alpha);
     // Draws the scene, unclipped, into the renderer's capture texture.
     void DrawSceneToCacheTexture(float alpha);
+    // The objects' clip during DrawScene, which follows them only between runs that differ in
+    // NoSceneClip (Object::DrawEach).
+    void SetObjectClip(bool on, bool useClip);
 
     // --- loading (SceneLoading.cpp) --------------------------------------------------------------
     // Loads the scene's data and graphics with that urgency, and its active or always-loaded child
@@ -223,8 +228,6 @@ public:
 private:
     friend class SceneReader;
 
-    // The objects' clip follows them only between runs that differ in NoSceneClip.
-    void SetObjectClip(bool on, bool useClip);
 
     // What a pick needs of each object, kept between picks in one dense array (an object's fields
     // lie far apart in memory, and a pick passes over all of a game's objects): the index matches
@@ -245,9 +248,28 @@ private:
         PickKind kind = PickKind::Stale;
         bool noSceneClip = false;
     };
-    void ForgetPickTable() { pickTableValid_ = false; }
+    void ForgetPickTable()
+    {
+        pickTableValid_ = false;
+        lastWalk_.repeatable = false;
+    }
     // Makes the entry again from the object at its index.
     void RefreshPickEntry(size_t index, const Matrix3& matrix);
+    // The walk over the table from the topmost object down; `repeatable` tells whether it read
+    // nothing but the entries (no object's own test), so that the same walk again would give the
+    // same object and keep the same local points.
+    Object* WalkPickTable(const Matrix3& matrix, Point point, bool store, bool inside, bool& repeatable);
+    // The last walk over the table, when it was repeatable: a pick with the same point, store flag
+    // and clip answer before any entry or local point of its objects changed gives its answer
+    // without walking again (the mouse rests on most frames). Everything that makes an entry stale
+    // or forgets the table, and every local point kept outside the table's walk, forgets it.
+    struct PickWalk {
+        Point point;
+        Object* hit = nullptr;
+        bool store = false;
+        bool inside = false;
+        bool repeatable = false;
+    };
     // The pick of one object as the object itself answers it (`inside`: the point is inside the
     // scene's clip); the object, an object of its window, or null.
     Object* PickObject(Object* object, const Matrix3& matrix, Point point, bool store, bool inside);
@@ -276,6 +298,7 @@ private:
     Matrix3 pickTableMatrix_;       // not saved: the matrix the table's entries were made under
     bool pickTableValid_ = false;   // not saved
     bool pickTableInUse_ = false;   // not saved: a pick of this scene is walking the table
+    PickWalk lastWalk_;             // not saved
     Point size_;
     Rect sceneBoundsOnScreen_;      // not saved
     Rect screenRectCache_;          // not saved

@@ -127,7 +127,7 @@ protected:
         for (const Scene* each : {scene, other})
             if (each)
                 for (const auto& object : each->GetObjects())
-                    object->KeepLocalMousePos(kUntested);
+                    object->SetLocalMousePos(kUntested);
     }
     std::vector<Point> LocalPoints() const
     {
@@ -161,6 +161,25 @@ protected:
                                   << (expected ? expected->GetName() : std::string("nothing"))
                                   << (hit == expected ? " (the local points differ)" : "");
                 }
+            }
+        }
+    }
+
+    // A pick at the point the last pick was made at, with nothing kept forgotten in between (a
+    // resting mouse): the same object as one by one, and the same local point in every object the
+    // objects' own tests keep one.
+    void CheckRepeatedPick(const std::string& what, Point at)
+    {
+        Object* hit = scene->Pick(pickMatrix, at, true);
+        const std::vector<Point> kept = LocalPoints();
+        ForgetLocalPoints();
+        Object* expected = PickOneByOne(*scene, pickMatrix, at);
+        const std::vector<Point> expectedKept = LocalPoints();
+        EXPECT_EQ(hit, expected) << what << " at " << at.x << ";" << at.y;
+        ASSERT_EQ(kept.size(), expectedKept.size()) << what;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (!SameBits(expectedKept[i], kUntested)) {
+                EXPECT_TRUE(SameBits(kept[i], expectedKept[i])) << what << ": local point of object " << i;
             }
         }
     }
@@ -340,9 +359,19 @@ TEST_F(PickTable, EveryChangeOfWhatAPickReadsIsSeenByTheNextPick)
         {"picked under the identity again", [&] { pickMatrix = Matrix3::Identity(); }},
     };
     CheckPicks("first");
+    // Inside the first rectangles of `a` and `b`, where most changes have something to show.
+    const Point resting[] = {{130.0f, 165.0f}, {250.0f, 110.0f}};
     for (const Change& change : changes) {
         CheckPicks(std::string("before ") + change.name);
+        for (Point at : resting) {
+            scene->Pick(pickMatrix, at, true);
+            CheckRepeatedPick(std::string("resting before ") + change.name, at);
+            ForgetLocalPoints();
+            CheckRepeatedPick(std::string("resting after the local points were written, before ") + change.name, at);
+            scene->Pick(pickMatrix, at, true);
+        }
         change.apply();
+        CheckRepeatedPick(std::string("resting after ") + change.name, resting[1]);
         CheckPicks(change.name);
         CheckPicks(std::string(change.name) + ", again");
     }
