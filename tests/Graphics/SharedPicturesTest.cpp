@@ -1,4 +1,4 @@
-// Pictures packed into shared page textures draw, read back and unload as pictures with textures of
+// Pictures stacked with pictures of their size draw, read back and unload as pictures with textures of
 // their own do: the same scene is drawn both ways in one run and the windows compared pixel for pixel.
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Math/TransformStack.h"
@@ -31,20 +31,28 @@ struct Picture {
     int width;
     int height;
     int channels;
-    bool shared; // packed into a page when sharing is on
+    bool shared; // stacked when sharing is on
 };
 
-// Odd sizes, one pixel, no alpha, grey, and one larger than the pages take.
+// Odd sizes, one pixel, no alpha, grey, and one larger than the stacks take; pictures of one size
+// stand side by side, so that they draw in one batch from their stack, and three of one size make
+// their stack grow twice.
 const Picture kPictures[] = {
     {"a.png", 7, 5, 4, true},
+    {"a2.png", 7, 5, 4, true},
+    {"a3.png", 7, 5, 4, true},
     {"b.png", 13, 17, 4, true},
     {"c.png", 32, 32, 4, true},
+    {"c2.png", 32, 32, 4, true},
     {"d.png", 1, 1, 4, true},
     {"e.png", 9, 6, 3, true},
+    {"e2.png", 9, 6, 3, true},
     {"f.png", 64, 3, 4, true},
     {"g.png", 5, 5, 1, false},
     {"big.png", 70, 40, 4, false},
 };
+// The stacks the shared pictures above take: one for each size and channel count.
+constexpr size_t kStacks = 6;
 
 // Every byte differs from its neighbours, alpha included, so that any change in what is sampled shows.
 std::vector<uint8_t> PicturePixels(const Picture& picture, int seed)
@@ -284,7 +292,7 @@ TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
         ASSERT_NE(texture, nullptr) << picture.name;
         EXPECT_EQ(texture->page != nullptr, picture.shared) << picture.name;
     }
-    EXPECT_EQ(renderer->SharedPageCount(), 2u) << "one page with alpha, one without";
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks) << "one stack for each size and channel count";
     uint64_t sharedDrawCalls = 0;
     const std::vector<uint8_t> shared = DrawScene(false, sharedDrawCalls);
     EXPECT_LT(sharedDrawCalls, ownDrawCalls);
@@ -293,32 +301,74 @@ TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
     EXPECT_EQ(ReadBack(), ownReadBack);
 }
 
-// Turned pictures sample between texels along both axes, where the GL's texture coordinates carry
-// the page's place in their rounding: a rare pixel may come out one step apart, never more.
-TEST_F(SharedPictures, TurnedPicturesDrawWithinOneStep)
+// Turned pictures sample between texels along both axes: a picture in a stack is sampled at the
+// coordinates of its own texture, so they too come out the same, pixel for pixel, and still batch.
+TEST_F(SharedPictures, TurnedPicturesDrawAsPicturesOfTheirOwnDo)
+{
+    uint64_t ownDrawCalls = 0;
+    Load(0);
+    const std::vector<uint8_t> own = DrawScene(true, ownDrawCalls);
+    Load(kLargestShared);
+    uint64_t sharedDrawCalls = 0;
+    const std::vector<uint8_t> shared = DrawScene(true, sharedDrawCalls);
+    EXPECT_GT(Lit(own), 1000);
+    EXPECT_EQ(Compare(own, shared, true).pixels, 0);
+    EXPECT_LT(sharedDrawCalls, ownDrawCalls);
+}
+
+// A stack grows, into a new GL texture, when a picture of its size loads while a frame that draws the
+// stack's pictures is recorded: the frame draws as recorded, and the pictures read back the same.
+TEST_F(SharedPictures, AStackGrowingUnderARecordedFrameDrawsItTheSame)
 {
     uint64_t drawCalls = 0;
     Load(0);
-    const std::vector<uint8_t> own = DrawScene(true, drawCalls);
+    const std::vector<uint8_t> own = DrawScene(false, drawCalls);
+    const std::vector<uint32_t> ownReadBack = ReadBack();
     Load(kLargestShared);
-    const std::vector<uint8_t> shared = DrawScene(true, drawCalls);
-    EXPECT_GT(Lit(own), 1000);
-    const Difference difference = Compare(own, shared, false);
-    EXPECT_LE(difference.largest, 1);
-    EXPECT_LE(difference.pixels, Lit(own) / 100);
+    const Picture& picture = kPictures[0];
+    const Texture* stack = ImageOf(picture)->GetTexture()->page;
+    ASSERT_NE(stack, nullptr);
+    const int32_t depth = stack->depth;
+    // The recorded scene stays in the list; the pictures that fill the stack come after it.
+    DrawScene(false, drawCalls);
+    std::vector<ResourceRef> joining;
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "more" + std::to_string(i) + ".png";
+        ASSERT_TRUE(RendererTest::WritePng(folder + "/" + name, picture.width, picture.height, picture.channels,
+            PicturePixels(picture, 100 + i)));
+        joining.push_back(manager->GetImage(name));
+        joining.back()->Request(Priority::Synchronous);
+        ASSERT_NE(joining.back().As<Resource::Image>()->GetTexture(), nullptr);
+    }
+    EXPECT_GT(stack->depth, depth);
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
+    renderer->Render();
+    std::vector<uint8_t> again(size_t(kWindow) * kWindow * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, again.data());
+    EXPECT_EQ(Compare(own, again, true).pixels, 0);
+    EXPECT_EQ(ReadBack(), ownReadBack);
+    for (int i = 0; i < depth; ++i) {
+        const Texture* texture = joining[size_t(i)].As<Resource::Image>()->GetTexture();
+        EXPECT_EQ(texture->page, stack);
+        const std::vector<uint8_t> pixels = PicturePixels(picture, 100 + i);
+        const uint8_t* last = &pixels[pixels.size() - 4];
+        EXPECT_EQ(renderer->ReadTexturePixel(texture, picture.width - 1, picture.height - 1),
+            uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | uint32_t(last[3]) << 24);
+    }
 }
 
 TEST_F(SharedPictures, UnloadingGivesThePagesBack)
 {
     Load(kLargestShared);
-    EXPECT_EQ(renderer->SharedPageCount(), 2u);
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
     uint64_t drawCalls = 0;
     DrawScene(false, drawCalls);
     for (const Picture& picture : kPictures)
         manager->GetImage(picture.name)->Unload();
     lists.clear();
-    // The recorded frame still names the pictures: their places go when it is emptied.
-    EXPECT_EQ(renderer->SharedPageCount(), 2u);
+    // The recorded frame still names the pictures: their layers go when it is emptied.
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
     renderer->BeginFrame();
     EXPECT_EQ(renderer->SharedPageCount(), 0u);
 }

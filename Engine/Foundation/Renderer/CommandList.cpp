@@ -48,10 +48,11 @@ void CommandList::DrawQuad(Texture* texture, const Point corners[4], const float
                         texture->uploaded;
     PushCommand(kCommandBindTexture, reinterpret_cast<uintptr_t>(texture), 0);
     PushCommand(kCommandSetBlendMode, uintptr_t(uint32_t(blendMode)), opaque ? kDrawnOpaque : 0u);
-    AppendQuad(Vertex{corners[0].x, corners[0].y, texRect[0], texRect[1], color.r, color.g, color.b, a},
-        Vertex{corners[1].x, corners[1].y, texRect[2], texRect[1], color.r, color.g, color.b, a},
-        Vertex{corners[2].x, corners[2].y, texRect[2], texRect[3], color.r, color.g, color.b, a},
-        Vertex{corners[3].x, corners[3].y, texRect[0], texRect[3], color.r, color.g, color.b, a});
+    const float layer = texture != nullptr ? texture->LayerCoordinate() : 0.0f;
+    AppendQuad(Vertex{corners[0].x, corners[0].y, texRect[0], texRect[1], layer, color.r, color.g, color.b, a},
+        Vertex{corners[1].x, corners[1].y, texRect[2], texRect[1], layer, color.r, color.g, color.b, a},
+        Vertex{corners[2].x, corners[2].y, texRect[2], texRect[3], layer, color.r, color.g, color.b, a},
+        Vertex{corners[3].x, corners[3].y, texRect[0], texRect[3], layer, color.r, color.g, color.b, a});
 }
 
 void CommandList::DrawSprite(Texture* texture, Point position, Point sourcePosition, Point sourceSize,

@@ -11,13 +11,13 @@ namespace QOR {
 struct Texture;
 
 // One corner of a quad as GL receives it: position in design units, texture coordinates normalised to
-// the GL texture, colour and opacity.
+// the GL texture (and the layer of a stack of pictures), colour and opacity.
 struct Vertex {
     float x, y;
-    float u, v;
+    float u, v, layer;
     float r, g, b, a;
 };
-static_assert(sizeof(Vertex) == 32, "the GL arrays are set up with a 32-byte stride");
+static_assert(sizeof(Vertex) == 36, "the GL arrays are set up with a 36-byte stride");
 
 enum RenderCommandType : uint32_t {
     kCommandDrawQuads = 0,
