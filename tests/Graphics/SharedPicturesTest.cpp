@@ -180,11 +180,10 @@ protected:
         return ref.As<Resource::Image>();
     }
 
-    // The scene drawn once: every picture in every placement turned or not, each placement's pictures
-    // side by side, and the window read back (rows from the bottom) with the frame's draw calls.
-    std::vector<uint8_t> DrawScene(bool turned, uint64_t& drawCalls)
+    // The scene's draws: every picture in every placement turned or not, each placement's pictures side
+    // by side.
+    void RecordScene(bool turned)
     {
-        renderer->BeginFrame();
         const std::vector<Placement> placements = Placements();
         size_t index = 0;
         for (const Placement& placement : placements) {
@@ -202,12 +201,43 @@ protected:
                 PopTransform();
             }
         }
+    }
+
+    // The scene drawn once, and the window read back (rows from the bottom) with the frame's draw calls.
+    std::vector<uint8_t> DrawScene(bool turned, uint64_t& drawCalls)
+    {
+        renderer->BeginFrame();
+        RecordScene(turned);
         renderer->Bridge().ResetCounters();
         renderer->Render();
         drawCalls = renderer->Bridge().GetCounters().drawCalls;
         std::vector<uint8_t> pixels(size_t(kWindow) * kWindow * 4);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // The scene drawn into the capture texture, as a scene's cache draws, and that texture read back.
+    std::vector<uint8_t> CaptureScene(bool turned)
+    {
+        renderer->BeginFrame();
+        renderer->BeginCapture();
+        renderer->Clear(); // the capture keeps what the last one drew
+        RecordScene(turned);
+        renderer->EndCapture();
+        const Texture* capture = renderer->CaptureTexture();
+        std::vector<uint8_t> pixels;
+        if (capture == nullptr || int(capture->width) != kWindow || int(capture->height) != kWindow) {
+            ADD_FAILURE() << "no capture of the window's size";
+            return pixels;
+        }
+        renderer->ClearPixelCache();
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) {
+                const uint32_t pixel = renderer->ReadTexturePixel(capture, x, y);
+                for (int c = 0; c < 4; ++c)
+                    pixels.push_back(uint8_t(pixel >> (8 * c)));
+            }
         return pixels;
     }
 
@@ -314,6 +344,21 @@ TEST_F(SharedPictures, TurnedPicturesDrawAsPicturesOfTheirOwnDo)
     EXPECT_GT(Lit(own), 1000);
     EXPECT_EQ(Compare(own, shared, true).pixels, 0);
     EXPECT_LT(sharedDrawCalls, ownDrawCalls);
+}
+
+// Drawn into a render target, pictures in stacks leave the pixels that pictures of their own leave.
+TEST_F(SharedPictures, DrawIntoACaptureAsPicturesOfTheirOwnDo)
+{
+    if (!renderer->UsesFramebuffers())
+        GTEST_SKIP() << "the GL has no framebuffer objects";
+    Load(0);
+    const std::vector<uint8_t> own = CaptureScene(false);
+    const std::vector<uint8_t> ownTurned = CaptureScene(true);
+    Load(kLargestShared);
+    EXPECT_GT(Lit(own), kWindow * kWindow / 10);
+    EXPECT_GT(Lit(ownTurned), 1000);
+    EXPECT_EQ(Compare(own, CaptureScene(false), true).pixels, 0);
+    EXPECT_EQ(Compare(ownTurned, CaptureScene(true), true).pixels, 0);
 }
 
 // A stack grows, into a new GL texture, when a picture of its size loads while a frame that draws the
