@@ -301,8 +301,8 @@ int Lit(const std::vector<uint8_t>& pixels)
 }
 
 // Pictures placed square to the window (moved to fractions of a pixel, magnified, minified, flipped,
-// tinted, blended, scrolled, clipped) draw exactly the same pixels from a page, edges included, and
-// read back the same pixels and opacities; the page draws in fewer calls.
+// tinted, blended, scrolled, clipped) draw exactly the same pixels from a stack, edges included, and
+// read back the same pixels and opacities; the stacks draw in fewer calls.
 TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
 {
     Load(0);
