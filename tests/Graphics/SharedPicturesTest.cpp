@@ -332,7 +332,8 @@ TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
 }
 
 // Turned pictures sample between texels along both axes: a picture in a stack is sampled at the
-// coordinates of its own texture, so they too come out the same, pixel for pixel, and still batch.
+// coordinates of its own texture, so they too come out the same, pixel for pixel; they draw in the
+// calls they would from textures of their own.
 TEST_F(SharedPictures, TurnedPicturesDrawAsPicturesOfTheirOwnDo)
 {
     uint64_t ownDrawCalls = 0;
@@ -343,7 +344,7 @@ TEST_F(SharedPictures, TurnedPicturesDrawAsPicturesOfTheirOwnDo)
     const std::vector<uint8_t> shared = DrawScene(true, sharedDrawCalls);
     EXPECT_GT(Lit(own), 1000);
     EXPECT_EQ(Compare(own, shared, true).pixels, 0);
-    EXPECT_LT(sharedDrawCalls, ownDrawCalls);
+    EXPECT_EQ(sharedDrawCalls, ownDrawCalls);
 }
 
 // Drawn into a render target, pictures in stacks leave the pixels that pictures of their own leave.
@@ -403,6 +404,68 @@ TEST_F(SharedPictures, AStackGrowingUnderARecordedFrameDrawsItTheSame)
     }
 }
 
+// Many pictures of one size, deep into their stack (where a layer's coordinate is largest), each
+// turned or square to the window, scaled and moved by fractions of a pixel: each draws as from its own
+// texture. The software GL's pixels of a turned quad depend on the draw call it is part of, so turned
+// quads from a stack end the batch at each picture as textures of their own would; square quads batch.
+TEST_F(SharedPictures, PicturesDeepInAStackDrawAsPicturesOfTheirOwnDo)
+{
+    constexpr int kMany = 150;
+    const Picture picture{"many", 5, 4, 4, true};
+    for (int i = 0; i < kMany; ++i)
+        ASSERT_TRUE(RendererTest::WritePng(folder + "/many" + std::to_string(i) + ".png", picture.width,
+            picture.height, picture.channels, PicturePixels(picture, 1000 + i)));
+    struct Case {
+        const char* name;
+        bool turned;
+        Point scale;
+    } const cases[] = {
+        {"turned", true, {3.1f, 2.7f}},
+        {"square", false, {3.1f, 2.7f}},
+        {"square, flipped", false, {-2.3f, 3.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawAll = [&](bool shareable, uint64_t& drawCalls) {
+            std::vector<Texture*> textures;
+            for (int i = 0; i < kMany; ++i) {
+                textures.push_back(
+                    renderer->LoadTexture((folder + "/many" + std::to_string(i) + ".png").c_str(), shareable));
+                EXPECT_EQ(textures.back()->page != nullptr, shareable);
+            }
+            renderer->BeginFrame();
+            for (int i = 0; i < kMany; ++i) {
+                const Point at{float(i % 15) * 21.3f + 8.17f, float(i / 15) * 31.7f + 6.61f};
+                renderer->DrawSprite(textures[size_t(i)], at, Point{}, Point{5.0f, 4.0f}, 1.0f,
+                    c.turned ? 0.3f + float(i) * 0.37f : 0.0f, Color::White(), Point{2.5f, 2.0f}, c.scale,
+                    kBlendAlpha);
+            }
+            renderer->Bridge().ResetCounters();
+            renderer->Render();
+            drawCalls = renderer->Bridge().GetCounters().drawCalls;
+            std::vector<uint8_t> pixels(size_t(kWindow) * kWindow * 4);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            renderer->BeginFrame();
+            for (Texture* texture : textures)
+                renderer->FreeTexture(texture);
+            renderer->BeginFrame();
+            return pixels;
+        };
+        uint64_t ownDrawCalls = 0;
+        uint64_t sharedDrawCalls = 0;
+        const std::vector<uint8_t> own = drawAll(false, ownDrawCalls);
+        const std::vector<uint8_t> shared = drawAll(true, sharedDrawCalls);
+        EXPECT_GT(Lit(own), kMany * 40);
+        EXPECT_EQ(Compare(own, shared, true).pixels, 0);
+        EXPECT_EQ(renderer->SharedPageCount(), 0u) << "the stack goes with its last picture";
+        if (c.turned)
+            EXPECT_EQ(sharedDrawCalls, ownDrawCalls);
+        else
+            EXPECT_EQ(sharedDrawCalls, 1u);
+    }
+}
+
 TEST_F(SharedPictures, UnloadingGivesThePagesBack)
 {
     Load(kLargestShared);
@@ -420,3 +483,4 @@ TEST_F(SharedPictures, UnloadingGivesThePagesBack)
 
 } // namespace
 } // namespace QOR
+

@@ -15,6 +15,8 @@ void CommandList::Reserve(size_t vertexCount, size_t commandCount, size_t clipCo
 
 void CommandList::Empty()
 {
+    lastPicture_ = nullptr;
+    lastTurnedFromStack_ = false;
     vertices_.clear();
     commands_.clear();
     clips_.clear();
@@ -46,6 +48,14 @@ void CommandList::DrawQuad(Texture* texture, const Point corners[4], const float
     // blending it would read every pixel of the target for nothing (a background covers the window).
     const bool opaque = blendMode == kBlendAlpha && a >= 1.0f && texture != nullptr && texture->channels == 3 &&
                         texture->uploaded;
+    // Square to the window: the edges run along the axes, either way round.
+    const bool turnedFromStack = texture != nullptr && texture->stacked &&
+        !(corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
+            corners[3].x == corners[0].x);
+    if ((turnedFromStack || lastTurnedFromStack_) && texture != lastPicture_)
+        PushCommand(kCommandEndBatch, 0, 0);
+    lastPicture_ = texture;
+    lastTurnedFromStack_ = turnedFromStack;
     PushCommand(kCommandBindTexture, reinterpret_cast<uintptr_t>(texture), 0);
     PushCommand(kCommandSetBlendMode, uintptr_t(uint32_t(blendMode)), opaque ? kDrawnOpaque : 0u);
     const float layer = texture != nullptr ? texture->LayerCoordinate() : 0.0f;

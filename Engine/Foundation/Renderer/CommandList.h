@@ -28,6 +28,7 @@ enum RenderCommandType : uint32_t {
     kCommandBeginRenderToTexture = 5,
     kCommandEndRenderToTexture = 6,
     kCommandScissor = 7,
+    kCommandEndBatch = 8,
 };
 
 // Blend modes as scripts number them; the others are drawn as Alpha.
@@ -85,6 +86,11 @@ public:
 
 private:
     std::vector<Vertex> vertices_;
+    // The last quad's picture, and whether it was a turned quad from a stack of pictures. The software
+    // GL's pixels of a turned quad depend on the draw call it is in, so such a quad, and the quad after
+    // it, end the batch where the pictures differ, as textures of their own would.
+    const Texture* lastPicture_ = nullptr;
+    bool lastTurnedFromStack_ = false;
     std::vector<RenderCommand> commands_;
     std::vector<int32_t> clips_; // per rectangle: the count 4, then left, top, right, bottom
 };

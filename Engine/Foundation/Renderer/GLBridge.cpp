@@ -466,6 +466,9 @@ void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
         case kCommandScissor:
             Scissor(list, command.second, command.argument != 0, view);
             break;
+        case kCommandEndBatch:
+            FlushDraw();
+            break;
         default:
             break;
         }
