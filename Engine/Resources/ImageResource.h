@@ -14,7 +14,7 @@ namespace QOR {
 
 namespace Resource {
 
-// One image file as one renderer texture, of its own or a place in a shared page: the picture behind
+// One image file as one renderer texture, of its own or a layer of a stack: the picture behind
 // animation frames and particles. Sizes
 // and coordinates are in full-picture pixels (the size the content sees, which the stored picture may
 // have been reduced from). Queries and drawing run on the main thread and do nothing, or answer zero,

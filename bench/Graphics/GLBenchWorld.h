@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -100,9 +101,9 @@ inline double PlainFrameSeconds(const std::vector<std::vector<Vertex>>& byTextur
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (size_t t = 0; t < textures.size(); ++t) {
         const char* base = reinterpret_cast<const char*>(byTexture[t].data());
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
-        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, r));
         glBindTexture(GL_TEXTURE_2D, textures[t]->glName);
         glDrawArrays(GL_QUADS, 0, GLsizei(byTexture[t].size()));
     }

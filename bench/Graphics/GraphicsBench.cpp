@@ -199,10 +199,11 @@ BENCHMARK(AnimationListFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // 1,000 animated objects whose animation frames are picture files of their own, as content ships
 // them: as textures of their own, neighbours showing different pictures end the batch at every
-// object; sharing a page, they draw in one batch. Updated, drawn and executed each frame, beside a plain loop that draws the same quads from
-// one texture holding all the pictures side by side (an atlas) with one bind and one draw call.
+// object; stacked with the pictures of their size, they draw in one batch. Updated, drawn and
+// executed each frame, beside a plain loop that draws the same quads from one texture holding all
+// the pictures side by side (an atlas) with one bind and one draw call.
 // Reports each side's draw calls, binds and vertices per frame, and the ratio of their times; run with
-// each picture in a texture of its own, and with the pictures sharing a page.
+// each picture in a texture of its own, and with the pictures stacked (the default).
 constexpr int kAnimatedObjects = 1000;
 constexpr int kAnimationPictures = 8;
 constexpr int kAnimationPictureSize = 32;
@@ -230,9 +231,11 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
     }
     Renderer& renderer = *world.renderer;
     Object owner;
-    // The pictures share pages when the run asks for it, as the renderer's setting lets them.
+    // The pictures stack as the renderer's default setting lets them, or have textures of their own
+    // when the run asks for that.
     const bool shared = state.range(0) != 0;
-    renderer.settings.sharedPictureLargestSide = shared ? 512 : 0;
+    if (!shared)
+        renderer.settings.sharedPictureLargestSide = 0;
     const std::vector<std::unique_ptr<AnimationList>> lists = WalkingLists(kAnimatedObjects, kAnimationPictures,
         kAnimationPictureSize, Point{1.0f, 1.0f}, &AnimatedWorld::PicturePath);
     const DrawingModifications mods;
@@ -293,7 +296,7 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
             } else if (command.type == kCommandDrawQuads && bound != nullptr && picture >= 0) {
                 for (uint32_t k = 0; k < command.second; ++k) {
                     Vertex vertex = vertices[size_t(command.argument) + k];
-                    // The picture's own texel, whether it has a texture of its own or a place in a page.
+                    // The picture's own texel, whether it has a texture of its own or a layer of a stack.
                     const float u = vertex.u * bound->glWidth - bound->pageX;
                     const float v = vertex.v * bound->glHeight - bound->pageY;
                     vertex.u = (float(picture * kAnimationPictureSize) + u) / atlas->glWidth;
@@ -345,7 +348,7 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
         plainThread, frames, 1e3);
     renderer.FreeTexture(atlas);
 }
-// Argument 0: every picture a texture of its own; 1: the pictures share a page.
+// Argument 0: every picture a texture of its own; 1: the pictures stack, as they do by default.
 BENCHMARK(AnimatedObjectsDrawCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A text of 1,000 characters in words of 1 to 9 letters.

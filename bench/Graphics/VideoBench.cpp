@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,17 +96,17 @@ int PlayThroughEngine(Renderer& renderer)
 void DrawPlainQuad()
 {
     static const Vertex quad[4] = {
-        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-        {float(kWidth), 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-        {float(kWidth), float(kHeight), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-        {0.0f, float(kHeight), 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {float(kWidth), 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {float(kWidth), float(kHeight), 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, float(kHeight), 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
     };
     glClear(GL_COLOR_BUFFER_BIT);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const char* base = reinterpret_cast<const char*>(quad);
-    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
-    glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, r));
     glDrawArrays(GL_QUADS, 0, 4);
 }
 

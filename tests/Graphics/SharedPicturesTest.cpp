@@ -1,4 +1,4 @@
-// Pictures packed into shared page textures draw, read back and unload as pictures with textures of
+// Pictures stacked with pictures of their size draw, read back and unload as pictures with textures of
 // their own do: the same scene is drawn both ways in one run and the windows compared pixel for pixel.
 #include "Foundation/Files/FileSystemTestSupport.h"
 #include "Foundation/Math/TransformStack.h"
@@ -31,20 +31,28 @@ struct Picture {
     int width;
     int height;
     int channels;
-    bool shared; // packed into a page when sharing is on
+    bool shared; // stacked when sharing is on
 };
 
-// Odd sizes, one pixel, no alpha, grey, and one larger than the pages take.
+// Odd sizes, one pixel, no alpha, grey, and one larger than the stacks take; pictures of one size
+// stand side by side, so that they draw in one batch from their stack, and three of one size make
+// their stack grow twice.
 const Picture kPictures[] = {
     {"a.png", 7, 5, 4, true},
+    {"a2.png", 7, 5, 4, true},
+    {"a3.png", 7, 5, 4, true},
     {"b.png", 13, 17, 4, true},
     {"c.png", 32, 32, 4, true},
+    {"c2.png", 32, 32, 4, true},
     {"d.png", 1, 1, 4, true},
     {"e.png", 9, 6, 3, true},
+    {"e2.png", 9, 6, 3, true},
     {"f.png", 64, 3, 4, true},
     {"g.png", 5, 5, 1, false},
     {"big.png", 70, 40, 4, false},
 };
+// The stacks the shared pictures above take: one for each size and channel count.
+constexpr size_t kStacks = 6;
 
 // Every byte differs from its neighbours, alpha included, so that any change in what is sampled shows.
 std::vector<uint8_t> PicturePixels(const Picture& picture, int seed)
@@ -172,11 +180,10 @@ protected:
         return ref.As<Resource::Image>();
     }
 
-    // The scene drawn once: every picture in every placement turned or not, each placement's pictures
-    // side by side, and the window read back (rows from the bottom) with the frame's draw calls.
-    std::vector<uint8_t> DrawScene(bool turned, uint64_t& drawCalls)
+    // The scene's draws: every picture in every placement turned or not, each placement's pictures side
+    // by side.
+    void RecordScene(bool turned)
     {
-        renderer->BeginFrame();
         const std::vector<Placement> placements = Placements();
         size_t index = 0;
         for (const Placement& placement : placements) {
@@ -194,12 +201,43 @@ protected:
                 PopTransform();
             }
         }
+    }
+
+    // The scene drawn once, and the window read back (rows from the bottom) with the frame's draw calls.
+    std::vector<uint8_t> DrawScene(bool turned, uint64_t& drawCalls)
+    {
+        renderer->BeginFrame();
+        RecordScene(turned);
         renderer->Bridge().ResetCounters();
         renderer->Render();
         drawCalls = renderer->Bridge().GetCounters().drawCalls;
         std::vector<uint8_t> pixels(size_t(kWindow) * kWindow * 4);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // The scene drawn into the capture texture, as a scene's cache draws, and that texture read back.
+    std::vector<uint8_t> CaptureScene(bool turned)
+    {
+        renderer->BeginFrame();
+        renderer->BeginCapture();
+        renderer->Clear(); // the capture keeps what the last one drew
+        RecordScene(turned);
+        renderer->EndCapture();
+        const Texture* capture = renderer->CaptureTexture();
+        std::vector<uint8_t> pixels;
+        if (capture == nullptr || int(capture->width) != kWindow || int(capture->height) != kWindow) {
+            ADD_FAILURE() << "no capture of the window's size";
+            return pixels;
+        }
+        renderer->ClearPixelCache();
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) {
+                const uint32_t pixel = renderer->ReadTexturePixel(capture, x, y);
+                for (int c = 0; c < 4; ++c)
+                    pixels.push_back(uint8_t(pixel >> (8 * c)));
+            }
         return pixels;
     }
 
@@ -263,8 +301,8 @@ int Lit(const std::vector<uint8_t>& pixels)
 }
 
 // Pictures placed square to the window (moved to fractions of a pixel, magnified, minified, flipped,
-// tinted, blended, scrolled, clipped) draw exactly the same pixels from a page, edges included, and
-// read back the same pixels and opacities; the page draws in fewer calls.
+// tinted, blended, scrolled, clipped) draw exactly the same pixels from a stack, edges included, and
+// read back the same pixels and opacities; the stacks draw in fewer calls.
 TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
 {
     Load(0);
@@ -284,7 +322,7 @@ TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
         ASSERT_NE(texture, nullptr) << picture.name;
         EXPECT_EQ(texture->page != nullptr, picture.shared) << picture.name;
     }
-    EXPECT_EQ(renderer->SharedPageCount(), 2u) << "one page with alpha, one without";
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks) << "one stack for each size and channel count";
     uint64_t sharedDrawCalls = 0;
     const std::vector<uint8_t> shared = DrawScene(false, sharedDrawCalls);
     EXPECT_LT(sharedDrawCalls, ownDrawCalls);
@@ -293,35 +331,156 @@ TEST_F(SharedPictures, DrawAndReadBackAsPicturesOfTheirOwnDo)
     EXPECT_EQ(ReadBack(), ownReadBack);
 }
 
-// Turned pictures sample between texels along both axes, where the GL's texture coordinates carry
-// the page's place in their rounding: a rare pixel may come out one step apart, never more.
-TEST_F(SharedPictures, TurnedPicturesDrawWithinOneStep)
+// Turned pictures sample between texels along both axes: a picture in a stack is sampled at the
+// coordinates of its own texture, so they too come out the same, pixel for pixel; they draw in the
+// calls they would from textures of their own.
+TEST_F(SharedPictures, TurnedPicturesDrawAsPicturesOfTheirOwnDo)
+{
+    uint64_t ownDrawCalls = 0;
+    Load(0);
+    const std::vector<uint8_t> own = DrawScene(true, ownDrawCalls);
+    Load(kLargestShared);
+    uint64_t sharedDrawCalls = 0;
+    const std::vector<uint8_t> shared = DrawScene(true, sharedDrawCalls);
+    EXPECT_GT(Lit(own), 1000);
+    EXPECT_EQ(Compare(own, shared, true).pixels, 0);
+    EXPECT_EQ(sharedDrawCalls, ownDrawCalls);
+}
+
+// Drawn into a render target, pictures in stacks leave the pixels that pictures of their own leave.
+TEST_F(SharedPictures, DrawIntoACaptureAsPicturesOfTheirOwnDo)
+{
+    if (!renderer->UsesFramebuffers())
+        GTEST_SKIP() << "the GL has no framebuffer objects";
+    Load(0);
+    const std::vector<uint8_t> own = CaptureScene(false);
+    const std::vector<uint8_t> ownTurned = CaptureScene(true);
+    Load(kLargestShared);
+    EXPECT_GT(Lit(own), kWindow * kWindow / 10);
+    EXPECT_GT(Lit(ownTurned), 1000);
+    EXPECT_EQ(Compare(own, CaptureScene(false), true).pixels, 0);
+    EXPECT_EQ(Compare(ownTurned, CaptureScene(true), true).pixels, 0);
+}
+
+// A stack grows, into a new GL texture, when a picture of its size loads while a frame that draws the
+// stack's pictures is recorded: the frame draws as recorded, and the pictures read back the same.
+TEST_F(SharedPictures, AStackGrowingUnderARecordedFrameDrawsItTheSame)
 {
     uint64_t drawCalls = 0;
     Load(0);
-    const std::vector<uint8_t> own = DrawScene(true, drawCalls);
+    const std::vector<uint8_t> own = DrawScene(false, drawCalls);
+    const std::vector<uint32_t> ownReadBack = ReadBack();
     Load(kLargestShared);
-    const std::vector<uint8_t> shared = DrawScene(true, drawCalls);
-    EXPECT_GT(Lit(own), 1000);
-    const Difference difference = Compare(own, shared, false);
-    EXPECT_LE(difference.largest, 1);
-    EXPECT_LE(difference.pixels, Lit(own) / 100);
+    const Picture& picture = kPictures[0];
+    const Texture* stack = ImageOf(picture)->GetTexture()->page;
+    ASSERT_NE(stack, nullptr);
+    const int32_t depth = stack->depth;
+    // The recorded scene stays in the list; the pictures that fill the stack come after it.
+    DrawScene(false, drawCalls);
+    std::vector<ResourceRef> joining;
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "more" + std::to_string(i) + ".png";
+        ASSERT_TRUE(RendererTest::WritePng(folder + "/" + name, picture.width, picture.height, picture.channels,
+            PicturePixels(picture, 100 + i)));
+        joining.push_back(manager->GetImage(name));
+        joining.back()->Request(Priority::Synchronous);
+        ASSERT_NE(joining.back().As<Resource::Image>()->GetTexture(), nullptr);
+    }
+    EXPECT_GT(stack->depth, depth);
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
+    renderer->Render();
+    std::vector<uint8_t> again(size_t(kWindow) * kWindow * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, again.data());
+    EXPECT_EQ(Compare(own, again, true).pixels, 0);
+    EXPECT_EQ(ReadBack(), ownReadBack);
+    for (int i = 0; i < depth; ++i) {
+        const Texture* texture = joining[size_t(i)].As<Resource::Image>()->GetTexture();
+        EXPECT_EQ(texture->page, stack);
+        const std::vector<uint8_t> pixels = PicturePixels(picture, 100 + i);
+        const uint8_t* last = &pixels[pixels.size() - 4];
+        EXPECT_EQ(renderer->ReadTexturePixel(texture, picture.width - 1, picture.height - 1),
+            uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | uint32_t(last[3]) << 24);
+    }
+}
+
+// Many pictures of one size, deep into their stack (where a layer's coordinate is largest), each
+// turned or square to the window, scaled and moved by fractions of a pixel: each draws as from its own
+// texture. The software GL's pixels of a turned quad depend on the draw call it is part of, so turned
+// quads from a stack end the batch at each picture as textures of their own would; square quads batch.
+TEST_F(SharedPictures, PicturesDeepInAStackDrawAsPicturesOfTheirOwnDo)
+{
+    constexpr int kMany = 150;
+    const Picture picture{"many", 5, 4, 4, true};
+    for (int i = 0; i < kMany; ++i)
+        ASSERT_TRUE(RendererTest::WritePng(folder + "/many" + std::to_string(i) + ".png", picture.width,
+            picture.height, picture.channels, PicturePixels(picture, 1000 + i)));
+    struct Case {
+        const char* name;
+        bool turned;
+        Point scale;
+    } const cases[] = {
+        {"turned", true, {3.1f, 2.7f}},
+        {"square", false, {3.1f, 2.7f}},
+        {"square, flipped", false, {-2.3f, 3.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawAll = [&](bool shareable, uint64_t& drawCalls) {
+            std::vector<Texture*> textures;
+            for (int i = 0; i < kMany; ++i) {
+                textures.push_back(
+                    renderer->LoadTexture((folder + "/many" + std::to_string(i) + ".png").c_str(), shareable));
+                EXPECT_EQ(textures.back()->page != nullptr, shareable);
+            }
+            renderer->BeginFrame();
+            for (int i = 0; i < kMany; ++i) {
+                const Point at{float(i % 15) * 21.3f + 8.17f, float(i / 15) * 31.7f + 6.61f};
+                renderer->DrawSprite(textures[size_t(i)], at, Point{}, Point{5.0f, 4.0f}, 1.0f,
+                    c.turned ? 0.3f + float(i) * 0.37f : 0.0f, Color::White(), Point{2.5f, 2.0f}, c.scale,
+                    kBlendAlpha);
+            }
+            renderer->Bridge().ResetCounters();
+            renderer->Render();
+            drawCalls = renderer->Bridge().GetCounters().drawCalls;
+            std::vector<uint8_t> pixels(size_t(kWindow) * kWindow * 4);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            renderer->BeginFrame();
+            for (Texture* texture : textures)
+                renderer->FreeTexture(texture);
+            renderer->BeginFrame();
+            return pixels;
+        };
+        uint64_t ownDrawCalls = 0;
+        uint64_t sharedDrawCalls = 0;
+        const std::vector<uint8_t> own = drawAll(false, ownDrawCalls);
+        const std::vector<uint8_t> shared = drawAll(true, sharedDrawCalls);
+        EXPECT_GT(Lit(own), kMany * 40);
+        EXPECT_EQ(Compare(own, shared, true).pixels, 0);
+        EXPECT_EQ(renderer->SharedPageCount(), 0u) << "the stack goes with its last picture";
+        if (c.turned)
+            EXPECT_EQ(sharedDrawCalls, ownDrawCalls);
+        else
+            EXPECT_EQ(sharedDrawCalls, 1u);
+    }
 }
 
 TEST_F(SharedPictures, UnloadingGivesThePagesBack)
 {
     Load(kLargestShared);
-    EXPECT_EQ(renderer->SharedPageCount(), 2u);
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
     uint64_t drawCalls = 0;
     DrawScene(false, drawCalls);
     for (const Picture& picture : kPictures)
         manager->GetImage(picture.name)->Unload();
     lists.clear();
-    // The recorded frame still names the pictures: their places go when it is emptied.
-    EXPECT_EQ(renderer->SharedPageCount(), 2u);
+    // The recorded frame still names the pictures: their layers go when it is emptied.
+    EXPECT_EQ(renderer->SharedPageCount(), kStacks);
     renderer->BeginFrame();
     EXPECT_EQ(renderer->SharedPageCount(), 0u);
 }
 
 } // namespace
 } // namespace QOR
+

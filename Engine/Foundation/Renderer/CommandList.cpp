@@ -15,6 +15,8 @@ void CommandList::Reserve(size_t vertexCount, size_t commandCount, size_t clipCo
 
 void CommandList::Empty()
 {
+    lastPicture_ = nullptr;
+    lastTurnedFromStack_ = false;
     vertices_.clear();
     commands_.clear();
     clips_.clear();
@@ -46,12 +48,21 @@ void CommandList::DrawQuad(Texture* texture, const Point corners[4], const float
     // blending it would read every pixel of the target for nothing (a background covers the window).
     const bool opaque = blendMode == kBlendAlpha && a >= 1.0f && texture != nullptr && texture->channels == 3 &&
                         texture->uploaded;
+    // Square to the window: the edges run along the axes, either way round.
+    const bool turnedFromStack = texture != nullptr && texture->stacked &&
+        !(corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
+            corners[3].x == corners[0].x);
+    if ((turnedFromStack || lastTurnedFromStack_) && texture != lastPicture_)
+        PushCommand(kCommandEndBatch, 0, 0);
+    lastPicture_ = texture;
+    lastTurnedFromStack_ = turnedFromStack;
     PushCommand(kCommandBindTexture, reinterpret_cast<uintptr_t>(texture), 0);
     PushCommand(kCommandSetBlendMode, uintptr_t(uint32_t(blendMode)), opaque ? kDrawnOpaque : 0u);
-    AppendQuad(Vertex{corners[0].x, corners[0].y, texRect[0], texRect[1], color.r, color.g, color.b, a},
-        Vertex{corners[1].x, corners[1].y, texRect[2], texRect[1], color.r, color.g, color.b, a},
-        Vertex{corners[2].x, corners[2].y, texRect[2], texRect[3], color.r, color.g, color.b, a},
-        Vertex{corners[3].x, corners[3].y, texRect[0], texRect[3], color.r, color.g, color.b, a});
+    const float layer = texture != nullptr ? texture->LayerCoordinate() : 0.0f;
+    AppendQuad(Vertex{corners[0].x, corners[0].y, texRect[0], texRect[1], layer, color.r, color.g, color.b, a},
+        Vertex{corners[1].x, corners[1].y, texRect[2], texRect[1], layer, color.r, color.g, color.b, a},
+        Vertex{corners[2].x, corners[2].y, texRect[2], texRect[3], layer, color.r, color.g, color.b, a},
+        Vertex{corners[3].x, corners[3].y, texRect[0], texRect[3], layer, color.r, color.g, color.b, a});
 }
 
 void CommandList::DrawSprite(Texture* texture, Point position, Point sourcePosition, Point sourceSize,

@@ -11,13 +11,13 @@ namespace QOR {
 struct Texture;
 
 // One corner of a quad as GL receives it: position in design units, texture coordinates normalised to
-// the GL texture, colour and opacity.
+// the GL texture (and the layer of a stack of pictures), colour and opacity.
 struct Vertex {
     float x, y;
-    float u, v;
+    float u, v, layer;
     float r, g, b, a;
 };
-static_assert(sizeof(Vertex) == 32, "the GL arrays are set up with a 32-byte stride");
+static_assert(sizeof(Vertex) == 36, "the GL arrays are set up with a 36-byte stride");
 
 enum RenderCommandType : uint32_t {
     kCommandDrawQuads = 0,
@@ -28,6 +28,7 @@ enum RenderCommandType : uint32_t {
     kCommandBeginRenderToTexture = 5,
     kCommandEndRenderToTexture = 6,
     kCommandScissor = 7,
+    kCommandEndBatch = 8,
 };
 
 // Blend modes as scripts number them; the others are drawn as Alpha.
@@ -85,6 +86,11 @@ public:
 
 private:
     std::vector<Vertex> vertices_;
+    // The last quad's picture, and whether it was a turned quad from a stack of pictures. The software
+    // GL's pixels of a turned quad depend on the draw call it is in, so such a quad, and the quad after
+    // it, end the batch where the pictures differ, as textures of their own would.
+    const Texture* lastPicture_ = nullptr;
+    bool lastTurnedFromStack_ = false;
     std::vector<RenderCommand> commands_;
     std::vector<int32_t> clips_; // per rectangle: the count 4, then left, top, right, bottom
 };

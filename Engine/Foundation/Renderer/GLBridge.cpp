@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
 namespace QOR {
 
@@ -96,7 +97,15 @@ uint32_t GLBridge::DetectCapabilities(uint32_t mask)
         capabilities |= kCapFramebufferCore;
     if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object"))
         capabilities |= kCapFramebufferExt;
+    if (glTexImage3D != nullptr && glTexSubImage3D != nullptr)
+        capabilities |= kCapTexture3D;
     capabilities &= ~mask;
+    largestStackSide_ = 0;
+    if ((capabilities & kCapTexture3D) != 0) {
+        GLint side = 0;
+        glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &side);
+        largestStackSide_ = side;
+    }
     // An advertised path whose entry points did not resolve is not usable.
     if (glGenFramebuffers == nullptr || glBindFramebuffer == nullptr || glFramebufferTexture2D == nullptr ||
         glCheckFramebufferStatus == nullptr || glDeleteFramebuffers == nullptr)
@@ -154,6 +163,9 @@ void GLBridge::SetUpState(uint32_t capabilities)
 void GLBridge::ResetCache()
 {
     boundTexture_ = 0;
+    boundStack_ = 0;
+    stackTarget_ = false;
+    matrixDepth_ = 0;
     blendKnown_ = false;
     blendMode_ = 0;
     pendingCount_ = 0;
@@ -191,13 +203,64 @@ void GLBridge::FlushDraw()
 void GLBridge::BindTexture(const Texture* texture)
 {
     // A texture whose upload is still queued leaves the previous binding in force.
-    if (texture == nullptr || !texture->uploaded || texture->glName == boundTexture_)
+    if (texture == nullptr || !texture->uploaded)
+        return;
+    if (texture->stacked) {
+        BindStack(*texture->page);
+        return;
+    }
+    if (texture->glName == boundTexture_ && !stackTarget_)
         return;
     FlushDraw();
+    LeaveStackTarget();
+    if (texture->glName == boundTexture_)
+        return;
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     boundTexture_ = texture->glName;
     ++counters_.textureBinds;
     QOR_CHECK_GL();
+}
+
+void GLBridge::BindStack(const Texture& stack)
+{
+    if (stack.glName == boundStack_ && stackTarget_ && stack.depth == matrixDepth_)
+        return;
+    FlushDraw();
+    if (!stackTarget_) {
+        // The 3D target takes precedence over the 2D one while it is enabled.
+        glEnable(GL_TEXTURE_3D);
+        stackTarget_ = true;
+    }
+    if (stack.glName != boundStack_) {
+        glBindTexture(GL_TEXTURE_3D, stack.glName);
+        boundStack_ = stack.glName;
+        ++counters_.textureBinds;
+    }
+    if (stack.depth != matrixDepth_) {
+        // Quads name the middle of their layer counted in layers; the texture matrix scales that
+        // third coordinate, and only it, to the stack's depth: a power of two, so exactly. The first
+        // two rows keep u and v as they are, and so a stack may grow under a recorded frame.
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glScalef(1.0f, 1.0f, 1.0f / float(stack.depth));
+        glMatrixMode(GL_MODELVIEW);
+        matrixDepth_ = stack.depth;
+    }
+    QOR_CHECK_GL();
+}
+
+void GLBridge::LeaveStackTarget()
+{
+    if (!stackTarget_)
+        return;
+    glDisable(GL_TEXTURE_3D);
+    if (matrixDepth_ != 0) {
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        matrixDepth_ = 0;
+    }
+    stackTarget_ = false;
 }
 
 void GLBridge::SetBlendMode(int32_t mode, bool opaque)
@@ -348,7 +411,7 @@ bool GLBridge::StreamVertices(const std::vector<Vertex>& vertices)
         base = nullptr; // offsets into the buffer from here on
     }
     glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+    glTexCoordPointer(3, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
     glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, r));
     ++counters_.arraySetups;
     QOR_CHECK_GL();
@@ -403,11 +466,16 @@ void GLBridge::Execute(const CommandList& list, const RenderTargetView& view)
         case kCommandScissor:
             Scissor(list, command.second, command.argument != 0, view);
             break;
+        case kCommandEndBatch:
+            FlushDraw();
+            break;
         default:
             break;
         }
     }
     FlushDraw();
+    // Whoever draws next (the texture queue's uploads, a loading frame) finds the 2D target.
+    LeaveStackTarget();
     // Blending stays on between lists, as the state was set up.
     if (blendOff_) {
         glEnable(GL_BLEND);
@@ -446,6 +514,8 @@ void GLBridge::DeleteTexture(Texture& texture)
     glDeleteTextures(1, &name);
     if (boundTexture_ == name)
         boundTexture_ = 0;
+    if (boundStack_ == name)
+        boundStack_ = 0;
     texture.glName = 0;
     texture.uploaded = false;
     QOR_CHECK_GL();
@@ -469,9 +539,54 @@ void GLBridge::UpdateTexture(const Texture& texture, int32_t x, int32_t y, int32
 void GLBridge::ReadTextureImage(const Texture& texture, uint8_t* buffer)
 {
     ++counters_.readBacks;
-    glBindTexture(GL_TEXTURE_2D, texture.glName);
-    glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, buffer);
-    glBindTexture(GL_TEXTURE_2D, boundTexture_);
+    const GLenum target = texture.stacked ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    glBindTexture(target, texture.glName);
+    glGetTexImage(target, 0, PixelFormat(texture.channels), GL_UNSIGNED_BYTE, buffer);
+    glBindTexture(target, texture.stacked ? boundStack_ : boundTexture_);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::GrowStack(Texture& stack, int32_t layers)
+{
+    int32_t depth = 1;
+    while (depth < layers)
+        depth *= 2;
+    if (stack.glName != 0 && depth <= stack.depth)
+        return;
+    const size_t layerBytes = size_t(stack.glWidth) * size_t(stack.glHeight) * size_t(stack.channels);
+    // The layers held so far, read back and given to the larger texture: a stack grows while pictures
+    // load, a few times in its life.
+    std::vector<uint8_t> kept;
+    if (stack.glName != 0 && stack.depth > 0) {
+        kept.resize(layerBytes * size_t(depth));
+        ReadTextureImage(stack, kept.data());
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_3D, name);
+    const GLenum format = PixelFormat(stack.channels);
+    glTexImage3D(GL_TEXTURE_3D, 0, GLint(format), GLsizei(stack.glWidth), GLsizei(stack.glHeight), depth, 0, format,
+        GL_UNSIGNED_BYTE, kept.empty() ? nullptr : kept.data());
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    QOR_CHECK_GL();
+    DeleteTexture(stack);
+    stack.glName = name;
+    stack.depth = depth;
+    stack.uploaded = true;
+    glBindTexture(GL_TEXTURE_3D, boundStack_);
+    QOR_CHECK_GL();
+}
+
+void GLBridge::UpdateLayer(const Texture& stack, int32_t layer, const void* pixels)
+{
+    glBindTexture(GL_TEXTURE_3D, stack.glName);
+    glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, layer, GLsizei(stack.glWidth), GLsizei(stack.glHeight), 1,
+        PixelFormat(stack.channels), GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_3D, boundStack_);
     QOR_CHECK_GL();
 }
 
@@ -492,6 +607,7 @@ void GLBridge::Shutdown()
         vertexBuffer_ = 0;
         vertexBufferBytes_ = 0;
     }
+    LeaveStackTarget();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);

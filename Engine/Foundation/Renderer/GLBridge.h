@@ -18,6 +18,7 @@ enum RendererCapability : uint32_t {
     kCapVersion3 = 1u << 2,
     kCapFramebufferCore = 1u << 3,
     kCapFramebufferExt = 1u << 4,
+    kCapTexture3D = 1u << 5,
 };
 constexpr uint32_t kCapFramebuffers = kCapFramebufferCore | kCapFramebufferExt;
 
@@ -47,11 +48,19 @@ public:
     void Execute(const CommandList& list, const RenderTargetView& view);
 
     void UploadTexture(const uint8_t* pixels, Texture& texture);
+    // The largest side (and layer count) of a 3D texture; 0 without 3D textures.
+    int32_t LargestStackSide() const { return largestStackSide_; }
+    // Makes the stack's GL texture hold at least `layers` layers, keeping the layers it holds: a new GL
+    // texture of the next power of two, the old one copied into it and deleted.
+    void GrowStack(Texture& stack, int32_t layers);
+    // Writes one picture (rows of the stack's width) into a layer of the stack.
+    void UpdateLayer(const Texture& stack, int32_t layer, const void* pixels);
     void DeleteTexture(Texture& texture);
     // Writes width x height pixels with their top-left at (x, y) from a source whose rows hold sourceWidth.
     void UpdateTexture(const Texture& texture, int32_t x, int32_t y, int32_t width, int32_t height,
         int32_t sourceWidth, const void* pixels);
-    // The whole GL texture, glWidth x glHeight pixels of its own channel count.
+    // The whole GL texture, glWidth x glHeight pixels of its own channel count (times its depth for a
+    // stack, layer after layer).
     void ReadTextureImage(const Texture& texture, uint8_t* buffer);
 
     void Shutdown();
@@ -72,6 +81,9 @@ public:
 
 private:
     void BindTexture(const Texture* texture);
+    void BindStack(const Texture& stack);
+    // Back to the 2D target and the identity texture matrix.
+    void LeaveStackTarget();
     void SetBlendMode(int32_t mode, bool opaque);
     void FlushDraw();
     void Scissor(const CommandList& list, uint32_t clipIndex, bool enable, const RenderTargetView& view);
@@ -93,8 +105,13 @@ private:
     uint32_t vertexBuffer_ = 0;     // 0 when the context has no buffer objects
     size_t vertexBufferBytes_ = 0;  // its storage
 
+    int32_t largestStackSide_ = 0;
+
     // State cache: what GL was last told. The blend mode starts unknown so the first one is always set.
-    uint32_t boundTexture_ = 0;
+    uint32_t boundTexture_ = 0;  // on the 2D target
+    uint32_t boundStack_ = 0;    // on the 3D target
+    bool stackTarget_ = false;   // texturing from the 3D target (enabled, the texture matrix set)
+    int32_t matrixDepth_ = 0;    // the stack depth the texture matrix divides by; 0: identity
     bool blendKnown_ = false;
     int32_t blendMode_ = 0;
     bool blendOff_ = false; // GL_BLEND disabled for opaque quads; enabled again before the list ends

@@ -182,6 +182,7 @@ void Renderer::SetVideoMode(int32_t width, int32_t height, bool fullscreen)
         SDL_GL_SetSwapInterval(cvVSync.Get() ? 1 : 0);
         bridge_.ResetCache();
         capabilities_ = bridge_.DetectCapabilities(withheldCapabilities_);
+        stacks_.SetLargestSide(bridge_.LargestStackSide());
         bridge_.SetUpState(capabilities_);
         TakeDrawableSize();
         UpdateProjection();
@@ -648,8 +649,8 @@ Texture* Renderer::LoadTexture(const char* path, bool shareable)
         ReportWarning("Texture {%s} has dimensions: %ux%u (bigger than 2048!)", path, image.textureWidth,
             image.textureHeight);
 
-    // Only pictures without a power-of-two margin: the margin's edge copies stand for the clamped edge
-    // that the border gives in a page, and the page keeps no margin.
+    // Only pictures without a power-of-two margin: a layer is as large as its picture, and its
+    // coordinates are the ones of a texture of the picture's own only when that has no margin either.
     const int32_t largestSide = settings.sharedPictureLargestSide;
     if (shareable && largestSide > 0 && image.width <= uint32_t(largestSide) &&
         image.height <= uint32_t(largestSide) && image.textureWidth == image.width &&
@@ -673,46 +674,37 @@ Texture* Renderer::LoadTexture(const char* path, bool shareable)
     return texture;
 }
 
-bool Renderer::PlaceInPage(Texture& texture, const uint8_t* pixels)
+bool Renderer::PlaceInPage(Texture& texture, uint8_t*& pixels)
 {
-    if (pixels == nullptr || (texture.channels != 3 && texture.channels != 4))
+    if (pixels == nullptr || (texture.channels != 3 && texture.channels != 4) || !stacks_.Place(texture))
         return false;
-    uint8_t* bordered =
-        TextureAtlas::WithBorder(pixels, int32_t(texture.width), int32_t(texture.height), texture.channels);
-    if (bordered == nullptr)
-        return false;
-    if (!atlas_.Place(texture)) {
-        SDL_free(bordered);
-        return false;
-    }
     if (OnRenderThread() && context_ != nullptr) {
         std::lock_guard<std::recursive_mutex> glGuard(glLock_);
-        UploadIntoPage(texture, bordered);
-        SDL_free(bordered);
+        UploadIntoPage(texture, pixels);
         return true;
     }
     TextureCommand command;
     command.texture = &texture;
-    command.pixels = bordered;
+    command.pixels = pixels;
     command.kind = TextureCommandKind::UploadIntoPage;
+    pixels = nullptr;
     std::lock_guard<std::recursive_mutex> queueGuard(queueLock_);
     queue_.Post(command);
     return true;
 }
 
-void Renderer::UploadIntoPage(Texture& texture, const uint8_t* bordered)
+void Renderer::UploadIntoPage(Texture& texture, const uint8_t* pixels)
 {
-    Texture& page = *texture.page;
-    if (page.glName == 0)
-        bridge_.UploadTexture(nullptr, page);
-    constexpr int32_t border = TextureAtlas::kBorder;
-    const int32_t width = int32_t(texture.width) + 2 * border;
-    bridge_.UpdateTexture(page, int32_t(texture.pageX) - border, int32_t(texture.pageY) - border, width,
-        int32_t(texture.height) + 2 * border, width, bordered);
-    // Read-backs of the page's other pictures kept the page as it was.
-    ForgetInPixelCache(&page);
-    texture.glName = page.glName;
-    texture.uploaded = page.uploaded;
+    Texture& stack = *texture.page;
+    if (stack.glName == 0 || texture.layer >= stack.depth) {
+        bridge_.GrowStack(stack, texture.layer + 1);
+        // Read-backs of the stack's other pictures hold the texture it had.
+        ForgetInPixelCache(&stack);
+    }
+    bridge_.UpdateLayer(stack, texture.layer, pixels);
+    ForgetInPixelCache(&stack);
+    texture.glName = stack.glName;
+    texture.uploaded = stack.uploaded;
 }
 
 Texture* Renderer::CreateTexture(int32_t width, int32_t height, int32_t channels)
@@ -740,7 +732,7 @@ void Renderer::DeleteGLTexture(Texture& texture)
 {
     if (texture.glName == 0)
         return;
-    // A picture in a page names the page's GL texture, which its neighbours go on drawing from.
+    // A picture in a stack names the stack's GL texture, which its neighbours go on drawing from.
     if (texture.page != nullptr) {
         texture.glName = 0;
         texture.uploaded = false;
@@ -754,8 +746,8 @@ void Renderer::ReleaseTexture(Texture* texture)
     ForgetInPixelCache(texture);
     if (context_ != nullptr)
         DeleteGLTexture(*texture);
-    // The picture's place goes back to its page, and a page left empty goes with its GL texture.
-    if (Texture* emptied = atlas_.Remove(*texture)) {
+    // The picture's layer goes back to its stack, and a stack left empty goes with its GL texture.
+    if (Texture* emptied = stacks_.Remove(*texture)) {
         ForgetInPixelCache(emptied);
         if (context_ != nullptr)
             DeleteGLTexture(*emptied);
@@ -805,7 +797,7 @@ void Renderer::UpdateTexture(Texture* texture, int32_t width, int32_t height, co
         ReportWarning("Cannot update a texture from another thread");
         return;
     }
-    // A picture in a shared page has no texture of its own to write to.
+    // A picture in a stack has no texture of its own to write to.
     if (texture == nullptr || !texture->uploaded || texture->page != nullptr || context_ == nullptr ||
         pixels == nullptr || width <= 0)
         return;
@@ -896,10 +888,9 @@ uint32_t Renderer::ReadTexturePixel(const Texture* texture, int32_t x, int32_t y
     if (texture == nullptr || texture->glName == 0 || x < 0 || y < 0 || float(x) >= texture->width ||
         float(y) >= texture->height || context_ == nullptr)
         return 0;
-    // A picture in a page is read from the page, whose read-back its neighbours share.
+    // A picture in a stack is read from the stack, whose read-back its neighbours share.
     if (texture->page != nullptr) {
-        x += int32_t(texture->pageX);
-        y += int32_t(texture->pageY);
+        y += texture->layer * int32_t(texture->height);
         texture = texture->page;
     }
     if (texture->channels != 1 && texture->channels != 3 && texture->channels != 4)
@@ -922,7 +913,8 @@ uint32_t Renderer::ReadTexturePixel(const Texture* texture, int32_t x, int32_t y
         hit = candidate;
         hit->stamp = ++pixelCacheStamp_;
         hit->texture = texture;
-        const size_t needed = glWidth * size_t(texture->glHeight) * channels;
+        const size_t layers = texture->stacked ? size_t(texture->depth) : 1;
+        const size_t needed = glWidth * size_t(texture->glHeight) * layers * channels;
         if (hit->capacity < needed) {
             SDL_free(hit->buffer);
             hit->buffer = static_cast<uint8_t*>(SDL_malloc(needed));

@@ -5,8 +5,8 @@
 #include "Foundation/Renderer/EventPump.h"
 #include "Foundation/Renderer/GLBridge.h"
 #include "Foundation/Renderer/Projection.h"
-#include "Foundation/Renderer/TextureAtlas.h"
 #include "Foundation/Renderer/TextureQueue.h"
+#include "Foundation/Renderer/TextureStacks.h"
 #include "Foundation/Renderer/Texture.h"
 
 #include <atomic>
@@ -42,10 +42,11 @@ struct RendererParams {
 // cvMaximumTextureCommandProcessingTimeMS), read while it runs.
 struct RendererSettings {
     std::string loadingImagePath = "data/loading.png"; // empty: no loading animation
-    // Pictures loaded as shareable whose stored sides are at most this many pixels are packed into
-    // shared page textures, so that neighbours showing different pictures draw in one batch; 0 gives
-    // every picture a texture of its own. Read at each load.
-    int32_t sharedPictureLargestSide = 0;
+    // Pictures loaded as shareable whose stored sides are at most this many pixels join a stack of
+    // pictures of their size, so that neighbours showing different pictures draw in one batch, pixel
+    // for pixel as from textures of their own; 0 gives every picture a texture of its own. Read at
+    // each load.
+    int32_t sharedPictureLargestSide = 512;
 };
 
 // Points where the layers above the renderer join in; each is optional. The social layer fills them.
@@ -115,8 +116,8 @@ public:
 
     // Textures: load, create and free from any thread; the rest on the render thread, and refused
     // with a warning elsewhere.
-    // A shareable picture may be packed into a shared page (settings.sharedPictureLargestSide): drawn
-    // the same, read back the same, but never updated or drawn beyond its own rectangle.
+    // A shareable picture may join a stack of pictures of its size (settings.sharedPictureLargestSide):
+    // drawn the same, read back the same, but never updated.
     Texture* LoadTexture(const char* path, bool shareable = false);
     Texture* CreateTexture(int32_t width, int32_t height, int32_t channels);
     void FreeTexture(Texture* texture);
@@ -147,7 +148,7 @@ public:
     std::vector<uint32_t>& AppEvents() { return appEvents_; }
     const std::string& Title() const { return title_; }
     size_t QueuedTextureCommands();
-    size_t SharedPageCount() { return atlas_.PageCount(); }
+    size_t SharedPageCount() { return stacks_.StackCount(); }
 
     RendererSettings settings;
     RendererHooks hooks;
@@ -179,12 +180,12 @@ private:
     bool SizeNewsQueued();
     void ReleaseTexture(Texture* texture);
     void DeleteGLTexture(Texture& texture);
-    // Packs a decoded picture into a shared page and uploads it or queues its upload; false (nothing
-    // changed, the pixels still the caller's) when it stays a texture of its own.
-    bool PlaceInPage(Texture& texture, const uint8_t* pixels);
-    // Render thread, GL lock held: writes the bordered pixels into the picture's place, making the
-    // page's GL texture first when it has none.
-    void UploadIntoPage(Texture& texture, const uint8_t* bordered);
+    // Puts a decoded picture in a stack and uploads it or queues its upload (taking the pixels); false
+    // (nothing changed, the pixels still the caller's) when it stays a texture of its own.
+    bool PlaceInPage(Texture& texture, uint8_t*& pixels);
+    // Render thread, GL lock held: writes the pixels into the picture's layer, making or growing the
+    // stack's GL texture first when it has no such layer.
+    void UploadIntoPage(Texture& texture, const uint8_t* pixels);
     void ForgetInPixelCache(const Texture* texture);
     void ApplyProjection();
     void OnAppEvent(uint32_t code) override;
@@ -241,7 +242,7 @@ private:
     uint32_t renderTargetGeneration_ = 1;
 
     TextureQueue queue_;             // guarded by queueLock_
-    TextureAtlas atlas_;             // locked itself; taken after the GL and queue locks
+    TextureStacks stacks_;           // locked itself; taken after the GL and queue locks
     uint64_t (*ticks_)() = nullptr;  // null: SDL's tick count
 
     PixelCacheEntry pixelCache_[4];  // render thread only

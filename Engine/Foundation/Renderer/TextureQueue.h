@@ -12,7 +12,7 @@ enum class TextureCommandKind : uint32_t {
     Upload,      // create the GL texture from the pixels, then free them
     Release,     // delete the GL texture, the hit mask and the record
     CreateEmpty, // set the sizes, create the GL texture without contents
-    UploadIntoPage, // write a shared page's picture, with its border, into its place; then free the pixels
+    UploadIntoPage, // write a stacked picture into its layer, growing the stack first; then free the pixels
 };
 
 // A texture operation posted by a thread other than the render thread.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
@@ -136,9 +137,9 @@ double PlainLoopFrameSeconds(const BenchScene& scene, const std::vector<Vertex>&
         glClear(GL_COLOR_BUFFER_BIT);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         const char* base = reinterpret_cast<const char*>(sorted.data());
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 8);
-        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + 16);
+        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, r));
         const GLsizei perTexture = GLsizei(sorted.size() / kTextures);
         for (int t = 0; t < kTextures; ++t) {
             glBindTexture(GL_TEXTURE_2D, scene.textures[t]->glName);
