@@ -129,6 +129,18 @@ void GameFrame(benchmark::State& state)
     {
         BenchGame bench(&texture);
         Game& game = *bench.game;
+        // With the argument 1 the mouse moves every frame, so that no pick can answer from the last
+        // one; with 0 it rests, as it does between a player's moves.
+        const bool moving = state.range(0) != 0;
+        Point mouse = game.GetCurrentMousePos();
+        int step = 0;
+        auto moveMouse = [&] {
+            if (!moving)
+                return;
+            ++step;
+            mouse = Point{float((step * 173) % 1024), float((step * 89) % 768)};
+            game.SetMousePositions(mouse, mouse);
+        };
         auto engineFrame = [&] {
             renderer.BeginFrame();
             InitTransformStack();
@@ -137,7 +149,6 @@ void GameFrame(benchmark::State& state)
         };
         // The game finds the object under the mouse every frame (its hover events and cursor); the
         // plain side does the same for its sprites, from the topmost down, at the same mouse point.
-        const Point mouse = game.GetCurrentMousePos();
         int plainHovered = -1;
         auto plainFrame = [&] {
             renderer.BeginFrame();
@@ -169,6 +180,7 @@ void GameFrame(benchmark::State& state)
         uint64_t allocations = 0;
         Bench::CountAllocations counting;
         for (auto _ : state) {
+            moveMouse();
             const uint64_t before = Bench::CppAllocations();
             const auto start = std::chrono::steady_clock::now();
             engineFrame();
@@ -192,7 +204,7 @@ void GameFrame(benchmark::State& state)
     }
     TheRenderer = previous;
 }
-BENCHMARK(GameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GameFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The plain save: the same texts written whole beside their targets, flushed and renamed over them
 // with stdio; the plain load: each file read, parsed by RapidXML and its record read into plain

@@ -297,8 +297,8 @@ void AnimatedObjectsDrawCalls(benchmark::State& state)
                 for (uint32_t k = 0; k < command.second; ++k) {
                     Vertex vertex = vertices[size_t(command.argument) + k];
                     // The picture's own texel, whether it has a texture of its own or a layer of a stack.
-                    const float u = vertex.u * bound->glWidth - bound->pageX;
-                    const float v = vertex.v * bound->glHeight - bound->pageY;
+                    const float u = vertex.u * bound->glWidth;
+                    const float v = vertex.v * bound->glHeight;
                     vertex.u = (float(picture * kAnimationPictureSize) + u) / atlas->glWidth;
                     vertex.v = v / atlas->glHeight;
                     plainQuads[0].push_back(vertex);

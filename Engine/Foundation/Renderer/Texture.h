@@ -22,13 +22,9 @@ struct Texture {
     bool uploaded = false;   // the GL texture holds the picture
     uint8_t* hitMask = nullptr; // one bit per image pixel, packed by pixel index; owned, freed with SDL_free
     uint32_t hitMaskSize = 0;   // bytes in hitMask; bits beyond it read as clear
-    // A picture packed into a shared page texture (TextureAtlas): the page (whose GL texture glName names
-    // once the picture is uploaded; glWidth and glHeight are the page's) and the picture's top-left in it.
     // A picture in a stack of pictures of its own size (TextureStacks): the stack, and the picture's layer
     // in it. Null for a texture of its own.
     Texture* page = nullptr;
-    float pageX = 0.0f;
-    float pageY = 0.0f;
     int32_t layer = 0;
     bool stacked = false; // a stack, or a picture in one; set before the texture is handed out
     // A stack's GL texture holds this many layers (a power of two; it grows as pictures join). Render
@@ -49,24 +45,15 @@ struct Texture {
     void SourceRect(Point sourcePosition, Point sourceSize, float texRect[4]) const
     {
         const Point end = sourcePosition + sourceSize;
-        if (page == nullptr || stacked) {
-            // The stored picture may be smaller than the full one, and sits in the top-left part of a
-            // GL texture that may be larger. A layer of a stack is as large as its picture, and its
-            // coordinates are the ones a texture of the picture's own would have.
-            const float u = width / (fullWidth * glWidth);
-            const float v = height / (fullHeight * glHeight);
-            texRect[0] = sourcePosition.x * u;
-            texRect[1] = sourcePosition.y * v;
-            texRect[2] = end.x * u;
-            texRect[3] = end.y * v;
-            return;
-        }
-        const float u = width / fullWidth;
-        const float v = height / fullHeight;
-        texRect[0] = (pageX + sourcePosition.x * u) / glWidth;
-        texRect[1] = (pageY + sourcePosition.y * v) / glHeight;
-        texRect[2] = (pageX + end.x * u) / glWidth;
-        texRect[3] = (pageY + end.y * v) / glHeight;
+        // The stored picture may be smaller than the full one, and sits in the top-left part of a GL
+        // texture that may be larger. A layer of a stack is as large as its picture, and its
+        // coordinates are the ones a texture of the picture's own would have.
+        const float u = width / (fullWidth * glWidth);
+        const float v = height / (fullHeight * glHeight);
+        texRect[0] = sourcePosition.x * u;
+        texRect[1] = sourcePosition.y * v;
+        texRect[2] = end.x * u;
+        texRect[3] = end.y * v;
     }
 };
 
