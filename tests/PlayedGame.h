@@ -326,10 +326,14 @@ protected:
     // once it has said `ready`, the milliseconds until its log is closed; -1 when it did not come to
     // its orderly end. The end's save and shutdown go at the machine's pace, which a loaded machine
     // running a sanitizer build stretches far past the engine's own delays.
-    int64_t TimeAnOrderlyEnd(const std::string& ready)
+    // With `framesFirst`, the quit waits for the window to show that many frames, as a test that
+    // quits after some play does: a scene that becomes dirty in the first frames is then saved.
+    int64_t TimeAnOrderlyEnd(const std::string& ready, int framesFirst = 0)
     {
         Start();
         if (!Expect(ready))
+            return -1;
+        if (framesFirst > 0 && !(display.FindGameWindow() && display.WaitForFrames(framesFirst)))
             return -1;
         const int64_t tookMs = QuitAndTimeTheLogsEnd();
         return WaitForEnd() == 0 ? tookMs : -1;

@@ -41,7 +41,9 @@ protected:
 
 TEST_F(HostileSave, MetamethodsOfTheGlobalsDoNotStopTheContinuedGame)
 {
-    const int64_t orderlyMs = TimeAnOrderlyEnd("Continued: ");
+    // The belfry is saved at the end only once a frame has made it dirty: the quit waits for the
+    // frames the cases below wait for too.
+    const int64_t orderlyMs = TimeAnOrderlyEnd("Continued: ", 3);
     ASSERT_GE(orderlyMs, 0) << Output();
     const std::vector<fs::path> saves = UserFiles("scene-Belfry-save.xml");
     ASSERT_EQ(saves.size(), 1u);
