@@ -72,7 +72,13 @@ struct BenchWorld : Bench::GLBenchWorld {
         if (!Bench::WritePng(folder / "fonts/bench.png", 256, 255))
             return false;
         std::ofstream(folder / "fonts/bench.font", std::ios::binary) << FontMetricsText();
-        return OpenWindow(kWindowWidth, kWindowHeight, "QOR graphics benchmark");
+        if (!OpenWindow(kWindowWidth, kWindowHeight, "QOR graphics benchmark"))
+            return false;
+        // The plain loop binds each recorded texture as a flat one: the pictures keep textures of
+        // their own, so that both sides draw from the same textures (the stacks are measured by
+        // AnimatedObjectsDrawCalls).
+        renderer->settings.sharedPictureLargestSide = 0;
+        return true;
     }
     static std::string PicturePath(int i) { return "frames/f" + std::to_string(i) + ".png"; }
 };

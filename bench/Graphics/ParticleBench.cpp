@@ -66,6 +66,9 @@ struct ParticleWorld : Bench::GLBenchWorld {
                 return false;
         if (!OpenWindow(kWindowWidth, kWindowHeight, "QOR particle benchmark"))
             return false;
+        // The plain loop binds each recorded texture as a flat one: the pictures keep textures of
+        // their own, so that both sides draw from the same textures.
+        renderer->settings.sharedPictureLargestSide = 0;
 
         scene = std::make_unique<Scene>();
         scene->SetName("Sky");
