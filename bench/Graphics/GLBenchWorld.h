@@ -92,6 +92,15 @@ struct GLBenchWorld {
     }
 };
 
+// The vertices the plain loop draws, to stand beside the engine's as a counter.
+inline size_t PlainVertexCount(const std::vector<std::vector<Vertex>>& byTexture)
+{
+    size_t count = 0;
+    for (const std::vector<Vertex>& quads : byTexture)
+        count += quads.size();
+    return count;
+}
+
 // The plain loop: the same quads, grouped by texture, drawn with one bind and one draw call per
 // texture from arrays built beforehand.
 inline double PlainFrameSeconds(const std::vector<std::vector<Vertex>>& byTexture, const std::vector<Texture*>& textures)

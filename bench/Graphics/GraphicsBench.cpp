@@ -158,6 +158,7 @@ void AnimationListFrame(benchmark::State& state)
     // The plain loop's arrays: this frame's quads, grouped by their texture.
     std::vector<Texture*> textures;
     std::vector<std::vector<Vertex>> byTexture;
+    size_t engineVertices = 0;
     {
         renderer.BeginFrame();
         for (int i = 0; i < kSprites; ++i) {
@@ -166,6 +167,7 @@ void AnimationListFrame(benchmark::State& state)
             PopTransform();
         }
         const std::vector<Vertex>& vertices = renderer.Commands().Vertices();
+        engineVertices = vertices.size();
         Texture* bound = nullptr;
         for (const RenderCommand& command : renderer.Commands().Commands()) {
             if (command.type == kCommandBindTexture) {
@@ -195,6 +197,9 @@ void AnimationListFrame(benchmark::State& state)
     const double frames = double(state.iterations());
     state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
     state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
+    // Both sides draw the same quads: a difference shows here.
+    state.counters["engine_vertices"] = double(engineVertices);
+    state.counters["plain_vertices"] = double(Bench::PlainVertexCount(byTexture));
     state.counters["ns_per_sprite"] = engineSeconds * 1e9 / (frames * kSprites);
     // The list's own share: updating and recording, before the GL runs the frame.
     state.counters["update_and_record_ns_per_sprite"] = recordSeconds * 1e9 / (frames * kSprites);

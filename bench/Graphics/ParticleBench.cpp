@@ -145,9 +145,11 @@ void ParticleFrame(benchmark::State& state)
     // The plain loop's arrays: one frame's quads, grouped by their texture.
     std::vector<Texture*> textures;
     std::vector<std::vector<Vertex>> byTexture;
+    size_t engineVertices = 0;
     {
         world.UpdateAndRecord();
         const std::vector<Vertex>& vertices = renderer.Commands().Vertices();
+        engineVertices = vertices.size();
         Texture* bound = nullptr;
         for (const RenderCommand& command : renderer.Commands().Commands()) {
             if (command.type == kCommandBindTexture) {
@@ -190,6 +192,9 @@ void ParticleFrame(benchmark::State& state)
     state.counters["live_at_start"] = double(live);
     state.counters["engine_ms"] = engineSeconds * 1000.0 / frames;
     state.counters["plain_ms"] = plainSeconds * 1000.0 / frames;
+    // Both sides draw the same quads: a difference shows here.
+    state.counters["engine_vertices"] = double(engineVertices);
+    state.counters["plain_vertices"] = double(Bench::PlainVertexCount(byTexture));
     state.counters["ns_per_particle"] = engineSeconds * 1e9 / (frames * particles);
     // The particles' own share: emission, update and recording, before the GL runs the frame.
     state.counters["update_and_record_ns_per_particle"] = recordSeconds * 1e9 / (frames * particles);
